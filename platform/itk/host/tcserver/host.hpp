@@ -1,0 +1,160 @@
+// The host's side of the server substitute: what tcsim and the tests use to
+// build a site, drive the server and look at what happened. Extension code
+// never includes this; it sees only the platform's C headers.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <unidefs.h>
+
+namespace tcs {
+
+// Statuses the substitute itself returns, with built-in texts that the
+// site's error definitions may override.
+namespace err {
+constexpr int invalid_tag = 515001;
+constexpr int no_such_property = 515002;
+constexpr int not_locked = 515003;
+constexpr int wrong_value_type = 515004;
+constexpr int not_found = 515005;
+constexpr int bad_argument = 515006;
+constexpr int no_more_arguments = 515007;
+constexpr int bad_date = 515008;
+constexpr int bad_call = 515009;
+constexpr int preference_not_found = 1700;
+}  // namespace err
+
+// Forget everything: objects, registries, errors, faults, trace, memory.
+void reset();
+
+// ---- output ---------------------------------------------------------------
+// The system log is a file of its own; empty path: lines are discarded.
+void set_syslog_path(const std::string &path);
+
+// ---- platform memory ------------------------------------------------------
+struct MemoryReport {
+    std::size_t blocks = 0;
+    std::size_t bytes = 0;
+    std::size_t bad_frees = 0;  // MEM_free of something the platform never handed out
+};
+MemoryReport memory_outstanding();
+
+// ---- fault injection and call trace -----------------------------------------
+// The nth call of `function` from now (1 = the next one) fails with `status`.
+void arm_fault(const std::string &function, int nth, int status);
+void clear_faults();
+std::size_t faults_pending();
+
+struct TraceEntry {
+    std::string function;
+    std::string arguments;  // key arguments, as written in a call
+    int injected_status = 0;  // non-zero when an armed fault made the call fail
+};
+void set_tracing(bool on);
+const std::vector<TraceEntry> &trace();
+void clear_trace();
+// Calls of `function` in the trace.
+std::size_t trace_count(const std::string &function);
+
+// ---- error stack --------------------------------------------------------------
+void define_error_text(int code, const std::string &text);
+struct StoredError {
+    int severity;
+    int code;
+    std::string text;
+};
+std::vector<StoredError> stored_errors();
+void clear_stored_errors();
+
+// ---- types and objects ------------------------------------------------------------
+enum class Kind { text, date, tag, integer, logical, real };
+using Scalar = std::variant<std::string, date_t, tag_t, int, bool, double>;
+struct Value {
+    Kind kind = Kind::text;
+    bool list = false;
+    std::vector<Scalar> items;
+};
+Value text_value(const std::string &s);
+Value text_list_value(const std::vector<std::string> &items);
+Value date_value(const date_t &d);
+Value tag_value(tag_t t);
+Value tag_list_value(const std::vector<tag_t> &tags);
+Value int_value(int i);
+Value logical_value(bool b);
+
+// Defines a type; `class_name` empty means the parent's class. Returns the type's tag.
+tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name);
+tag_t find_type(const std::string &name);
+bool type_is_a(tag_t type, const std::string &ancestor_name);
+
+tag_t create_object(const std::string &type_name, const std::string &reference = {});
+// Stores a value (as saved), creating the property when it does not exist.
+void put_property(tag_t object, const std::string &name, const Value &value);
+std::optional<Value> stored_property(tag_t object, const std::string &name);
+std::optional<Value> unsaved_property(tag_t object, const std::string &name);
+bool is_locked(tag_t object);
+void set_owner(tag_t object, tag_t user);
+
+tag_t find_object(const std::string &reference);
+std::string reference_of(tag_t object);
+std::string type_name_of(tag_t object);
+std::vector<tag_t> all_objects();
+std::vector<std::string> property_names(tag_t object);
+
+void add_relation(tag_t primary, const std::string &relation_type, tag_t secondary);
+
+// ---- people and session ---------------------------------------------------------
+tag_t create_group(const std::string &name);
+tag_t create_user(const std::string &user_id, const std::string &person_name, const std::vector<tag_t> &groups);
+// Makes `user` the session's user, acting in `group`. False when not a member.
+bool login(tag_t user, tag_t group);
+tag_t logged_in_user();
+tag_t logged_in_group();
+bool application_bypass();
+bool itk_bypass();
+
+// ---- preferences ----------------------------------------------------------------------
+enum class Scope { user = 1, role = 2, group = 3, site = 4 };
+void define_preference(const std::string &name, Scope scope, const std::vector<std::string> &values);
+struct PreferenceEntry {
+    std::string name;
+    Scope scope;
+    std::vector<std::string> values;
+};
+std::vector<PreferenceEntry> preferences();
+int search_scope();
+
+// ---- registries and calling into the libraries ------------------------------------------
+struct ExitCall {
+    std::string library;
+    std::string exit_name;
+    int status;
+    int decision;
+};
+// Runs every exit registered under `exit_name`, in registration order.
+std::vector<ExitCall> run_exits(const std::string &exit_name);
+
+std::vector<std::string> handler_names();
+bool has_handler(const std::string &name);
+// Runs a registered action handler; nullopt when no handler has that name.
+std::optional<int> run_handler(const std::string &name, tag_t task, const std::vector<std::string> &arguments);
+
+using ServiceArgument = std::variant<tag_t, std::string, int>;
+std::vector<std::string> service_names();
+bool has_service(const std::string &name);
+std::optional<int> call_service(const std::string &name, const std::vector<ServiceArgument> &arguments);
+
+struct MethodAction {
+    std::string type_name;
+    std::string prop_name;  // empty for a type method
+    std::string message;
+    int action_type;  // METHOD_action_type_t; -1 for a property's base method
+};
+std::vector<MethodAction> method_actions();
+
+}  // namespace tcs

@@ -1,0 +1,277 @@
+// The substitute's own machinery: the one server instance, entering an API
+// function (trace, fault injection), the error stack, platform memory with
+// its accounting, the system log and the console print routine.
+#include <cstdio>
+#include <cstdlib>
+
+#include <tc/emh.h>
+#include <tc/tc.h>
+
+#include "server.hpp"
+
+namespace tcs {
+
+Server &server() {
+    static Server instance;
+    if (!instance.ready) {
+        instance.ready = true;
+        install_builtin_types();
+    }
+    return instance;
+}
+
+static const std::map<int, std::string> &builtin_error_texts() {
+    static const std::map<int, std::string> texts = {
+        {err::invalid_tag, "The object tag is not valid."},
+        {err::no_such_property, "The object has no property named %1$."},
+        {err::not_locked, "The object must be locked before it is modified or saved."},
+        {err::wrong_value_type, "The property %1$ does not hold values of this kind."},
+        {err::not_found, "Nothing named %1$ was found."},
+        {err::bad_argument, "The argument %1$ is not of the form -name=value."},
+        {err::no_more_arguments, "The user service has no further argument of this kind."},
+        {err::bad_date, "The text %1$ is not a date in the expected format."},
+        {err::bad_call, "The call was made with an argument that is not allowed."},
+        {err::preference_not_found, "The preference %1$ is not defined."},
+    };
+    return texts;
+}
+
+std::string gbk_error_text(int code) {
+    const Server &s = server();
+    auto site = s.error_texts.find(code);
+    if (site != s.error_texts.end()) return site->second;
+    auto builtin = builtin_error_texts().find(code);
+    return builtin != builtin_error_texts().end() ? builtin->second : std::string();
+}
+
+static bool has_error_text(int code) {
+    return server().error_texts.count(code) || builtin_error_texts().count(code);
+}
+
+static std::string substitute_parameter(std::string text, const std::string &s1) {
+    const std::string mark = "%1$";
+    for (std::size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + s1.size()))
+        text.replace(at, mark.size(), s1);
+    return text;
+}
+
+int fail(int code, const std::string &s1) {
+    server().errors.push_back({EMH_severity_error, code, substitute_parameter(gbk_error_text(code), s1)});
+    return code;
+}
+
+int enter(const char *function, const std::function<std::string()> &describe) {
+    Server &s = server();
+    int injected = 0;
+    for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {
+        if (it->function != function) continue;
+        if (--it->remaining == 0) {
+            injected = it->status;
+            s.faults.erase(it);
+            break;
+        }
+    }
+    if (s.tracing) s.trace.push_back({function, describe(), injected});
+    if (injected) fail(injected);
+    return injected;
+}
+
+void reset() {
+    Server &s = server();
+    for (auto &block : s.memory) std::free(block.first);
+    s = Server();
+    server();
+}
+
+void set_syslog_path(const std::string &path) { server().syslog_path = path; }
+
+MemoryReport memory_outstanding() {
+    const Server &s = server();
+    MemoryReport report;
+    report.blocks = s.memory.size();
+    for (auto &block : s.memory) report.bytes += block.second;
+    report.bad_frees = s.bad_frees;
+    return report;
+}
+
+void arm_fault(const std::string &function, int nth, int status) {
+    server().faults.push_back({function, nth, status});
+}
+void clear_faults() { server().faults.clear(); }
+std::size_t faults_pending() { return server().faults.size(); }
+
+void set_tracing(bool on) { server().tracing = on; }
+const std::vector<TraceEntry> &trace() { return server().trace; }
+void clear_trace() { server().trace.clear(); }
+std::size_t trace_count(const std::string &function) {
+    std::size_t n = 0;
+    for (auto &entry : server().trace) n += entry.function == function;
+    return n;
+}
+
+void define_error_text(int code, const std::string &text) { server().error_texts[code] = text; }
+std::vector<StoredError> stored_errors() { return server().errors; }
+void clear_stored_errors() { server().errors.clear(); }
+
+void *allocate(std::size_t size) {
+    void *block = std::malloc(size ? size : 1);
+    if (!block) std::abort();
+    server().memory[block] = size;
+    return block;
+}
+
+char *copy_text(const std::string &text) {
+    char *out = static_cast<char *>(allocate(text.size() + 1));
+    std::memcpy(out, text.c_str(), text.size() + 1);
+    return out;
+}
+
+char **copy_texts(const std::vector<std::string> &texts) {
+    std::size_t size = texts.size() * sizeof(char *);
+    for (auto &t : texts) size += t.size() + 1;
+    char **array = static_cast<char **>(allocate(size));
+    char *place = reinterpret_cast<char *>(array + texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        std::memcpy(place, texts[i].c_str(), texts[i].size() + 1);
+        array[i] = place;
+        place += texts[i].size() + 1;
+    }
+    return array;
+}
+
+tag_t *copy_tags(const std::vector<tag_t> &tags) {
+    tag_t *array = static_cast<tag_t *>(allocate(tags.size() * sizeof(tag_t)));
+    if (!tags.empty()) std::memcpy(array, tags.data(), tags.size() * sizeof(tag_t));
+    return array;
+}
+
+void copy_name(char *destination, std::size_t capacity, const std::string &source) {
+    std::size_t n = 0;
+    while (n < source.size()) {
+        std::size_t width = (static_cast<unsigned char>(source[n]) >= 0x81 && n + 1 < source.size()) ? 2 : 1;
+        if (n + width > capacity) break;
+        n += width;
+    }
+    std::memcpy(destination, source.data(), n);
+    destination[n] = '\0';
+}
+
+}  // namespace tcs
+
+using namespace tcs;
+
+extern "C" {
+
+void *MEM_alloc(int size) { return allocate(size > 0 ? static_cast<std::size_t>(size) : 0); }
+
+void *MEM_realloc(void *ptr, int size) {
+    if (!ptr) return MEM_alloc(size);
+    Server &s = server();
+    auto it = s.memory.find(ptr);
+    if (it == s.memory.end()) {
+        ++s.bad_frees;
+        return nullptr;
+    }
+    std::size_t new_size = size > 0 ? static_cast<std::size_t>(size) : 0;
+    void *block = std::realloc(ptr, new_size ? new_size : 1);
+    if (!block) std::abort();
+    s.memory.erase(it);
+    s.memory[block] = new_size;
+    return block;
+}
+
+void MEM_free(void *ptr) {
+    if (!ptr) return;
+    Server &s = server();
+    auto it = s.memory.find(ptr);
+    if (it == s.memory.end()) {
+        ++s.bad_frees;
+        return;
+    }
+    s.memory.erase(it);
+    std::free(ptr);
+}
+
+void TC_write_syslog(const char *format, ...) {
+    const std::string &path = server().syslog_path;
+    if (path.empty()) return;
+    FILE *log = std::fopen(path.c_str(), "ab");
+    if (!log) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(log, format, args);
+    va_end(args);
+    std::fclose(log);
+}
+
+int TC_printf(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vprintf(format, args);
+    va_end(args);
+    return n;
+}
+
+int EMH_store_error(int severity, int ifail) {
+    TCS_ENTER("EMH_store_error", severity, ifail);
+    server().errors.push_back({severity, ifail, substitute_parameter(gbk_error_text(ifail), "")});
+    return ITK_ok;
+}
+
+int EMH_store_error_s1(int severity, int ifail, const char *s1) {
+    TCS_ENTER("EMH_store_error_s1", severity, ifail, s1);
+    server().errors.push_back({severity, ifail, substitute_parameter(gbk_error_text(ifail), s1 ? s1 : "")});
+    return ITK_ok;
+}
+
+int EMH_store_error_s2(int severity, int ifail, const char *s1, const char *s2) {
+    TCS_ENTER("EMH_store_error_s2", severity, ifail, s1, s2);
+    std::string text = substitute_parameter(gbk_error_text(ifail), s1 ? s1 : "");
+    const std::string mark = "%2$";
+    std::size_t at = text.find(mark);
+    if (at != std::string::npos) text.replace(at, mark.size(), s2 ? s2 : "");
+    server().errors.push_back({severity, ifail, text});
+    return ITK_ok;
+}
+
+// The stack is handed out as views into the server's own lists, valid until
+// the stack changes: the caller frees nothing.
+int EMH_ask_errors(int *n_ifails, const int **severities, const int **ifails, const char ***texts) {
+    *n_ifails = 0;
+    *severities = nullptr;
+    *ifails = nullptr;
+    *texts = nullptr;
+    TCS_ENTER0("EMH_ask_errors");
+    static std::vector<int> severity_view, code_view;
+    static std::vector<const char *> text_view;
+    const auto &errors = server().errors;
+    severity_view.clear();
+    code_view.clear();
+    text_view.clear();
+    for (auto &e : errors) {
+        severity_view.push_back(e.severity);
+        code_view.push_back(e.code);
+        text_view.push_back(e.text.c_str());
+    }
+    *n_ifails = static_cast<int>(errors.size());
+    *severities = severity_view.data();
+    *ifails = code_view.data();
+    *texts = text_view.data();
+    return ITK_ok;
+}
+
+// A status without a text in the site's definitions gives no text at all.
+int EMH_ask_error_text(int ifail, char **text) {
+    *text = nullptr;
+    TCS_ENTER("EMH_ask_error_text", ifail);
+    if (has_error_text(ifail)) *text = copy_text(gbk_error_text(ifail));
+    return ITK_ok;
+}
+
+int EMH_clear_errors(void) {
+    TCS_ENTER0("EMH_clear_errors");
+    server().errors.clear();
+    return ITK_ok;
+}
+
+}  // extern "C"

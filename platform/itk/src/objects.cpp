@@ -1,0 +1,583 @@
+// The object table: types with their parents and class names, objects with
+// typed properties, locks and saves, and relations between objects.
+#include <cstdio>
+
+#include <tccore/aom.h>
+#include <tccore/grm.h>
+#include <tccore/tctype.h>
+#include <tccore/workspaceobject.h>
+
+#include "server.hpp"
+
+namespace tcs {
+
+Value text_value(const std::string &s) { return {Kind::text, false, {s}}; }
+Value text_list_value(const std::vector<std::string> &items) {
+    Value v{Kind::text, true, {}};
+    for (auto &i : items) v.items.emplace_back(i);
+    return v;
+}
+Value date_value(const date_t &d) { return {Kind::date, false, {d}}; }
+Value tag_value(tag_t t) { return {Kind::tag, false, {t}}; }
+Value tag_list_value(const std::vector<tag_t> &tags) {
+    Value v{Kind::tag, true, {}};
+    for (auto t : tags) v.items.emplace_back(t);
+    return v;
+}
+Value int_value(int i) { return {Kind::integer, false, {i}}; }
+Value logical_value(bool b) { return {Kind::logical, false, {b}}; }
+
+Object *find(tag_t tag) {
+    Server &s = server();
+    if (tag == NULLTAG || tag > s.objects.size()) return nullptr;
+    return &s.objects[tag - 1];
+}
+
+tag_t new_object(tag_t type, const std::string &reference) {
+    Server &s = server();
+    Object o;
+    o.tag = static_cast<tag_t>(s.objects.size() + 1);
+    o.type = type;
+    o.reference = reference;
+    s.objects.push_back(std::move(o));
+    if (!reference.empty()) s.by_reference[reference] = s.objects.back().tag;
+    return s.objects.back().tag;
+}
+
+tag_t find_type(const std::string &name) {
+    auto &types = server().types_by_name;
+    auto it = types.find(name);
+    return it == types.end() ? NULLTAG : it->second;
+}
+
+tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name) {
+    tag_t parent_tag = parent.empty() ? NULLTAG : find_type(parent);
+    TypeInfo info{name, parent_tag, class_name};
+    if (info.class_name.empty() && parent_tag) info.class_name = find(parent_tag)->type_info->class_name;
+    if (info.class_name.empty()) info.class_name = name;
+    tag_t existing = find_type(name);
+    if (existing) {
+        find(existing)->type_info = info;
+        return existing;
+    }
+    tag_t tag = new_object(find_type("ImanType"), {});
+    find(tag)->type_info = info;
+    server().types_by_name[name] = tag;
+    return tag;
+}
+
+bool type_is_a(tag_t type, const std::string &ancestor_name) {
+    for (Object *t = find(type); t && t->type_info; t = find(t->type_info->parent))
+        if (t->type_info->name == ancestor_name) return true;
+    return false;
+}
+
+// The types every site has; a scenario adds its own below them.
+void install_builtin_types() {
+    static const char *const builtin[][3] = {
+        {"ImanType", "", "ImanType"},
+        {"POM_object", "", "POM_object"},
+        {"WorkspaceObject", "POM_object", "WorkspaceObject"},
+        {"Item", "WorkspaceObject", "Item"},
+        {"ItemRevision", "WorkspaceObject", "ItemRevision"},
+        {"Form", "WorkspaceObject", "Form"},
+        {"Item Master", "Form", "ItemMaster"},
+        {"ItemRevision Master", "Form", "ItemVersionMaster"},
+        {"PSBOMView", "WorkspaceObject", "PSBOMView"},
+        {"PSBOMViewRevision", "WorkspaceObject", "PSBOMViewRevision"},
+        {"Dataset", "WorkspaceObject", "Dataset"},
+        {"ImanFile", "POM_object", "ImanFile"},
+        {"EPMJob", "WorkspaceObject", "EPMJob"},
+        {"EPMTask", "WorkspaceObject", "EPMTask"},
+        {"EPMReviewTask", "EPMTask", "EPMReviewTask"},
+        {"EPMPerformSignoffTask", "EPMTask", "EPMPerformSignoffTask"},
+        {"EPMDoTask", "EPMTask", "EPMDoTask"},
+        {"Signoff", "WorkspaceObject", "Signoff"},
+        {"Person", "POM_object", "Person"},
+        {"User", "POM_object", "POM_user"},
+        {"Group", "POM_object", "POM_group"},
+        {"GroupMember", "POM_object", "GroupMember"},
+        {"ImanRelation", "POM_object", "ImanRelation"},
+        {"IMAN_master_form", "ImanRelation", "ImanRelation"},
+        {"IMAN_specification", "ImanRelation", "ImanRelation"},
+        {"IMAN_reference", "ImanRelation", "ImanRelation"},
+        {"TC_Attaches", "ImanRelation", "ImanRelation"},
+        {"PSBOMViewRevision_rel", "ImanRelation", "ImanRelation"},
+    };
+    for (auto &t : builtin) define_type(t[0], t[1], t[2]);
+}
+
+tag_t create_object(const std::string &type_name, const std::string &reference) {
+    return new_object(find_type(type_name), reference);
+}
+
+void put_property(tag_t object, const std::string &name, const Value &value) {
+    Object *o = find(object);
+    if (o) o->properties[name].stored = value;
+}
+
+std::optional<Value> stored_property(tag_t object, const std::string &name) {
+    Object *o = find(object);
+    if (!o) return std::nullopt;
+    auto it = o->properties.find(name);
+    if (it == o->properties.end()) return std::nullopt;
+    return it->second.stored;
+}
+
+std::optional<Value> unsaved_property(tag_t object, const std::string &name) {
+    Object *o = find(object);
+    if (!o) return std::nullopt;
+    auto it = o->properties.find(name);
+    if (it == o->properties.end()) return std::nullopt;
+    return it->second.pending;
+}
+
+bool is_locked(tag_t object) {
+    Object *o = find(object);
+    return o && o->locked;
+}
+
+void set_owner(tag_t object, tag_t user) {
+    if (Object *o = find(object)) o->owner = user;
+}
+
+tag_t find_object(const std::string &reference) {
+    auto &refs = server().by_reference;
+    auto it = refs.find(reference);
+    return it == refs.end() ? NULLTAG : it->second;
+}
+
+std::string reference_of(tag_t object) {
+    Object *o = find(object);
+    return o ? o->reference : std::string();
+}
+
+std::string type_name_of(tag_t object) {
+    Object *o = find(object);
+    Object *t = o ? find(o->type) : nullptr;
+    return t && t->type_info ? t->type_info->name : std::string();
+}
+
+std::vector<tag_t> all_objects() {
+    std::vector<tag_t> tags;
+    for (auto &o : server().objects) tags.push_back(o.tag);
+    return tags;
+}
+
+std::vector<std::string> property_names(tag_t object) {
+    std::vector<std::string> names;
+    if (Object *o = find(object))
+        for (auto &p : o->properties) names.push_back(p.first);
+    return names;
+}
+
+void add_relation(tag_t primary, const std::string &relation_type, tag_t secondary) {
+    server().relations.push_back({primary, find_type(relation_type), secondary});
+}
+
+}  // namespace tcs
+
+using namespace tcs;
+
+namespace {
+
+// The value a reader sees: its own unsaved change, else the stored value.
+// Some properties are derived from the object rather than stored.
+int read_property(tag_t object, const char *name, Kind kind, bool list, Value &out) {
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    if (!name) return fail(err::bad_call);
+    std::string prop = name;
+    if (prop == "object_type" && !o->properties.count(prop)) {
+        out = text_value(type_name_of(object));
+    } else if (prop == "owning_user" && !o->properties.count(prop)) {
+        out = tag_value(o->owner);
+    } else {
+        auto it = o->properties.find(prop);
+        if (it == o->properties.end()) return fail(err::no_such_property, prop);
+        out = it->second.pending ? *it->second.pending : it->second.stored;
+    }
+    if (out.kind != kind || out.list != list) return fail(err::wrong_value_type, prop);
+    return ITK_ok;
+}
+
+int write_property(tag_t object, const char *name, const Value &value) {
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    if (!name) return fail(err::bad_call);
+    auto it = o->properties.find(name);
+    if (it == o->properties.end()) return fail(err::no_such_property, name);
+    if (!o->locked) return fail(err::not_locked);
+    if (it->second.stored.kind != value.kind || it->second.stored.list != value.list)
+        return fail(err::wrong_value_type, name);
+    it->second.pending = value;
+    return ITK_ok;
+}
+
+void drop_unsaved(Object &o) {
+    for (auto &p : o.properties) p.second.pending.reset();
+}
+
+PROP_value_type_t value_type_of(Kind kind) {
+    switch (kind) {
+    case Kind::text: return PROP_string;
+    case Kind::date: return PROP_date;
+    case Kind::tag: return PROP_typed_reference;
+    case Kind::integer: return PROP_int;
+    case Kind::logical: return PROP_logical;
+    case Kind::real: return PROP_double;
+    }
+    return PROP_untyped;
+}
+
+const char *value_type_name(Kind kind) {
+    switch (kind) {
+    case Kind::text: return "string";
+    case Kind::date: return "date";
+    case Kind::tag: return "typed_reference";
+    case Kind::integer: return "int";
+    case Kind::logical: return "logical";
+    case Kind::real: return "double";
+    }
+    return "untyped";
+}
+
+std::string display_of(const Scalar &item) {
+    if (auto s = std::get_if<std::string>(&item)) return *s;
+    if (auto d = std::get_if<date_t>(&item)) {
+        if (d->year == 0) return "";
+        static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                             "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+        char text[32];
+        std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d", d->day, months[d->month % 12], d->year,
+                      d->hour, d->minute);
+        return text;
+    }
+    if (auto t = std::get_if<tag_t>(&item)) {
+        Object *o = find(*t);
+        if (!o) return "";
+        auto name = o->properties.find("object_name");
+        if (name != o->properties.end() && name->second.stored.kind == Kind::text &&
+            !name->second.stored.items.empty())
+            return std::get<std::string>(name->second.stored.items[0]);
+        return o->reference;
+    }
+    if (auto i = std::get_if<int>(&item)) return std::to_string(*i);
+    if (auto b = std::get_if<bool>(&item)) return *b ? "True" : "False";
+    if (auto r = std::get_if<double>(&item)) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%g", *r);
+        return text;
+    }
+    return "";
+}
+
+template <typename T>
+T first_or(const Value &v, T fallback) {
+    return v.items.empty() ? fallback : std::get<T>(v.items[0]);
+}
+
+}  // namespace
+
+extern "C" {
+
+int AOM_load(tag_t object) {
+    TCS_ENTER("AOM_load", object);
+    return find(object) ? ITK_ok : fail(err::invalid_tag);
+}
+
+int AOM_lock(tag_t object) {
+    TCS_ENTER("AOM_lock", object);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    o->locked = true;
+    return ITK_ok;
+}
+
+int AOM_unlock(tag_t object) {
+    TCS_ENTER("AOM_unlock", object);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    drop_unsaved(*o);
+    o->locked = false;
+    return ITK_ok;
+}
+
+int AOM_save(tag_t object) {
+    TCS_ENTER("AOM_save", object);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    if (!o->locked) return fail(err::not_locked);
+    for (auto &p : o->properties) {
+        if (p.second.pending) p.second.stored = *p.second.pending;
+        p.second.pending.reset();
+    }
+    return ITK_ok;
+}
+
+int AOM_refresh(tag_t object, logical lock) {
+    TCS_ENTER("AOM_refresh", object, lock);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    drop_unsaved(*o);
+    o->locked = lock;
+    return ITK_ok;
+}
+
+int AOM_ask_owner(tag_t object, tag_t *owner) {
+    *owner = NULLTAG;
+    TCS_ENTER("AOM_ask_owner", object);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    *owner = o->owner;
+    return ITK_ok;
+}
+
+int AOM_ask_value_string(tag_t object, const char *prop_name, char **value) {
+    *value = nullptr;
+    TCS_ENTER("AOM_ask_value_string", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::text, false, v)) return st;
+    *value = copy_text(first_or<std::string>(v, ""));
+    return ITK_ok;
+}
+
+int AOM_ask_value_strings(tag_t object, const char *prop_name, int *count, char ***values) {
+    *count = 0;
+    *values = nullptr;
+    TCS_ENTER("AOM_ask_value_strings", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::text, true, v)) return st;
+    std::vector<std::string> texts;
+    for (auto &i : v.items) texts.push_back(std::get<std::string>(i));
+    *count = static_cast<int>(texts.size());
+    *values = copy_texts(texts);
+    return ITK_ok;
+}
+
+int AOM_ask_value_date(tag_t object, const char *prop_name, date_t *value) {
+    *value = date_t{};
+    TCS_ENTER("AOM_ask_value_date", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::date, false, v)) return st;
+    *value = first_or<date_t>(v, date_t{});
+    return ITK_ok;
+}
+
+int AOM_ask_value_tag(tag_t object, const char *prop_name, tag_t *value) {
+    *value = NULLTAG;
+    TCS_ENTER("AOM_ask_value_tag", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::tag, false, v)) return st;
+    *value = first_or<tag_t>(v, NULLTAG);
+    return ITK_ok;
+}
+
+int AOM_ask_value_tags(tag_t object, const char *prop_name, int *count, tag_t **values) {
+    *count = 0;
+    *values = nullptr;
+    TCS_ENTER("AOM_ask_value_tags", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::tag, true, v)) return st;
+    std::vector<tag_t> tags;
+    for (auto &i : v.items) tags.push_back(std::get<tag_t>(i));
+    *count = static_cast<int>(tags.size());
+    *values = copy_tags(tags);
+    return ITK_ok;
+}
+
+int AOM_ask_value_int(tag_t object, const char *prop_name, int *value) {
+    *value = 0;
+    TCS_ENTER("AOM_ask_value_int", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::integer, false, v)) return st;
+    *value = first_or<int>(v, 0);
+    return ITK_ok;
+}
+
+int AOM_ask_value_logical(tag_t object, const char *prop_name, logical *value) {
+    *value = false;
+    TCS_ENTER("AOM_ask_value_logical", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::logical, false, v)) return st;
+    *value = first_or<bool>(v, false);
+    return ITK_ok;
+}
+
+int AOM_ask_value_double(tag_t object, const char *prop_name, double *value) {
+    *value = 0;
+    TCS_ENTER("AOM_ask_value_double", object, prop_name);
+    Value v;
+    if (int st = read_property(object, prop_name, Kind::real, false, v)) return st;
+    *value = first_or<double>(v, 0.0);
+    return ITK_ok;
+}
+
+int AOM_ask_value_type(tag_t object, const char *prop_name, PROP_value_type_t *value_type,
+                       char **value_type_name) {
+    *value_type = PROP_untyped;
+    *value_type_name = nullptr;
+    TCS_ENTER("AOM_ask_value_type", object, prop_name);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    if (!prop_name) return fail(err::bad_call);
+    auto it = o->properties.find(prop_name);
+    if (it == o->properties.end()) return fail(err::no_such_property, prop_name);
+    *value_type = value_type_of(it->second.stored.kind);
+    *value_type_name = copy_text(value_type_name(it->second.stored.kind));
+    return ITK_ok;
+}
+
+int AOM_UIF_ask_value(tag_t object, const char *prop_name, char **display_value) {
+    *display_value = nullptr;
+    TCS_ENTER("AOM_UIF_ask_value", object, prop_name);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    if (!prop_name) return fail(err::bad_call);
+    std::string prop = prop_name;
+    Value v;
+    if (prop == "object_type" && !o->properties.count(prop)) {
+        v = text_value(type_name_of(object));
+    } else {
+        auto it = o->properties.find(prop);
+        if (it == o->properties.end()) return fail(err::no_such_property, prop);
+        v = it->second.pending ? *it->second.pending : it->second.stored;
+    }
+    std::string shown;
+    for (std::size_t i = 0; i < v.items.size(); ++i) shown += (i ? "," : "") + display_of(v.items[i]);
+    *display_value = copy_text(shown);
+    return ITK_ok;
+}
+
+int AOM_set_value_string(tag_t object, const char *prop_name, const char *value) {
+    TCS_ENTER("AOM_set_value_string", object, prop_name, value);
+    return write_property(object, prop_name, text_value(value ? value : ""));
+}
+
+int AOM_set_value_strings(tag_t object, const char *prop_name, int count, const char **values) {
+    TCS_ENTER("AOM_set_value_strings", object, prop_name, count);
+    std::vector<std::string> texts;
+    for (int i = 0; i < count; ++i) texts.emplace_back(values[i] ? values[i] : "");
+    return write_property(object, prop_name, text_list_value(texts));
+}
+
+int AOM_set_value_date(tag_t object, const char *prop_name, date_t value) {
+    char shown[32];
+    std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month + 1, value.day,
+                  value.hour, value.minute, value.second);
+    TCS_ENTER("AOM_set_value_date", object, prop_name, shown);
+    return write_property(object, prop_name, date_value(value));
+}
+
+int AOM_set_value_tag(tag_t object, const char *prop_name, tag_t value) {
+    TCS_ENTER("AOM_set_value_tag", object, prop_name, value);
+    return write_property(object, prop_name, tag_value(value));
+}
+
+int AOM_set_value_tags(tag_t object, const char *prop_name, int count, const tag_t *values) {
+    TCS_ENTER("AOM_set_value_tags", object, prop_name, count);
+    return write_property(object, prop_name, tag_list_value(std::vector<tag_t>(values, values + count)));
+}
+
+int AOM_set_value_int(tag_t object, const char *prop_name, int value) {
+    TCS_ENTER("AOM_set_value_int", object, prop_name, value);
+    return write_property(object, prop_name, int_value(value));
+}
+
+int AOM_set_value_logical(tag_t object, const char *prop_name, logical value) {
+    TCS_ENTER("AOM_set_value_logical", object, prop_name, value);
+    return write_property(object, prop_name, logical_value(value));
+}
+
+int AOM_set_value_double(tag_t object, const char *prop_name, double value) {
+    TCS_ENTER("AOM_set_value_double", object, prop_name, value);
+    return write_property(object, prop_name, Value{Kind::real, false, {value}});
+}
+
+int TCTYPE_ask_object_type(tag_t object, tag_t *type) {
+    *type = NULLTAG;
+    TCS_ENTER("TCTYPE_ask_object_type", object);
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    *type = o->type;
+    return ITK_ok;
+}
+
+int TCTYPE_ask_name(tag_t type, char name[TCTYPE_name_size_c + 1]) {
+    name[0] = '\0';
+    TCS_ENTER("TCTYPE_ask_name", type);
+    Object *t = find(type);
+    if (!t || !t->type_info) return fail(err::invalid_tag);
+    copy_name(name, TCTYPE_name_size_c, t->type_info->name);
+    return ITK_ok;
+}
+
+int TCTYPE_ask_class_name(tag_t type, char class_name[TCTYPE_class_name_size_c + 1]) {
+    class_name[0] = '\0';
+    TCS_ENTER("TCTYPE_ask_class_name", type);
+    Object *t = find(type);
+    if (!t || !t->type_info) return fail(err::invalid_tag);
+    copy_name(class_name, TCTYPE_class_name_size_c, t->type_info->class_name);
+    return ITK_ok;
+}
+
+int TCTYPE_find_type(const char *type_name, const char *class_name, tag_t *type) {
+    *type = NULLTAG;
+    TCS_ENTER("TCTYPE_find_type", type_name, class_name);
+    tag_t found = type_name ? find_type(type_name) : NULLTAG;
+    if (found && class_name && *class_name && find(found)->type_info->class_name != class_name) found = NULLTAG;
+    *type = found;
+    return ITK_ok;
+}
+
+int TCTYPE_is_type_of(tag_t type, tag_t parent_type, logical *answer) {
+    *answer = false;
+    TCS_ENTER("TCTYPE_is_type_of", type, parent_type);
+    Object *t = find(type);
+    Object *p = find(parent_type);
+    if (!t || !t->type_info || !p || !p->type_info) return fail(err::invalid_tag);
+    *answer = type_is_a(type, p->type_info->name);
+    return ITK_ok;
+}
+
+int WSOM_ask_object_type(tag_t object, char type_name[WSO_name_size_c + 1]) {
+    type_name[0] = '\0';
+    TCS_ENTER("WSOM_ask_object_type", object);
+    if (!find(object)) return fail(err::invalid_tag);
+    copy_name(type_name, WSO_name_size_c, type_name_of(object));
+    return ITK_ok;
+}
+
+int WSOM_ask_name(tag_t object, char name[WSO_name_size_c + 1]) {
+    name[0] = '\0';
+    TCS_ENTER("WSOM_ask_name", object);
+    Value v;
+    if (int st = read_property(object, "object_name", Kind::text, false, v)) return st;
+    copy_name(name, WSO_name_size_c, first_or<std::string>(v, ""));
+    return ITK_ok;
+}
+
+int GRM_find_relation_type(const char *name, tag_t *relation_type) {
+    *relation_type = NULLTAG;
+    TCS_ENTER("GRM_find_relation_type", name);
+    tag_t type = name ? find_type(name) : NULLTAG;
+    if (!type || !type_is_a(type, "ImanRelation")) return fail(err::not_found, name ? name : "");
+    *relation_type = type;
+    return ITK_ok;
+}
+
+int GRM_list_secondary_objects_only(tag_t primary, tag_t relation_type, int *count, tag_t **secondaries) {
+    *count = 0;
+    *secondaries = nullptr;
+    TCS_ENTER("GRM_list_secondary_objects_only", primary, relation_type);
+    if (!find(primary)) return fail(err::invalid_tag);
+    std::vector<tag_t> found;
+    for (auto &r : server().relations)
+        if (r.primary == primary && (relation_type == NULLTAG || r.relation_type == relation_type))
+            found.push_back(r.secondary);
+    *count = static_cast<int>(found.size());
+    *secondaries = copy_tags(found);
+    return ITK_ok;
+}
+
+}  // extern "C"
