@@ -1,0 +1,50 @@
+/*
+ * What makes one deliverable different from another: its names, the exits,
+ * handlers and services it registers, and the few lines that differ. Each
+ * deliverable defines `site` once; the frame in core walks it.
+ */
+#ifndef CORE_SITE_H
+#define CORE_SITE_H
+
+#include <epm/epm.h>
+#include <ict/ict_userservice.h>
+#include <tccore/custom.h>
+
+struct exit_entry {
+    const char *exit_name;
+    CUSTOM_EXIT_ftn_t function;
+    const char *call_text;        /* of the failure report */
+    const char *completion_line;  /* console line after the registration, or NULL */
+};
+
+struct handler_entry {
+    const char *name;
+    EPM_action_handler_t function;
+};
+
+struct service_entry {
+    const char *name;
+    USER_function_t body;
+    int argument_type;
+    const char *call_text;  /* of the failure report */
+};
+
+struct site_profile {
+    const char *library_name;  /* passed to CUSTOM_register_exit */
+    const char *banner_line;   /* second system-log line of the entry */
+    const exit_entry *exits;
+    int exit_count;
+    const handler_entry *handlers;
+    int handler_count;
+    const service_entry *services;
+    int service_count;
+    /* Third line of report_itk_failure through TC_printf instead of stdout. */
+    bool error_text_through_tc_printf;
+    /* Sign-off history lines after formatting a decision date and the preparer's date. */
+    const char *signoff_timeinfo_format;
+    const char *preparer_timeinfo_format;
+};
+
+extern const site_profile site;
+
+#endif
