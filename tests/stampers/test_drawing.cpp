@@ -1,0 +1,78 @@
+// test_drawing.cpp - the drawing stand-in on DXF text drawings built here.
+#include "stamp_support.hpp"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A DXF from pairs of group code and value, each line ended by eol.
+std::string dxf(const std::vector<std::pair<std::string, std::string>> &pairs, const std::string &eol)
+{
+    std::string text;
+    for (const auto &[code, value] : pairs)
+        text += code + eol + value + eol;
+    return text;
+}
+
+std::vector<std::pair<std::string, std::string>> header(const std::string &version, const std::string &page)
+{
+    return {{"  0", "SECTION"}, {"  2", "HEADER"},      {"  9", "$ACADVER"}, {"  1", version},
+            {"  9", "$DWGCODEPAGE"}, {"  3", page},     {"  0", "ENDSEC"},   {"  0", "SECTION"},
+            {"  2", "ENTITIES"}};
+}
+
+std::vector<std::pair<std::string, std::string>> drawing(const std::string &version, const std::string &page,
+                                                         const std::vector<std::pair<std::string, std::string>> &entities)
+{
+    auto pairs = header(version, page);
+    pairs.insert(pairs.end(), entities.begin(), entities.end());
+    pairs.push_back({"  0", "ENDSEC"});
+    pairs.push_back({"  0", "EOF"});
+    return pairs;
+}
+
+TEST_F(StampTest, TextEntitiesOfAUtf8DrawingAreStampedAndNothingElseChanges)
+{
+    auto entities = [](const std::string &signer, const std::string &date, const std::string &chunk1,
+                       const std::string &chunk2) {
+        return std::vector<std::pair<std::string, std::string>>{
+            {"  0", "TEXT"},   {"  8", "{{审核}}"},  {"  1", "审核：" + signer},
+            {"  0", "MTEXT"},  {"  3", chunk1},      {"  1", chunk2},
+            {"  0", "ATTRIB"}, {"  2", "DATE"},      {"  1", date},
+            {"  0", "ATTDEF"}, {"  3", signer},      {"  2", "TAG"},
+            {"  0", "TEXT"},   {"  1", "{{未知}}"},
+            {"  0", "LINE"},   {"  1", "{{审核}}"}};
+    };
+    std::string path = file("frame.dxf");
+    write_file(path, dxf(drawing("AC1021", "ANSI_936", entities("{{审核}}", "{{审核日期}}", "图 {{审", "核}} 完")), "\r\n"));
+
+    ProgramRun r = run_program(STAMP_DRAWING, {path, sign_data});
+    ASSERT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_EQ(read_file(path), dxf(drawing("AC1021", "ANSI_936", entities("张三", "2026-03-05", "图 张三", " 完")), "\r\n"));
+}
+
+TEST_F(StampTest, OlderDrawingsKeepTheirAnsiCodePage)
+{
+    auto text = [](const std::string &value) {
+        return drawing("AC1015", "ANSI_936", {{"  0", "TEXT"}, {"  1", utf8_to_gbk(value)}});
+    };
+    std::string path = file("old.dxf");
+    write_file(path, dxf(text("审核：{{审核}}"), "\n"));
+    ProgramRun r = run_program(STAMP_DRAWING, {path, sign_data});
+    ASSERT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_EQ(read_file(path), dxf(text("审核：张三"), "\n"));
+}
+
+TEST_F(StampTest, ValueThatTheDrawingsCodePageCannotHoldLeavesTheDrawingUnchanged)
+{
+    write_file(sign_data, utf8_to_gbk("checker=张三|"));
+    std::string path = file("western.dxf");
+    std::string before = dxf(drawing("AC1015", "ANSI_1252", {{"  0", "TEXT"}, {"  1", "Checked: {{checker}}"}}), "\n");
+    write_file(path, before);
+    ProgramRun r = run_program(STAMP_DRAWING, {path, sign_data});
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_NE(r.error_output.find("CP1252"), std::string::npos) << r.error_output;
+    EXPECT_EQ(read_file(path), before);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// stamper.cpp - the command line shared by the stand-in stamping programs.
+//
+// Success is silent, because the calling worker's console lines are part of
+// the server's output; every refusal and failure is one line on standard
+// error, naming the program and the document.
+#include "stamper.hpp"
+
+#include <fstream>
+#include <iostream>
+
+namespace {
+
+std::string read_head(const std::string &path, bool &ok)
+{
+    std::ifstream in(path, std::ios::binary);
+    char head[64];
+    in.read(head, sizeof head);
+    ok = !in.bad() && in.is_open();
+    return std::string(head, static_cast<size_t>(in.gcount()));
+}
+
+int fail(const Stamper &stamper, const std::string &document, const std::string &reason, StampExit status)
+{
+    std::cerr << stamper.program << ": " << document << ": " << reason << "; the file is left unchanged\n";
+    return status;
+}
+
+}  // namespace
+
+int run_stamper(const Stamper &stamper, int argc, char **argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: " << stamper.program << " DOCUMENT SIGN_DATA_FILE\n";
+        return STAMP_USAGE;
+    }
+    std::string document = argv[1];
+    bool readable = false;
+    FileFormat format = detect_file_format(read_head(document, readable));
+    if (!readable)
+        return fail(stamper, document, "cannot read the document", STAMP_FAILED);
+    if (format != stamper.format)
+        return fail(stamper, document,
+                    std::string("the file is ") + describe_file_format(format) + ", which this program cannot edit",
+                    STAMP_NOT_EDITABLE);
+
+    SignData data;
+    std::string error;
+    if (!read_sign_data(argv[2], data, error))
+        return fail(stamper, document, error, STAMP_BAD_SIGN_DATA);
+    StampExit status = stamper.stamp(document, data, error);
+    if (status != STAMP_DONE)
+        return fail(stamper, document, error, status);
+    return STAMP_DONE;
+}
