@@ -1,0 +1,343 @@
+// One scenario run, in the order a server goes through: the site is built,
+// the deliverables are loaded and their entries called, the exits run, then
+// the steps. After each part the run notes its console, its stored errors,
+// the bypass switches and the platform memory still outstanding.
+#include "runner.hpp"
+
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <json/json.h>
+
+#include <tcserver/host.hpp>
+
+#include "charset.hpp"
+#include "console_capture.hpp"
+#include "state.hpp"
+
+namespace tcsim {
+
+namespace {
+
+const char *const EXIT_ORDER[] = {"USERSERVICE_register_methods", "USER_init_module", "USER_gs_shell_init_module"};
+
+bool file_exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string library_path(const std::string &lib_dir, const std::string &name) {
+    for (const std::string &candidate : {lib_dir + "/lib" + name + ".so", lib_dir + "/" + name + ".so"})
+        if (file_exists(candidate)) return candidate;
+    return {};
+}
+
+void write_file(const std::string &path, const std::string &content) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+void write_json(const std::string &path, const Json::Value &value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "  ";
+    builder["emitUTF8"] = true;
+    write_file(path, Json::writeString(builder, value) + "\n");
+}
+
+void build_site(const Site &site) {
+    for (const TypeSpec &t : site.types) tcs::define_type(t.name, t.parent, t.class_name);
+    for (const std::string &g : site.groups) tcs::create_group(g);
+    for (const UserSpec &u : site.users) {
+        std::vector<tag_t> groups;
+        for (const std::string &g : u.groups) groups.push_back(tcs::find_object("group:" + g));
+        std::string user_id;
+        utf8_to_gbk(u.user_id, user_id);
+        tcs::create_user(user_id, u.person, groups);
+    }
+    if (site.login) {
+        std::string user_id;
+        utf8_to_gbk(site.login->user, user_id);
+        tcs::login(tcs::find_object("user:" + user_id), tcs::find_object("group:" + site.login->group));
+    }
+    for (const PreferenceSpec &p : site.preferences) tcs::define_preference(p.name, p.scope, p.values);
+    for (const auto &[code, text] : site.error_texts) tcs::define_error_text(code, text);
+}
+
+void arm(const std::vector<FaultSpec> &faults) {
+    for (const FaultSpec &f : faults) tcs::arm_fault(f.function, f.nth, f.status);
+}
+
+Json::Value errors_now() {
+    Json::Value out(Json::arrayValue);
+    for (const tcs::StoredError &e : tcs::stored_errors()) {
+        Json::Value entry;
+        entry["code"] = e.code;
+        entry["severity"] = e.severity;
+        entry["text"] = gbk_to_utf8(e.text);
+        out.append(entry);
+    }
+    return out;
+}
+
+Json::Value memory_now() {
+    tcs::MemoryReport m = tcs::memory_outstanding();
+    Json::Value out;
+    out["blocks"] = static_cast<Json::UInt64>(m.blocks);
+    out["bytes"] = static_cast<Json::UInt64>(m.bytes);
+    out["bad_frees"] = static_cast<Json::UInt64>(m.bad_frees);
+    return out;
+}
+
+// Everything a part of the run leaves behind, noted right after it.
+struct PartRecord {
+    Json::Value json;
+    std::vector<std::string> problems;
+};
+
+void note_platform_state(PartRecord &part, const tcs::MemoryReport &before, const std::string &console_gbk) {
+    part.json["console"] = gbk_to_utf8(console_gbk);
+    part.json["errors"] = errors_now();
+    part.json["application_bypass"] = tcs::application_bypass();
+    part.json["itk_bypass"] = tcs::itk_bypass();
+    part.json["memory_outstanding"] = memory_now();
+    tcs::MemoryReport after = tcs::memory_outstanding();
+    if (after.blocks > before.blocks)
+        part.problems.push_back("platform memory left outstanding: " + std::to_string(after.blocks - before.blocks) +
+                                " block(s)");
+    if (after.bad_frees > before.bad_frees)
+        part.problems.push_back("MEM_free of memory the platform never handed out");
+}
+
+void check(PartRecord &part, bool held, const std::string &what) {
+    Json::Value e;
+    e["expected"] = what;
+    e["held"] = held;
+    part.json["expectations"].append(e);
+    if (!held) part.problems.push_back("expectation failed: " + what);
+}
+
+void check_expectations(PartRecord &part, const Expectation &expect, const std::optional<int> &status) {
+    if (expect.status)
+        check(part, status && *status == *expect.status, "status " + std::to_string(*expect.status));
+    if (expect.errors) {
+        std::vector<int> codes;
+        for (const tcs::StoredError &e : tcs::stored_errors()) codes.push_back(e.code);
+        std::string list;
+        for (int c : *expect.errors) list += (list.empty() ? "" : ", ") + std::to_string(c);
+        check(part, codes == *expect.errors, "errors [" + list + "]");
+    }
+    if (expect.application_bypass)
+        check(part, tcs::application_bypass() == *expect.application_bypass,
+              std::string("application bypass ") + (*expect.application_bypass ? "on" : "off"));
+    if (expect.itk_bypass)
+        check(part, tcs::itk_bypass() == *expect.itk_bypass,
+              std::string("ITK bypass ") + (*expect.itk_bypass ? "on" : "off"));
+    const std::string console = part.json["console"].asString();
+    for (const std::string &text : expect.console_includes)
+        check(part, console.find(text) != std::string::npos, "console includes \"" + text + "\"");
+}
+
+std::vector<tcs::ServiceArgument> service_arguments(const std::vector<ServiceArgSpec> &specs) {
+    std::vector<tcs::ServiceArgument> out;
+    for (const ServiceArgSpec &a : specs) {
+        switch (a.kind) {
+        case ServiceArgSpec::Kind::tag: out.emplace_back(tcs::find_object(a.text)); break;
+        case ServiceArgSpec::Kind::text: out.emplace_back(a.text); break;
+        case ServiceArgSpec::Kind::integer: out.emplace_back(a.integer); break;
+        }
+    }
+    return out;
+}
+
+// Runs one step; the status is empty for steps that return none.
+std::optional<int> run_step(const Step &step, PartRecord &part) {
+    switch (step.kind) {
+    case Step::Kind::run_handler: {
+        tag_t task = step.task.empty() ? NULLTAG : tcs::find_object(step.task);
+        auto status = tcs::run_handler(step.name, task, step.arguments);
+        if (!status) part.problems.push_back("no action handler named \"" + step.name + "\" is registered");
+        return status;
+    }
+    case Step::Kind::call_service: {
+        auto status = tcs::call_service(step.name, service_arguments(step.service_arguments));
+        if (!status) part.problems.push_back("no user service named \"" + step.name + "\" is registered");
+        return status;
+    }
+    case Step::Kind::login: {
+        std::string user_id;
+        utf8_to_gbk(step.login.user, user_id);
+        tcs::login(tcs::find_object("user:" + user_id), tcs::find_object("group:" + step.login.group));
+        return std::nullopt;
+    }
+    case Step::Kind::faults:
+        arm(step.faults);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Json::Value problems_json(const std::vector<std::string> &problems) {
+    Json::Value out(Json::arrayValue);
+    for (const std::string &p : problems) out.append(p);
+    return out;
+}
+
+void write_trace(const std::string &path) {
+    std::ostringstream out;
+    for (const tcs::TraceEntry &e : tcs::trace()) {
+        out << e.function << "(" << e.arguments << ")";
+        if (e.injected_status) out << " -> injected " << e.injected_status;
+        out << "\n";
+    }
+    write_file(path, gbk_to_utf8(out.str()));
+}
+
+std::string step_label(const Step &step, std::size_t index) {
+    std::string label = "step " + std::to_string(index) + ": " + step_kind_name(step.kind);
+    if (!step.name.empty()) label += " " + gbk_to_utf8(step.name);
+    if (step.kind == Step::Kind::login) label += " " + step.login.user + "/" + gbk_to_utf8(step.login.group);
+    if (!step.title.empty()) label += " (" + step.title + ")";
+    return label;
+}
+
+void show_part(FILE *terminal, const std::string &heading, const PartRecord &part, bool show_console) {
+    std::fprintf(terminal, "--- %s\n", heading.c_str());
+    if (show_console) {
+        std::string console = part.json["console"].asString();
+        std::fputs(console.c_str(), terminal);
+        if (!console.empty() && console.back() != '\n') std::fputc('\n', terminal);
+    }
+    if (part.json.isMember("status") && !part.json["status"].isNull())
+        std::fprintf(terminal, "    => status %d\n", part.json["status"].asInt());
+    for (const Json::Value &e : part.json["errors"])
+        std::fprintf(terminal, "    => error %d stored: %s\n", e["code"].asInt(), e["text"].asString().c_str());
+    std::fprintf(terminal, "    => application bypass %s, ITK bypass %s\n",
+                 part.json["application_bypass"].asBool() ? "on" : "off",
+                 part.json["itk_bypass"].asBool() ? "on" : "off");
+    for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", p.c_str());
+}
+
+}  // namespace
+
+int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *terminal) {
+    std::vector<std::string> paths;
+    for (const std::string &name : scenario.load) {
+        std::string path = library_path(options.lib_dir, name);
+        if (path.empty()) {
+            std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s\n", name.c_str(), options.lib_dir.c_str());
+            return 2;
+        }
+        paths.push_back(path);
+    }
+    const std::string out = options.out_dir;
+    const std::string temp = out + "/temp";
+    ::mkdir(out.c_str(), 0755);
+    ::mkdir(temp.c_str(), 0755);
+    ::setenv("TEMP", temp.c_str(), 1);
+    const char *path_env = std::getenv("PATH");
+    ::setenv("PATH", (options.standins_dir + ":" + (path_env ? path_env : "")).c_str(), 1);
+
+    tcs::reset();
+    tcs::set_syslog_path(out + "/syslog.gbk");
+    write_file(out + "/syslog.gbk", "");
+    tcs::set_tracing(options.trace);
+    build_site(scenario.site);
+    arm(scenario.faults);
+
+    ConsoleCapture console;
+    if (!console.start(out + "/console.gbk")) {
+        std::fprintf(terminal, "tcsim: cannot write %s/console.gbk\n", out.c_str());
+        return 2;
+    }
+
+    Json::Value result;
+    std::vector<PartRecord> parts;
+    bool all_ok = true;
+
+    PartRecord startup;
+    long from = console.mark();
+    tcs::MemoryReport before = tcs::memory_outstanding();
+    startup.json["libraries"] = Json::Value(Json::arrayValue);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Json::Value lib;
+        lib["name"] = scenario.load[i];
+        void *handle = ::dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string entry_name = scenario.load[i] + "_register_callbacks";
+        auto entry = handle ? reinterpret_cast<int (*)()>(::dlsym(handle, entry_name.c_str())) : nullptr;
+        if (!entry) {
+            startup.problems.push_back(handle ? "no entry " + entry_name + " in " + paths[i] : ::dlerror());
+            lib["status"] = Json::nullValue;
+        } else {
+            lib["status"] = entry();
+        }
+        startup.json["libraries"].append(lib);
+    }
+    startup.json["exits"] = Json::Value(Json::arrayValue);
+    for (const char *exit_name : EXIT_ORDER)
+        for (const tcs::ExitCall &call : tcs::run_exits(exit_name)) {
+            Json::Value e;
+            e["library"] = call.library;
+            e["exit"] = call.exit_name;
+            e["status"] = call.status;
+            e["decision"] = call.decision;
+            startup.json["exits"].append(e);
+        }
+    note_platform_state(startup, before, console.slice(from, console.mark()));
+    startup.json["problems"] = problems_json(startup.problems);
+    all_ok = all_ok && startup.problems.empty();
+    result["startup"] = startup.json;
+
+    result["steps"] = Json::Value(Json::arrayValue);
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+        const Step &step = scenario.steps[i];
+        PartRecord part;
+        part.json["step"] = static_cast<Json::UInt64>(i + 1);
+        part.json["kind"] = step_kind_name(step.kind);
+        if (!step.name.empty()) part.json["name"] = gbk_to_utf8(step.name);
+        if (!step.title.empty()) part.json["title"] = step.title;
+        part.json["expectations"] = Json::Value(Json::arrayValue);
+        tcs::clear_stored_errors();
+        before = tcs::memory_outstanding();
+        from = console.mark();
+        std::optional<int> status = run_step(step, part);
+        part.json["status"] = status ? Json::Value(*status) : Json::Value(Json::nullValue);
+        note_platform_state(part, before, console.slice(from, console.mark()));
+        check_expectations(part, step.expect, status);
+        part.json["problems"] = problems_json(part.problems);
+        all_ok = all_ok && part.problems.empty();
+        result["steps"].append(part.json);
+        parts.push_back(part);
+    }
+    console.stop();
+
+    result["ok"] = all_ok;
+    write_json(out + "/result.json", result);
+    write_json(out + "/state.json", site_state());
+    write_file(out + "/console.txt", gbk_to_utf8(read_file(out + "/console.gbk")));
+    write_file(out + "/syslog.txt", gbk_to_utf8(read_file(out + "/syslog.gbk")));
+    if (options.trace) write_trace(out + "/trace.txt");
+
+    show_part(terminal, "start-up of " + std::to_string(paths.size()) + " deliverable(s)", startup,
+              options.show_console);
+    if (options.show_console) {
+        std::string syslog = gbk_to_utf8(read_file(out + "/syslog.gbk"));
+        if (!syslog.empty()) std::fprintf(terminal, "--- system log so far\n%s", syslog.c_str());
+    }
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        show_part(terminal, step_label(scenario.steps[i], i + 1), parts[i], options.show_console);
+    std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(), all_ok ? "ok" : "FAILED", out.c_str());
+    return all_ok ? 0 : 1;
+}
+
+}  // namespace tcsim

@@ -1,0 +1,24 @@
+// Running a scenario: the site is built, the deliverables loaded and started,
+// the steps run, and everything that happened written to the output folder.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "scenario.hpp"
+
+namespace tcsim {
+
+struct RunOptions {
+    std::string out_dir;
+    std::string lib_dir;       // where the deliverables are found by name
+    std::string standins_dir;  // stand-in outside programs, first on the run's search path
+    bool trace = false;        // write the platform call trace to trace.txt
+    bool show_console = false; // print each part's console on the terminal
+};
+
+// Returns the process exit status: 0 when every step ran and every
+// expectation held, 1 otherwise. `terminal` receives the run's summary.
+int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *terminal);
+
+}  // namespace tcsim

@@ -1,0 +1,405 @@
+// Reading a scenario file. Every key is checked against the keys its place
+// allows, every value against its kind, every reference against what the
+// site defines; the first fault found is refused with its line and column.
+#include "scenario.hpp"
+
+#include <json/json.h>
+
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "charset.hpp"
+
+namespace tcsim {
+
+ScenarioError::ScenarioError(const std::string &file, int line, int column, const std::string &message)
+    : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message) {}
+
+const char *step_kind_name(Step::Kind kind) {
+    switch (kind) {
+    case Step::Kind::run_handler: return "run_handler";
+    case Step::Kind::call_service: return "call_service";
+    case Step::Kind::login: return "login";
+    case Step::Kind::faults: return "faults";
+    }
+    return "?";
+}
+
+namespace {
+
+struct Source {
+    std::string file;
+    std::string text;
+
+    Position position_of(std::size_t offset) const {
+        Position p{1, 1};
+        for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(text[i]);
+            if (c == '\n') {
+                ++p.line;
+                p.column = 1;
+            } else if ((c & 0xC0) != 0x80) {
+                ++p.column;
+            }
+        }
+        return p;
+    }
+};
+
+// One value of the file, with the words that name its place for messages.
+class Node {
+public:
+    Node(const Source &source, const Json::Value &value, std::string where)
+        : source_(&source), value_(&value), where_(std::move(where)) {}
+
+    Position position() const { return source_->position_of(static_cast<std::size_t>(value_->getOffsetStart())); }
+
+    [[noreturn]] void fail(const std::string &message) const {
+        Position p = position();
+        throw ScenarioError(source_->file, p.line, p.column, message);
+    }
+
+    const std::string &where() const { return where_; }
+
+    void expect_object() const {
+        if (!value_->isObject()) fail(where_ + " must be an object");
+    }
+
+    void only_keys(std::initializer_list<const char *> allowed) const {
+        expect_object();
+        std::set<std::string> keys(allowed.begin(), allowed.end());
+        for (const std::string &key : value_->getMemberNames()) {
+            if (keys.count(key)) continue;
+            std::string list;
+            for (const char *k : allowed) list += (list.empty() ? "" : ", ") + std::string(k);
+            Node(*source_, (*value_)[key], where_).fail("unknown key \"" + key + "\" in " + where_ +
+                                                        " (allowed: " + list + ")");
+        }
+    }
+
+    bool has(const char *key) const { return value_->isObject() && value_->isMember(key); }
+
+    Node at(const char *key) const {
+        if (!has(key)) fail(where_ + " needs the key \"" + key + "\"");
+        return Node(*source_, (*value_)[key], where_ + "." + key);
+    }
+
+    std::vector<Node> items() const {
+        if (!value_->isArray()) fail(where_ + " must be an array");
+        std::vector<Node> out;
+        for (Json::ArrayIndex i = 0; i < value_->size(); ++i)
+            out.emplace_back(*source_, (*value_)[i], where_ + "[" + std::to_string(i) + "]");
+        return out;
+    }
+
+    std::vector<std::pair<std::string, Node>> members() const {
+        expect_object();
+        std::vector<std::pair<std::string, Node>> out;
+        for (const std::string &key : value_->getMemberNames())
+            out.emplace_back(key, Node(*source_, (*value_)[key], where_ + "." + key));
+        return out;
+    }
+
+    bool is_string() const { return value_->isString(); }
+    bool is_integer() const { return value_->isInt(); }
+    bool is_object() const { return value_->isObject(); }
+
+    std::string text() const {
+        if (!value_->isString()) fail(where_ + " must be a text");
+        return value_->asString();
+    }
+
+    std::string nonempty_text() const {
+        std::string t = text();
+        if (t.empty()) fail(where_ + " must not be empty");
+        return t;
+    }
+
+    // The text as the server will hold it.
+    std::string gbk() const {
+        std::string out;
+        if (!utf8_to_gbk(text(), out)) fail(where_ + " holds a character that GBK cannot represent");
+        return out;
+    }
+
+    int integer() const {
+        if (!value_->isInt()) fail(where_ + " must be a whole number");
+        return value_->asInt();
+    }
+
+    bool boolean() const {
+        if (!value_->isBool()) fail(where_ + " must be true or false");
+        return value_->asBool();
+    }
+
+private:
+    const Source *source_;
+    const Json::Value *value_;
+    std::string where_;
+};
+
+std::vector<std::string> gbk_texts(const Node &node) {
+    std::vector<std::string> out;
+    for (const Node &item : node.items()) out.push_back(item.gbk());
+    return out;
+}
+
+// What references may point at, collected from the site before any step is read.
+struct Names {
+    std::set<std::string> types{"Item", "ItemRevision", "Form", "Dataset"};
+    std::set<std::string> groups;
+    std::map<std::string, std::set<std::string>> user_groups;
+    std::set<std::string> objects;
+};
+
+void read_types(const Node &node, Site &site, Names &names) {
+    for (const Node &item : node.items()) {
+        item.only_keys({"name", "parent", "class"});
+        TypeSpec t;
+        t.name = item.at("name").nonempty_text();
+        t.parent = item.has("parent") ? item.at("parent").nonempty_text() : "POM_object";
+        t.class_name = item.has("class") ? item.at("class").nonempty_text() : t.name;
+        names.types.insert(t.name);
+        site.types.push_back(t);
+    }
+}
+
+void read_groups(const Node &node, Site &site, Names &names) {
+    for (const Node &item : node.items()) {
+        std::string name = item.nonempty_text();
+        if (!names.groups.insert(name).second) item.fail("group \"" + name + "\" is defined twice");
+        site.groups.push_back(item.gbk());
+    }
+}
+
+void read_users(const Node &node, Site &site, Names &names) {
+    for (const Node &item : node.items()) {
+        item.only_keys({"user_id", "person", "groups"});
+        UserSpec u;
+        u.user_id = item.at("user_id").nonempty_text();
+        if (names.user_groups.count(u.user_id)) item.fail("user \"" + u.user_id + "\" is defined twice");
+        u.person = item.has("person") ? item.at("person").gbk() : u.user_id;
+        std::set<std::string> &groups = names.user_groups[u.user_id];
+        if (item.has("groups"))
+            for (const Node &g : item.at("groups").items()) {
+                std::string group = g.nonempty_text();
+                if (!names.groups.count(group)) g.fail("unknown group \"" + group + "\"");
+                groups.insert(group);
+                u.groups.push_back(g.gbk());
+            }
+        names.objects.insert("user:" + u.user_id);
+        site.users.push_back(u);
+    }
+}
+
+LoginSpec read_login(const Node &node, const Names &names) {
+    node.only_keys({"user", "group"});
+    LoginSpec login;
+    Node user = node.at("user");
+    login.user = user.nonempty_text();
+    auto found = names.user_groups.find(login.user);
+    if (found == names.user_groups.end()) user.fail("unknown user \"" + login.user + "\"");
+    Node group = node.at("group");
+    std::string group_name = group.nonempty_text();
+    if (!found->second.count(group_name))
+        group.fail("user \"" + login.user + "\" is not a member of group \"" + group_name + "\"");
+    login.group = group.gbk();
+    return login;
+}
+
+tcs::Scope read_scope(const Node &node) {
+    static const std::map<std::string, tcs::Scope> scopes = {
+        {"user", tcs::Scope::user}, {"role", tcs::Scope::role}, {"group", tcs::Scope::group},
+        {"site", tcs::Scope::site}};
+    auto it = scopes.find(node.text());
+    if (it == scopes.end()) node.fail(node.where() + " must be one of user, role, group, site");
+    return it->second;
+}
+
+void read_preferences(const Node &node, Site &site) {
+    for (const Node &item : node.items()) {
+        item.only_keys({"name", "values", "scope"});
+        PreferenceSpec p;
+        p.name = item.at("name").gbk();
+        p.values = gbk_texts(item.at("values"));
+        if (item.has("scope")) p.scope = read_scope(item.at("scope"));
+        site.preferences.push_back(p);
+    }
+}
+
+void read_error_texts(const Node &node, Site &site) {
+    for (auto &[key, value] : node.members()) {
+        std::size_t used = 0;
+        int code = 0;
+        try {
+            code = std::stoi(key, &used);
+        } catch (const std::exception &) {
+            used = 0;
+        }
+        if (used != key.size() || code == 0) value.fail("error number \"" + key + "\" is not a non-zero number");
+        site.error_texts.emplace_back(code, value.gbk());
+    }
+}
+
+Site read_site(const Node &node, Names &names) {
+    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts"});
+    Site site;
+    if (node.has("types")) read_types(node.at("types"), site, names);
+    if (node.has("groups")) read_groups(node.at("groups"), site, names);
+    if (node.has("users")) read_users(node.at("users"), site, names);
+    if (node.has("login")) site.login = read_login(node.at("login"), names);
+    if (node.has("preferences")) read_preferences(node.at("preferences"), site);
+    if (node.has("error_texts")) read_error_texts(node.at("error_texts"), site);
+    for (const TypeSpec &t : site.types)
+        if (!names.types.count(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
+    return site;
+}
+
+std::vector<FaultSpec> read_faults(const Node &node) {
+    std::vector<FaultSpec> faults;
+    for (const Node &item : node.items()) {
+        item.only_keys({"function", "nth", "status"});
+        FaultSpec f;
+        f.function = item.at("function").nonempty_text();
+        if (item.has("nth")) f.nth = item.at("nth").integer();
+        if (f.nth < 1) item.at("nth").fail("nth counts calls from 1");
+        f.status = item.at("status").integer();
+        if (f.status == 0) item.at("status").fail("a fault needs a non-zero status");
+        faults.push_back(f);
+    }
+    return faults;
+}
+
+Expectation read_expectation(const Node &node) {
+    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes"});
+    Expectation e;
+    if (node.has("status")) e.status = node.at("status").integer();
+    if (node.has("errors")) {
+        e.errors.emplace();
+        for (const Node &code : node.at("errors").items()) e.errors->push_back(code.integer());
+    }
+    if (node.has("application_bypass")) e.application_bypass = node.at("application_bypass").boolean();
+    if (node.has("itk_bypass")) e.itk_bypass = node.at("itk_bypass").boolean();
+    if (node.has("console_includes"))
+        for (const Node &text : node.at("console_includes").items()) e.console_includes.push_back(text.text());
+    return e;
+}
+
+std::string reference(const Node &node, const Names &names) {
+    std::string ref = node.nonempty_text();
+    if (!names.objects.count(ref)) node.fail("\"" + ref + "\" names no object of the site");
+    std::string gbk;
+    utf8_to_gbk(ref, gbk);
+    return gbk;
+}
+
+std::vector<ServiceArgSpec> read_service_arguments(const Node &node, const Names &names) {
+    std::vector<ServiceArgSpec> out;
+    for (const Node &item : node.items()) {
+        ServiceArgSpec a;
+        if (item.is_string()) {
+            a.kind = ServiceArgSpec::Kind::text;
+            a.text = item.gbk();
+        } else if (item.is_integer()) {
+            a.kind = ServiceArgSpec::Kind::integer;
+            a.integer = item.integer();
+        } else if (item.is_object()) {
+            item.only_keys({"tag"});
+            a.kind = ServiceArgSpec::Kind::tag;
+            a.text = reference(item.at("tag"), names);
+        } else {
+            item.fail(item.where() + " must be a text, a whole number or {\"tag\": reference}");
+        }
+        out.push_back(a);
+    }
+    return out;
+}
+
+Step read_step(const Node &node, const Names &names) {
+    node.expect_object();
+    static const char *const kinds[] = {"run_handler", "call_service", "login", "faults"};
+    std::vector<const char *> present;
+    for (const char *k : kinds)
+        if (node.has(k)) present.push_back(k);
+    if (present.size() != 1)
+        node.fail(node.where() + " must hold exactly one of run_handler, call_service, login, faults");
+    Step step;
+    step.at = node.position();
+    std::string kind = present[0];
+    if (kind == "run_handler") {
+        node.only_keys({"run_handler", "task", "arguments", "title", "expect"});
+        step.kind = Step::Kind::run_handler;
+        step.name = node.at("run_handler").nonempty_text();
+        if (node.has("task")) step.task = reference(node.at("task"), names);
+        if (node.has("arguments")) step.arguments = gbk_texts(node.at("arguments"));
+    } else if (kind == "call_service") {
+        node.only_keys({"call_service", "arguments", "title", "expect"});
+        step.kind = Step::Kind::call_service;
+        step.name = node.at("call_service").nonempty_text();
+        if (node.has("arguments")) step.service_arguments = read_service_arguments(node.at("arguments"), names);
+    } else if (kind == "login") {
+        node.only_keys({"login", "title", "expect"});
+        step.kind = Step::Kind::login;
+        step.login = read_login(node.at("login"), names);
+    } else {
+        node.only_keys({"faults", "title"});
+        step.kind = Step::Kind::faults;
+        step.faults = read_faults(node.at("faults"));
+    }
+    if (node.has("title")) step.title = node.at("title").text();
+    if (node.has("expect")) step.expect = read_expectation(node.at("expect"));
+    return step;
+}
+
+std::string directory_of(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+}  // namespace
+
+Scenario read_scenario(const std::string &path) {
+    Source source{path, {}};
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw ScenarioError(path, 0, 0, "cannot be read");
+    std::ostringstream content;
+    content << in.rdbuf();
+    source.text = content.str();
+
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value root;
+    std::string errors;
+    if (!reader->parse(source.text.data(), source.text.data() + source.text.size(), &root, &errors)) {
+        std::smatch where;
+        int line = 0, column = 0;
+        if (std::regex_search(errors, where, std::regex("Line (\\d+), Column (\\d+)"))) {
+            line = std::stoi(where[1]);
+            column = std::stoi(where[2]);
+        }
+        std::string reason = errors.substr(errors.find('\n') + 1);
+        reason = reason.substr(reason.find_first_not_of(' '));
+        throw ScenarioError(path, line, column, "not valid JSON: " + reason.substr(0, reason.find('\n')));
+    }
+
+    Node top(source, root, "the scenario");
+    top.only_keys({"title", "site", "load", "faults", "steps"});
+    Scenario scenario;
+    scenario.path = path;
+    scenario.directory = directory_of(path);
+    Names names;
+    if (top.has("site")) scenario.site = read_site(top.at("site"), names);
+    if (top.has("load"))
+        for (const Node &name : top.at("load").items()) scenario.load.push_back(name.nonempty_text());
+    if (top.has("faults")) scenario.faults = read_faults(top.at("faults"));
+    if (top.has("steps"))
+        for (const Node &step : top.at("steps").items()) scenario.steps.push_back(read_step(step, names));
+    return scenario;
+}
+
+}  // namespace tcsim

@@ -1,0 +1,101 @@
+// A scenario as tcsim reads it: the site, the deliverables to load, faults to
+// arm and the steps to run. Texts bound for the server are already GBK.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <tcserver/host.hpp>
+
+namespace tcsim {
+
+// A refusal of the scenario file, with the place it refers to.
+struct ScenarioError : std::runtime_error {
+    ScenarioError(const std::string &file, int line, int column, const std::string &message);
+};
+
+struct Position {
+    int line = 0;
+    int column = 0;
+};
+
+struct TypeSpec {
+    std::string name, parent, class_name;
+};
+
+struct UserSpec {
+    std::string user_id, person;
+    std::vector<std::string> groups;
+};
+
+struct LoginSpec {
+    std::string user, group;
+};
+
+struct PreferenceSpec {
+    std::string name;
+    tcs::Scope scope = tcs::Scope::site;
+    std::vector<std::string> values;
+};
+
+struct Site {
+    std::vector<TypeSpec> types;
+    std::vector<std::string> groups;
+    std::vector<UserSpec> users;
+    std::optional<LoginSpec> login;
+    std::vector<PreferenceSpec> preferences;
+    std::vector<std::pair<int, std::string>> error_texts;
+};
+
+struct FaultSpec {
+    std::string function;
+    int nth = 1;
+    int status = 0;
+};
+
+struct Expectation {
+    std::optional<int> status;
+    std::optional<std::vector<int>> errors;
+    std::optional<bool> application_bypass;
+    std::optional<bool> itk_bypass;
+    std::vector<std::string> console_includes;  // UTF-8, compared with the console as shown
+};
+
+// A user-service argument: a referenced object, a text or a number.
+struct ServiceArgSpec {
+    enum class Kind { tag, text, integer } kind = Kind::text;
+    std::string text;  // the reference for a tag
+    int integer = 0;
+};
+
+struct Step {
+    enum class Kind { run_handler, call_service, login, faults } kind = Kind::run_handler;
+    Position at;
+    std::string title;                    // UTF-8, for people
+    std::string name;                     // handler or service name
+    std::string task;                     // reference of the task, empty for none
+    std::vector<std::string> arguments;   // handler arguments
+    std::vector<ServiceArgSpec> service_arguments;
+    LoginSpec login;
+    std::vector<FaultSpec> faults;
+    Expectation expect;
+};
+
+struct Scenario {
+    std::string path;
+    std::string directory;  // paths in the file are relative to it
+    Site site;
+    std::vector<std::string> load;
+    std::vector<FaultSpec> faults;
+    std::vector<Step> steps;
+};
+
+// Reads and validates a scenario; throws ScenarioError before anything runs.
+Scenario read_scenario(const std::string &path);
+
+const char *step_kind_name(Step::Kind kind);
+
+}  // namespace tcsim
