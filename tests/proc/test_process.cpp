@@ -45,8 +45,8 @@ class Proc : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/proc-test-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        std::string tmpl = (std::filesystem::temp_directory_path() / "proc-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
         dir = tmpl;
         const char *path = getenv("PATH");
         had_path = path != nullptr;

@@ -98,8 +98,8 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
 
 void StampTest::SetUp()
 {
-    char tmpl[] = "/tmp/stamp-test-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    std::string tmpl = (std::filesystem::temp_directory_path() / "stamp-test-XXXXXX").string();
+    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
     dir = tmpl;
     sign_data = file("sign.dat");
     write_file(sign_data, utf8_to_gbk("审核=张三|审核日期=2026-03-05|"));
