@@ -230,7 +230,7 @@ PROP_value_type_t value_type_of(Kind kind) {
     return PROP_untyped;
 }
 
-const char *value_type_name(Kind kind) {
+const char *name_of_value_type(Kind kind) {
     switch (kind) {
     case Kind::text: return "string";
     case Kind::date: return "date";
@@ -424,7 +424,7 @@ int AOM_ask_value_type(tag_t object, const char *prop_name, PROP_value_type_t *v
     auto it = o->properties.find(prop_name);
     if (it == o->properties.end()) return fail(err::no_such_property, prop_name);
     *value_type = value_type_of(it->second.stored.kind);
-    *value_type_name = copy_text(value_type_name(it->second.stored.kind));
+    *value_type_name = copy_text(name_of_value_type(it->second.stored.kind));
     return ITK_ok;
 }
 
