@@ -148,6 +148,24 @@ void check_expectations(PartRecord &part, const Expectation &expect, const std::
         check(part, console.find(text) != std::string::npos, "console includes \"" + text + "\"");
 }
 
+void check_startup(PartRecord &part, const StartupExpectation &expect) {
+    part.json["expectations"] = Json::Value(Json::arrayValue);
+    for (const auto &[library, status] : expect.entries) {
+        bool held = false;
+        for (const Json::Value &lib : part.json["libraries"])
+            if (lib["name"].asString() == library) held = !lib["status"].isNull() && lib["status"].asInt() == status;
+        check(part, held, "entry of " + library + " returns " + std::to_string(status));
+    }
+    for (const StartupExpectation::ExitStatus &want : expect.exits) {
+        bool held = false;
+        for (const Json::Value &call : part.json["exits"])
+            if (call["library"].asString() == want.library && call["exit"].asString() == want.exit_name)
+                held = call["status"].asInt() == want.status;
+        check(part, held, "exit " + want.exit_name + " of " + want.library + " returns " + std::to_string(want.status));
+    }
+    check_expectations(part, expect.common, std::nullopt);
+}
+
 std::vector<tcs::ServiceArgument> service_arguments(const std::vector<ServiceArgSpec> &specs) {
     std::vector<tcs::ServiceArgument> out;
     for (const ServiceArgSpec &a : specs) {
@@ -294,6 +312,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
             startup.json["exits"].append(e);
         }
     note_platform_state(startup, before, console.slice(from, console.mark()));
+    check_startup(startup, scenario.expect_startup);
     startup.json["problems"] = problems_json(startup.problems);
     all_ok = all_ok && startup.problems.empty();
     result["startup"] = startup.json;
@@ -328,6 +347,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     write_file(out + "/syslog.txt", gbk_to_utf8(read_file(out + "/syslog.gbk")));
     if (options.trace) write_trace(out + "/trace.txt");
 
+    if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
     show_part(terminal, "start-up of " + std::to_string(paths.size()) + " deliverable(s)", startup,
               options.show_console);
     if (options.show_console) {

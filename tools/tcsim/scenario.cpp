@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -13,6 +14,7 @@
 #include <sstream>
 
 #include "charset.hpp"
+#include "json_node.hpp"
 
 namespace tcsim {
 
@@ -29,132 +31,13 @@ const char *step_kind_name(Step::Kind kind) {
     return "?";
 }
 
-namespace {
-
-struct Source {
-    std::string file;
-    std::string text;
-
-    Position position_of(std::size_t offset) const {
-        Position p{1, 1};
-        for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            if (c == '\n') {
-                ++p.line;
-                p.column = 1;
-            } else if ((c & 0xC0) != 0x80) {
-                ++p.column;
-            }
-        }
-        return p;
-    }
-};
-
-// One value of the file, with the words that name its place for messages.
-class Node {
-public:
-    Node(const Source &source, const Json::Value &value, std::string where)
-        : source_(&source), value_(&value), where_(std::move(where)) {}
-
-    Position position() const { return source_->position_of(static_cast<std::size_t>(value_->getOffsetStart())); }
-
-    [[noreturn]] void fail(const std::string &message) const {
-        Position p = position();
-        throw ScenarioError(source_->file, p.line, p.column, message);
-    }
-
-    const std::string &where() const { return where_; }
-
-    void expect_object() const {
-        if (!value_->isObject()) fail(where_ + " must be an object");
-    }
-
-    void only_keys(std::initializer_list<const char *> allowed) const {
-        expect_object();
-        std::set<std::string> keys(allowed.begin(), allowed.end());
-        for (const std::string &key : value_->getMemberNames()) {
-            if (keys.count(key)) continue;
-            std::string list;
-            for (const char *k : allowed) list += (list.empty() ? "" : ", ") + std::string(k);
-            Node(*source_, (*value_)[key], where_).fail("unknown key \"" + key + "\" in " + where_ +
-                                                        " (allowed: " + list + ")");
-        }
-    }
-
-    bool has(const char *key) const { return value_->isObject() && value_->isMember(key); }
-
-    Node at(const char *key) const {
-        if (!has(key)) fail(where_ + " needs the key \"" + key + "\"");
-        return Node(*source_, (*value_)[key], where_ + "." + key);
-    }
-
-    std::vector<Node> items() const {
-        if (!value_->isArray()) fail(where_ + " must be an array");
-        std::vector<Node> out;
-        for (Json::ArrayIndex i = 0; i < value_->size(); ++i)
-            out.emplace_back(*source_, (*value_)[i], where_ + "[" + std::to_string(i) + "]");
-        return out;
-    }
-
-    std::vector<std::pair<std::string, Node>> members() const {
-        expect_object();
-        std::vector<std::pair<std::string, Node>> out;
-        for (const std::string &key : value_->getMemberNames())
-            out.emplace_back(key, Node(*source_, (*value_)[key], where_ + "." + key));
-        return out;
-    }
-
-    bool is_string() const { return value_->isString(); }
-    bool is_integer() const { return value_->isInt(); }
-    bool is_object() const { return value_->isObject(); }
-
-    std::string text() const {
-        if (!value_->isString()) fail(where_ + " must be a text");
-        return value_->asString();
-    }
-
-    std::string nonempty_text() const {
-        std::string t = text();
-        if (t.empty()) fail(where_ + " must not be empty");
-        return t;
-    }
-
-    // The text as the server will hold it.
-    std::string gbk() const {
-        std::string out;
-        if (!utf8_to_gbk(text(), out)) fail(where_ + " holds a character that GBK cannot represent");
-        return out;
-    }
-
-    int integer() const {
-        if (!value_->isInt()) fail(where_ + " must be a whole number");
-        return value_->asInt();
-    }
-
-    bool boolean() const {
-        if (!value_->isBool()) fail(where_ + " must be true or false");
-        return value_->asBool();
-    }
-
-private:
-    const Source *source_;
-    const Json::Value *value_;
-    std::string where_;
-};
-
 std::vector<std::string> gbk_texts(const Node &node) {
     std::vector<std::string> out;
     for (const Node &item : node.items()) out.push_back(item.gbk());
     return out;
 }
 
-// What references may point at, collected from the site before any step is read.
-struct Names {
-    std::set<std::string> types{"Item", "ItemRevision", "Form", "Dataset"};
-    std::set<std::string> groups;
-    std::map<std::string, std::set<std::string>> user_groups;
-    std::set<std::string> objects;
-};
+namespace {
 
 void read_types(const Node &node, Site &site, Names &names) {
     for (const Node &item : node.items()) {
@@ -255,7 +138,7 @@ Site read_site(const Node &node, Names &names) {
     if (node.has("preferences")) read_preferences(node.at("preferences"), site);
     if (node.has("error_texts")) read_error_texts(node.at("error_texts"), site);
     for (const TypeSpec &t : site.types)
-        if (!names.types.count(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
+        if (!names.types.count(t.parent) && !tcs::find_type(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
     return site;
 }
 
@@ -274,9 +157,7 @@ std::vector<FaultSpec> read_faults(const Node &node) {
     return faults;
 }
 
-Expectation read_expectation(const Node &node) {
-    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes"});
-    Expectation e;
+void read_common_expectation(const Node &node, Expectation &e) {
     if (node.has("status")) e.status = node.at("status").integer();
     if (node.has("errors")) {
         e.errors.emplace();
@@ -286,6 +167,34 @@ Expectation read_expectation(const Node &node) {
     if (node.has("itk_bypass")) e.itk_bypass = node.at("itk_bypass").boolean();
     if (node.has("console_includes"))
         for (const Node &text : node.at("console_includes").items()) e.console_includes.push_back(text.text());
+}
+
+Expectation read_expectation(const Node &node) {
+    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes"});
+    Expectation e;
+    read_common_expectation(node, e);
+    return e;
+}
+
+StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load) {
+    node.only_keys({"entries", "exits", "errors", "application_bypass", "itk_bypass", "console_includes"});
+    StartupExpectation e;
+    read_common_expectation(node, e.common);
+    auto loaded = [&](const std::string &library, const Node &place) {
+        if (std::find(load.begin(), load.end(), library) == load.end())
+            place.fail("\"" + library + "\" is not among the deliverables loaded");
+        return library;
+    };
+    if (node.has("entries"))
+        for (auto &[library, status] : node.at("entries").members())
+            e.entries.emplace_back(loaded(library, status), status.integer());
+    if (node.has("exits"))
+        for (const Node &item : node.at("exits").items()) {
+            item.only_keys({"library", "exit", "status"});
+            Node library = item.at("library");
+            e.exits.push_back({loaded(library.nonempty_text(), library), item.at("exit").nonempty_text(),
+                               item.at("status").integer()});
+        }
     return e;
 }
 
@@ -388,7 +297,7 @@ Scenario read_scenario(const std::string &path) {
     }
 
     Node top(source, root, "the scenario");
-    top.only_keys({"title", "site", "load", "faults", "steps"});
+    top.only_keys({"title", "site", "load", "faults", "expect_startup", "steps"});
     Scenario scenario;
     scenario.path = path;
     scenario.directory = directory_of(path);
@@ -396,7 +305,10 @@ Scenario read_scenario(const std::string &path) {
     if (top.has("site")) scenario.site = read_site(top.at("site"), names);
     if (top.has("load"))
         for (const Node &name : top.at("load").items()) scenario.load.push_back(name.nonempty_text());
+    if (top.has("title")) scenario.title = top.at("title").text();
     if (top.has("faults")) scenario.faults = read_faults(top.at("faults"));
+    if (top.has("expect_startup"))
+        scenario.expect_startup = read_startup_expectation(top.at("expect_startup"), scenario.load);
     if (top.has("steps"))
         for (const Node &step : top.at("steps").items()) scenario.steps.push_back(read_step(step, names));
     return scenario;

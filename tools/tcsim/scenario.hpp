@@ -84,12 +84,25 @@ struct Step {
     Expectation expect;
 };
 
+// What start-up must have returned, beside the checks of any step.
+struct StartupExpectation {
+    std::vector<std::pair<std::string, int>> entries;  // library, status of its entry
+    struct ExitStatus {
+        std::string library, exit_name;
+        int status;
+    };
+    std::vector<ExitStatus> exits;
+    Expectation common;
+};
+
 struct Scenario {
     std::string path;
+    std::string title;
     std::string directory;  // paths in the file are relative to it
     Site site;
     std::vector<std::string> load;
     std::vector<FaultSpec> faults;
+    StartupExpectation expect_startup;
     std::vector<Step> steps;
 };
 
