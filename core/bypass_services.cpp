@@ -19,20 +19,14 @@
 
 static const char UNIT[] = "bypass_services";
 
-static std::vector<std::string> allowed_groups() {
-    std::vector<std::string> groups{"dba"};
-    read_site_preference(BYPASS_GROUPS_PREFERENCE, groups);
-    return groups;
-}
-
-static bool in_allowed_group(tag_t user) {
+/* The names of the groups the user belongs to. */
+static std::vector<std::string> groups_of(tag_t user) {
+    std::vector<std::string> names;
     int count = 0;
     tag_t *members = nullptr;
     int ifail = SA_find_groupmembers_by_user(user, &count, &members);
     REPORT_ITK_FAILURE(ifail, " ifail = SA_find_groupmembers_by_user(user, &count, &members)\n");
-    std::vector<std::string> allowed = allowed_groups();
-    bool allowed_member = false;
-    for (int i = 0; i < count && !allowed_member; ++i) {
+    for (int i = 0; i < count; ++i) {
         tag_t group = NULLTAG;
         ifail = SA_ask_groupmember_group(members[i], &group);
         REPORT_ITK_FAILURE(ifail, " ifail = SA_ask_groupmember_group(members[i], &group)\n");
@@ -41,11 +35,27 @@ static bool in_allowed_group(tag_t user) {
             ifail = SA_ask_group_name(group, name);
             REPORT_ITK_FAILURE(ifail, " ifail = SA_ask_group_name(group, name)\n");
         }
-        for (const std::string &candidate : allowed)
-            if (ifail == ITK_ok && candidate == name) allowed_member = true;
+        if (ifail == ITK_ok) names.emplace_back(name);
     }
     if (members) MEM_free(members);
-    return allowed_member;
+    return names;
+}
+
+static bool contains(const std::vector<std::string> &names, const std::string &name) {
+    for (const std::string &n : names)
+        if (n == name) return true;
+    return false;
+}
+
+/* "dba" always; the site's list is read only for everyone else. */
+static bool may_set_bypass(tag_t user) {
+    std::vector<std::string> groups = groups_of(user);
+    if (contains(groups, "dba")) return true;
+    std::vector<std::string> allowed;
+    read_site_preference(BYPASS_GROUPS_PREFERENCE, allowed);
+    for (const std::string &group : groups)
+        if (contains(allowed, group)) return true;
+    return false;
 }
 
 int set_bypass_service(void *return_value) {
@@ -55,9 +65,11 @@ int set_bypass_service(void *return_value) {
     REPORT_ITK_FAILURE(ifail, " ifail = POM_get_user(&user_id, &user)\n");
     const char *who = user_id ? user_id : "";
     int status = ITK_ok;
-    if (ifail == ITK_ok && in_allowed_group(user)) {
+    if (ifail == ITK_ok && may_set_bypass(user)) {
         POM_AM__set_application_bypass(true);
     } else {
+        /* The refusal is what the client is told, not how it was found. */
+        EMH_clear_errors();
         std::printf("application bypass refused for user %s: not a member of dba or of a group in %s\n", who,
                     BYPASS_GROUPS_PREFERENCE);
         EMH_store_error_s1(EMH_severity_error, BYPASS_REFUSED_ERROR, who);

@@ -15,11 +15,15 @@ int read_site_preference(const char *preference, std::vector<std::string> &value
     TC_preference_search_scope_t old_scope = TC_preference_all;
     int ifail = PREF_ask_search_scope(&old_scope);
     REPORT_ITK_FAILURE(ifail, " ifail = PREF_ask_search_scope( &old_scope)\n");
+    /* Without the caller's scope there is nothing to put back afterwards, so
+     * the scope is not changed either: the lookup runs in the scope in force. */
     bool scope_known = ifail == ITK_ok;
 
-    TC_preference_search_scope_t scope = TC_preference_site;
-    ifail = PREF_set_search_scope(scope);
-    REPORT_ITK_FAILURE(ifail, " ifail = PREF_set_search_scope( scope )\n");
+    if (scope_known) {
+        TC_preference_search_scope_t scope = TC_preference_site;
+        ifail = PREF_set_search_scope(scope);
+        REPORT_ITK_FAILURE(ifail, " ifail = PREF_set_search_scope( scope )\n");
+    }
 
     int num = 0;
     char **stored = nullptr;

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -260,8 +261,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     }
     const std::string out = options.out_dir;
     const std::string temp = out + "/temp";
-    ::mkdir(out.c_str(), 0755);
-    ::mkdir(temp.c_str(), 0755);
+    std::error_code made;
+    std::filesystem::create_directories(temp, made);
     ::setenv("TEMP", temp.c_str(), 1);
     const char *path_env = std::getenv("PATH");
     ::setenv("PATH", (options.standins_dir + ":" + (path_env ? path_env : "")).c_str(), 1);

@@ -1,6 +1,7 @@
 // The substitute's own machinery: the one server instance, entering an API
 // function (trace, fault injection), the error stack, platform memory with
 // its accounting, the system log and the console print routine.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -62,15 +63,13 @@ int fail(int code, const std::string &s1) {
 
 int enter(const char *function, const std::function<std::string()> &describe) {
     Server &s = server();
+    // Every armed fault of the function counts this call; the first one that
+    // reaches its call decides the status.
     int injected = 0;
-    for (auto it = s.faults.begin(); it != s.faults.end(); ++it) {
-        if (it->function != function) continue;
-        if (--it->remaining == 0) {
-            injected = it->status;
-            s.faults.erase(it);
-            break;
-        }
-    }
+    for (Fault &f : s.faults)
+        if (f.function == function && --f.remaining == 0 && !injected) injected = f.status;
+    s.faults.erase(std::remove_if(s.faults.begin(), s.faults.end(), [](const Fault &f) { return f.remaining <= 0; }),
+                   s.faults.end());
     if (s.tracing) s.trace.push_back({function, describe(), injected});
     if (injected) fail(injected);
     return injected;
@@ -205,6 +204,7 @@ void TC_write_syslog(const char *format, ...) {
 }
 
 int TC_printf(const char *format, ...) {
+    if (server().tracing) server().trace.push_back({"TC_printf", describe_args(format), 0});
     va_list args;
     va_start(args, format);
     int n = std::vprintf(format, args);

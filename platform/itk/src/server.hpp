@@ -118,6 +118,9 @@ struct Server {
 
     std::vector<ServiceArgument> service_arguments;  // of the service being called
     std::size_t next_service_argument = 0;
+
+    // ---- workflows ----
+    std::map<tag_t, std::vector<Attachment>> attachments;  // by task
 };
 
 Server &server();

@@ -157,4 +157,53 @@ struct MethodAction {
 };
 std::vector<MethodAction> method_actions();
 
+// ==== items, workflows and dates ==============================================
+
+// ---- dates ------------------------------------------------------------------------
+// The forms ITK_string_to_date reads (see fclasses/tc_date.h); false for any other text.
+bool parse_date(const std::string &text, date_t &date);
+// "2026-03-05 08:04:09"; the null date gives the empty text.
+std::string format_date(const date_t &date);
+bool is_null_date(const date_t &date);
+
+// ---- items and revisions ------------------------------------------------------------
+// An item of `type_name` (a type below Item), referred to by its id.
+tag_t create_item(const std::string &type_name, const std::string &item_id, const std::string &name);
+// A revision of `item`, referred to as "ITEM/REV".
+tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id,
+                      const std::string &name);
+std::vector<tag_t> revisions_of(tag_t item);
+// The secondary objects of `primary` under the relation type, in the order related.
+std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type);
+tag_t owner_of(tag_t object);
+tag_t group_member(tag_t user, tag_t group);
+
+// ---- workflows ------------------------------------------------------------------------
+// A job and its root task, which carries the job's name and is referred to by it.
+// Returns the root task.
+tag_t create_job(const std::string &name);
+tag_t root_task_of_job(tag_t job);
+// A sub-task of `parent`, referred to by the parent's reference, "/" and its name.
+tag_t create_task(tag_t parent, const std::string &type_name, const std::string &name);
+std::vector<tag_t> sub_tasks_of(tag_t task);
+
+// A sign-off of `member` (member_type: SIGNOFF_TYPE_t), attached to `task`.
+struct SignoffData {
+    tag_t member = NULLTAG;
+    int member_type = 0;
+    int decision = 0;  // CR_signoff_decision_t
+    std::string comment;
+    date_t decision_date{};
+};
+tag_t create_signoff(tag_t task, const SignoffData &signoff, const std::string &reference = {});
+SignoffData signoff_of(tag_t signoff);
+
+struct Attachment {
+    tag_t object;
+    int type;  // EPM_target_attachment, EPM_signoff_attachment, ...
+};
+// Targets and references belong to the job: attach them to the root task.
+void add_attachment(tag_t task, tag_t object, int attachment_type);
+std::vector<Attachment> attachments_of(tag_t task);
+
 }  // namespace tcs

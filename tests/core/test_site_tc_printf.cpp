@@ -1,0 +1,8 @@
+// A profile like the third deployment's: the error-text line through TC_printf.
+#include "site.h"
+
+const site_profile site = {
+    "testlib", "*           testlib_register_callbacks  is starting                  *\n",
+    nullptr, 0, nullptr, 0, nullptr, 0,
+    true, "timeinfo : %s", "timeinfo2=%s",
+};

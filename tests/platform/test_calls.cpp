@@ -1,0 +1,129 @@
+// Calling the substitute: fault injection, the call trace, platform memory,
+// handler arguments and user-service arguments.
+#include <gtest/gtest.h>
+
+#include <ict/ict_userservice.h>
+#include <tc/emh.h>
+#include <tc/preferences.h>
+#include <tc/tc.h>
+#include <tccore/aom.h>
+#include <tcserver/host.hpp>
+
+namespace {
+
+TEST(Faults, TheNthCallFromNowFailsOnceWithItsErrorStoredAndOutputsCleared) {
+    tcs::reset();
+    tcs::define_error_text(515111, "injected");
+    tag_t form = tcs::create_object("Form", "F1");
+    tcs::put_property(form, "p", tcs::text_value("v"));
+    tcs::set_tracing(true);
+    tcs::arm_fault("AOM_ask_value_string", 2, 515111);
+
+    char *value = nullptr;
+    EXPECT_EQ(AOM_ask_value_string(form, "p", &value), ITK_ok);
+    MEM_free(value);
+    value = reinterpret_cast<char *>(0x1);
+    EXPECT_EQ(AOM_ask_value_string(form, "p", &value), 515111);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_EQ(AOM_ask_value_string(form, "p", &value), ITK_ok);
+    MEM_free(value);
+
+    ASSERT_EQ(tcs::stored_errors().size(), 1u);
+    EXPECT_EQ(tcs::stored_errors()[0].code, 515111);
+    EXPECT_EQ(tcs::stored_errors()[0].text, "injected");
+    ASSERT_EQ(tcs::trace().size(), 3u);
+    EXPECT_EQ(tcs::trace()[1].injected_status, 515111);
+    EXPECT_EQ(tcs::faults_pending(), 0u);
+}
+
+TEST(Faults, SeveralFaultsOfOneFunctionCountTheSameCalls) {
+    tcs::reset();
+    tcs::arm_fault("AOM_lock", 1, 515101);
+    tcs::arm_fault("AOM_lock", 3, 515103);
+    tag_t form = tcs::create_object("Form", "F1");
+    EXPECT_EQ(AOM_lock(form), 515101);
+    EXPECT_EQ(AOM_lock(form), ITK_ok);
+    EXPECT_EQ(AOM_lock(form), 515103);
+    EXPECT_EQ(AOM_lock(form), ITK_ok);
+}
+
+TEST(Faults, OtherFunctionsAreNotTouched) {
+    tcs::reset();
+    tcs::arm_fault("AOM_save", 1, 515101);
+    tag_t form = tcs::create_object("Form", "F1");
+    EXPECT_EQ(AOM_lock(form), ITK_ok);
+    EXPECT_EQ(tcs::faults_pending(), 1u);
+}
+
+TEST(Memory, EverythingHandedOutIsCountedUntilFreed) {
+    tcs::reset();
+    tcs::define_preference("P", tcs::Scope::site, {"a", "b", "c"});
+    int count = 0;
+    char **values = nullptr;
+    ASSERT_EQ(PREF_ask_char_values("P", &count, &values), ITK_ok);
+    EXPECT_EQ(tcs::memory_outstanding().blocks, 1u) << "a value array is one block";
+    MEM_free(values);
+    EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
+    int local = 0;
+    MEM_free(&local);
+    EXPECT_EQ(tcs::memory_outstanding().bad_frees, 1u);
+}
+
+struct Split {
+    const char *argument;
+    int status;
+    const char *name;
+    const char *value;
+};
+
+class ArgumentSplit : public testing::TestWithParam<Split> {};
+
+TEST_P(ArgumentSplit, NameRunsToTheFirstEquals) {
+    tcs::reset();
+    const Split &s = GetParam();
+    char *name = nullptr;
+    char *value = nullptr;
+    EXPECT_EQ(ITK_ask_argument_named_value(s.argument, &name, &value), s.status);
+    EXPECT_STREQ(name, s.name);
+    EXPECT_STREQ(value, s.value);
+    MEM_free(name);
+    MEM_free(value);
+    EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentSplit,
+                         testing::Values(Split{"-SignDate=a=rq1;b=rq2", 0, "SignDate", "a=rq1;b=rq2"},
+                                         Split{"-setboth", 0, "setboth", ""},
+                                         Split{"-bypass=", 0, "bypass", ""},
+                                         Split{"SignDate=x", tcs::err::bad_argument, nullptr, nullptr},
+                                         Split{"-", tcs::err::bad_argument, nullptr, nullptr},
+                                         Split{"-=x", tcs::err::bad_argument, nullptr, nullptr}));
+
+int service_seen_status = 0;
+tag_t service_seen_tag = NULLTAG;
+std::string service_seen_text;
+
+int reading_service(void *) {
+    char *text = nullptr;
+    service_seen_status = USERARG_get_tag_argument(&service_seen_tag);
+    if (service_seen_status == ITK_ok) service_seen_status = USERARG_get_string_argument(&text);
+    service_seen_text = text ? text : "";
+    MEM_free(text);
+    return 7;
+}
+
+TEST(Services, ArgumentsAreFetchedInOrderAndByKind) {
+    tcs::reset();
+    int types[2] = {USERARG_TAG_TYPE, USERARG_STRING_TYPE};
+    ASSERT_EQ(USERSERVICE_register_method("S", reading_service, 2, types, USERARG_VOID_TYPE), ITK_ok);
+    tag_t user = tcs::create_user("u", "U", {});
+    EXPECT_EQ(tcs::call_service("S", {user, std::string("text")}), 7);
+    EXPECT_EQ(service_seen_status, ITK_ok);
+    EXPECT_EQ(service_seen_tag, user);
+    EXPECT_EQ(service_seen_text, "text");
+    tcs::call_service("S", {std::string("text")});
+    EXPECT_EQ(service_seen_status, tcs::err::no_more_arguments);
+    EXPECT_FALSE(tcs::call_service("unknown", {}));
+}
+
+}  // namespace

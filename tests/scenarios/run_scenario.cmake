@@ -1,0 +1,34 @@
+# Runs one scenario through tcsim and compares what it wrote with the
+# expected files beside it. Line numbers in failure reports are masked: they
+# belong to the source, not to the behaviour.
+#
+#   cmake -DTCSIM=... -DSCENARIO=... -DOUT=... -DEXPECTED=DIR/NAME -P run_scenario.cmake
+#
+# EXPECTED/NAME.console.txt and NAME.syslog.txt are compared when present.
+
+file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND ${TCSIM} run ${SCENARIO} --out ${OUT} --trace
+                RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE errors)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "tcsim exited with ${rc}\n${summary}${errors}")
+endif()
+
+function(masked path out)
+  file(READ ${path} text)
+  string(REGEX REPLACE "line \\[[0-9]+\\]" "line [#]" text "${text}")
+  string(REGEX REPLACE "LINE: [0-9]+" "LINE: #" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+
+foreach(part console syslog)
+  set(expected_file ${EXPECTED}.${part}.txt)
+  if(EXISTS ${expected_file})
+    masked(${expected_file} want)
+    masked(${OUT}/${part}.txt got)
+    if(NOT want STREQUAL got)
+      file(WRITE ${OUT}/${part}.masked.txt "${got}")
+      execute_process(COMMAND diff -u ${expected_file} ${OUT}/${part}.masked.txt OUTPUT_VARIABLE delta)
+      message(FATAL_ERROR "${part}.txt differs from ${expected_file}:\n${delta}")
+    endif()
+  endif()
+endforeach()

@@ -1,0 +1,86 @@
+// tcsim refuses a scenario with a fault in it before anything runs, naming
+// the file position and the fault.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Refusal {
+    const char *what;
+    const char *scenario;
+    const char *message;  // expected after "FILE:"
+};
+
+const Refusal refusals[] = {
+    {"unknown top key", "{\n  \"site\": {},\n  \"stepz\": []\n}", "3:12: unknown key \"stepz\" in the scenario"},
+    {"unknown site key", "{ \"site\": {\n \"grups\": [] } }", "2:11: unknown key \"grups\" in the scenario.site"},
+    {"user in unknown group",
+     "{ \"site\": { \"groups\": [\"dba\"],\n  \"users\": [ { \"user_id\": \"u1\", \"groups\": [\"dbx\"] } ] } }",
+     "2:44: unknown group \"dbx\""},
+    {"login of unknown user", "{ \"site\": { \"login\": { \"user\": \"nobody\", \"group\": \"g\" } } }",
+     "1:32: unknown user \"nobody\""},
+    {"login outside the user's groups",
+     "{ \"site\": { \"groups\": [\"a\", \"b\"], \"users\": [ { \"user_id\": \"u\", \"groups\": [\"a\"] } ],\n"
+     "  \"login\": { \"user\": \"u\", \"group\": \"b\" } } }",
+     "2:36: user \"u\" is not a member of group \"b\""},
+    {"fault status not a number", "{ \"faults\": [ { \"function\": \"AOM_save\", \"status\": \"x\" } ] }",
+     "1:51: the scenario.faults[0].status must be a whole number"},
+    {"fault counted from zero", "{ \"faults\": [ { \"function\": \"AOM_save\", \"nth\": 0, \"status\": 1 } ] }",
+     "1:48: nth counts calls from 1"},
+    {"step of no known kind", "{ \"steps\": [ { \"run\": \"x\" } ] }",
+     "1:14: the scenario.steps[0] must hold exactly one of run_handler, call_service, login, faults"},
+    {"dangling task reference", "{ \"steps\": [ { \"run_handler\": \"h\", \"task\": \"job1/审核\" } ] }",
+     "1:44: \"job1/审核\" names no object of the site"},
+    {"service tag argument to nothing", "{ \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"X1/A\" } ] } ] }",
+     "1:61: \"X1/A\" names no object of the site"},
+    {"text without a GBK form", "{ \"site\": { \"groups\": [\"\xF0\x9F\x98\x80\"] } }",
+     "1:24: the scenario.site.groups[0] holds a character that GBK cannot represent"},
+    {"preference scope unknown", "{ \"site\": { \"preferences\": [ { \"name\": \"p\", \"values\": [], \"scope\": \"world\" } ] } }",
+     "1:68: the scenario.site.preferences[0].scope must be one of user, role, group, site"},
+    {"error number not a number", "{ \"site\": { \"error_texts\": { \"91x\": \"t\" } } }",
+     "1:37: error number \"91x\" is not a non-zero number"},
+    {"startup expectation for a library not loaded", "{ \"load\": [\"libwv\"], \"expect_startup\": { \"entries\": { \"bqxe_itk\": 0 } } }",
+     "1:67: \"bqxe_itk\" is not among the deliverables loaded"},
+    {"broken JSON", "{ \"site\": { } ", "1:15: not valid JSON"},
+};
+
+class ScenarioRefusal : public testing::TestWithParam<Refusal> {};
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
+    const Refusal &r = GetParam();
+    std::string dir = testing::TempDir();
+    std::string scenario = dir + "refused.json";
+    std::string errors = dir + "refused.err";
+    std::ofstream(scenario) << r.scenario;
+    std::string command = std::string(TCSIM_PATH) + " check " + scenario + " 2>" + errors;
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2) << r.what;
+    EXPECT_NE(read_all(errors).find(scenario + ":" + r.message), std::string::npos)
+        << r.what << "\n" << read_all(errors);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ScenarioRefusal, testing::ValuesIn(refusals));
+
+TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
+    std::string scenario = testing::TempDir() + "accepted.json";
+    std::ofstream(scenario) << "{ \"site\": { \"groups\": [\"dba\"], \"users\": [ { \"user_id\": \"a\", \"groups\": [\"dba\"] } ],"
+                               " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
+                               " \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
+    EXPECT_EQ(std::system((std::string(TCSIM_PATH) + " check " + scenario + " >/dev/null").c_str()), 0);
+}
+
+}  // namespace

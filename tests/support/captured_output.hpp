@@ -1,0 +1,68 @@
+// Test support: what code under test writes to standard output, and what
+// the server substitute writes to its system log.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <tc/tc.h>
+#include <tcserver/host.hpp>
+
+namespace testsupport {
+
+// Standard output goes to a file from construction until take().
+class CapturedStdout {
+public:
+    CapturedStdout() {
+        std::fflush(stdout);
+        file_ = std::tmpfile();
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(::fileno(file_), STDOUT_FILENO);
+    }
+    ~CapturedStdout() { restore(); }
+    CapturedStdout(const CapturedStdout &) = delete;
+    CapturedStdout &operator=(const CapturedStdout &) = delete;
+
+    std::string take() {
+        restore();
+        std::string text;
+        std::rewind(file_);
+        char buffer[4096];
+        std::size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+        return text;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        std::fflush(stdout);
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+    }
+    std::FILE *file_ = nullptr;
+    int saved_ = -1;
+};
+
+// A fresh server whose system log goes to a file of the test's own.
+inline std::string fresh_server_with_syslog(const std::string &name) {
+    tcs::reset();
+    std::string path = ::testing::TempDir() + name + ".syslog";
+    std::ofstream(path, std::ios::trunc);
+    tcs::set_syslog_path(path);
+    return path;
+}
+
+inline std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+}  // namespace testsupport
