@@ -4,6 +4,8 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -50,6 +52,8 @@ const Refusal refusals[] = {
     {"broken JSON", "{ \"site\": { } ", "1:15: not valid JSON"},
 };
 
+void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }
+
 class ScenarioRefusal : public testing::TestWithParam<Refusal> {};
 
 std::string read_all(const std::string &path) {
@@ -62,8 +66,9 @@ std::string read_all(const std::string &path) {
 TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
     const Refusal &r = GetParam();
     std::string dir = testing::TempDir();
-    std::string scenario = dir + "refused.json";
-    std::string errors = dir + "refused.err";
+    std::string base = dir + "refused" + std::to_string(reinterpret_cast<std::uintptr_t>(&r));
+    std::string scenario = base + ".json";
+    std::string errors = base + ".err";
     std::ofstream(scenario) << r.scenario;
     std::string command = std::string(TCSIM_PATH) + " check " + scenario + " 2>" + errors;
     int status = std::system(command.c_str());
@@ -73,10 +78,16 @@ TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
         << r.what << "\n" << read_all(errors);
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ScenarioRefusal, testing::ValuesIn(refusals));
+std::string case_name(const testing::TestParamInfo<Refusal> &info) {
+    std::string name;
+    for (const char *c = info.param.what; *c; ++c) name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ScenarioRefusal, testing::ValuesIn(refusals), case_name);
 
 TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
-    std::string scenario = testing::TempDir() + "accepted.json";
+    std::string scenario = testing::TempDir() + "accepted_scenario.json";
     std::ofstream(scenario) << "{ \"site\": { \"groups\": [\"dba\"], \"users\": [ { \"user_id\": \"a\", \"groups\": [\"dba\"] } ],"
                                " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
                                " \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
