@@ -1,0 +1,110 @@
+// The staging tables' column tables and the statements the transfer issues
+// on them. Statement texts are built from fixed names only; values are
+// always bound, so a property value can never change what a statement does.
+#include "staging_tables.h"
+
+#include "oci_session.h"
+
+const char erp_part_columns[ERP_PART_FIELDS][COLUMN_NAME_SLOT] = {
+    "PART_NAMBER", "PART_NAME", "REVISION", "SPECIFICATION", "CUSTOMER_PART_NUMBER", "PART_MODEL",
+    "STOCK_KEEPING_UNIT", "SHELF_LIFE", "SOURCE", "FORMULA_TYPE", "CLASSIFICATION", "SALE_CLASSIFICATION",
+    "INDICATIVE_PRICE", "APPLICANT", "APPLICANT_DATE", "PART_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS",
+    "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"};
+
+const char qz_part_columns[QZ_PART_FIELDS][COLUMN_NAME_SLOT] = {
+    "PART_NAMBER", "PART_NAME", "REVISION", "SPECIFICATION", "STOCK_KEEPING_UNIT", "SHELF_LIFE", "SOURCE",
+    "FORMULA_TYPE", "CLASSIFICATION", "APPLICANT", "APPLICANT_DATE", "PART_TYPE", "VALID_DATE",
+    "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"};
+
+const char erp_bom_columns[ERP_BOM_FIELDS][COLUMN_NAME_SLOT] = {
+    "SEQ_NUMBER", "P_NUMBER", "P_REV", "PART_NUMBER", "PART_REV", "QUANTITY", "UNIT", "ACQUISITION",
+    "REPLACE_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID",
+    "ORIGINER_SYS"};
+
+const char qz_bom_columns[QZ_BOM_FIELDS][COLUMN_NAME_SLOT] = {
+    "SEQ_NUMBER", "P_NUMBER", "P_REV", "PART_NUMBER", "PART_REV", "QUANTITY", "UNIT", "ACQUISITION",
+    "REPLACE_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID",
+    "ORIGINER_SYS", "WASTAGE"};
+
+static const int erp_part_dates[] = {17, 18, 21};
+static const int qz_part_dates[] = {13, 14, 17};
+static const int bom_dates[] = {10, 11, 14};
+
+const staging_layout erp_part_layout = {erp_part_columns, ERP_PART_FIELDS, erp_part_dates, 3, STAGING_DATE_FORMAT};
+const staging_layout qz_part_layout = {qz_part_columns, QZ_PART_FIELDS, qz_part_dates, 3, STAGING_DATE_FORMAT};
+const staging_layout erp_bom_layout = {erp_bom_columns, ERP_BOM_FIELDS, bom_dates, 3, STAGING_DATE_FORMAT};
+const staging_layout qz_bom_layout = {qz_bom_columns, QZ_BOM_FIELDS, bom_dates, 3, STAGING_DATE_FORMAT};
+
+static bool is_date_position(const staging_layout &layout, int position) {
+    for (int i = 0; i < layout.date_count; ++i)
+        if (layout.date_positions[i] == position) return true;
+    return false;
+}
+
+static std::string to_date(const std::string &placeholder, const char *format) {
+    return "TO_DATE(" + placeholder + ",'" + format + "')";
+}
+
+std::string insert_statement(const char *table, const staging_layout &layout) {
+    std::string columns;
+    std::string values;
+    for (int i = 0; i < layout.column_count; ++i) {
+        std::string placeholder = ":" + std::to_string(i + 1);
+        if (i > 0) {
+            columns += ",";
+            values += ",";
+        }
+        columns += layout.columns[i];
+        values += is_date_position(layout, i + 1) ? to_date(placeholder, layout.date_format) : placeholder;
+    }
+    return std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + values + ")";
+}
+
+int insert_row_fields(const char *table, const staging_layout &layout, const std::string *fields) {
+    return oci_execute(insert_statement(table, layout).c_str(),
+                       std::vector<std::string>(fields, fields + layout.column_count));
+}
+
+int insert_row(const char *table, const erp_part_row &row) { return insert_row_fields(table, erp_part_layout, row.field); }
+int insert_row(const char *table, const qz_part_row &row) { return insert_row_fields(table, qz_part_layout, row.field); }
+int insert_row(const char *table, const erp_bom_row &row) { return insert_row_fields(table, erp_bom_layout, row.field); }
+int insert_row(const char *table, const qz_bom_row &row) { return insert_row_fields(table, qz_bom_layout, row.field); }
+
+std::string update_part_status_statement(const char *table, operate_time_kind kind) {
+    std::string operate_time = kind == OPERATE_TIME_AS_DATE ? to_date(":2", STAGING_DATE_FORMAT) : ":2";
+    return std::string("UPDATE ") + table + " SET STATUS = :1, OPERATE_TIME = " + operate_time +
+           " WHERE PART_NAMBER = :3 AND REVISION = :4 AND STATUS = :5";
+}
+
+std::string update_bom_status_statement(const char *table) {
+    return std::string("UPDATE ") + table + " SET STATUS = :1, OPERATE_TIME = :2 WHERE P_NUMBER = :3 AND STATUS = :4";
+}
+
+std::string update_bom_line_status_statement(const char *table) {
+    return update_bom_status_statement(table) + " AND PART_NUMBER = :5";
+}
+
+int update_part_status(const char *table, const std::string &new_status, const std::string &run_time,
+                       const std::string &part_number, const std::string &revision,
+                       const std::string &old_status, operate_time_kind kind) {
+    return oci_execute(update_part_status_statement(table, kind).c_str(),
+                       {new_status, run_time, part_number, revision, old_status});
+}
+
+int update_bom_status(const char *table, const std::string &new_status, const std::string &run_time,
+                      const std::string &parent_number, const std::string &old_status) {
+    return oci_execute(update_bom_status_statement(table).c_str(), {new_status, run_time, parent_number, old_status});
+}
+
+int update_bom_line_status(const char *table, const std::string &new_status, const std::string &run_time,
+                           const std::string &parent_number, const std::string &old_status,
+                           const std::string &component_number) {
+    return oci_execute(update_bom_line_status_statement(table).c_str(),
+                       {new_status, run_time, parent_number, old_status, component_number});
+}
+
+int next_batch_id(int *columns_out, int *rows_out, char ****table_out) {
+    return oci_query("SELECT batch_id_sequence.NEXTVAL FROM DUAL", columns_out, rows_out, table_out);
+}
+
+int commit_transaction() { return oci_execute("COMMIT", {}); }

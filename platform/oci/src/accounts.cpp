@@ -1,0 +1,82 @@
+// Accounts of a staging database and the dictionary tables the substitute
+// keeps in every database it serves. A password is never stored: an account
+// keeps a random salt and the PBKDF2-HMAC-SHA256 hash of the password under
+// it. User names are kept in upper case, as Oracle keeps unquoted names;
+// passwords compare with their letter case.
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include "ocisub.hpp"
+
+namespace ocisub {
+
+const char dictionary_sql[] =
+    "CREATE TABLE OCISUB_ACCOUNTS (\n"
+    "  USERNAME TEXT PRIMARY KEY,\n"
+    "  SALT BLOB NOT NULL,\n"
+    "  PASSWORD_HASH BLOB NOT NULL,\n"
+    "  ITERATIONS INTEGER NOT NULL);\n"
+    "CREATE TABLE OCISUB_SEQUENCES (\n"
+    "  SEQUENCE_NAME TEXT PRIMARY KEY,\n"
+    "  LAST_NUMBER INTEGER NOT NULL,\n"
+    "  INCREMENT_BY INTEGER NOT NULL);\n";
+
+enum { SALT_SIZE = 16, HASH_SIZE = 32, ITERATIONS = 100000 };
+
+static bool hash_password(const std::string &password, const unsigned char *salt, int salt_size,
+                          int iterations, unsigned char *hash) {
+    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, salt_size,
+                             iterations, EVP_sha256(), HASH_SIZE, hash) == 1;
+}
+
+bool make_account(sqlite3 *db, const std::string &user, const std::string &password,
+                  std::string *error) {
+    unsigned char salt[SALT_SIZE];
+    unsigned char hash[HASH_SIZE];
+    if (RAND_bytes(salt, sizeof salt) != 1 || !hash_password(password, salt, SALT_SIZE, ITERATIONS, hash)) {
+        *error = "cannot hash the password of " + user;
+        return false;
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "INSERT INTO OCISUB_ACCOUNTS (USERNAME, SALT, PASSWORD_HASH, ITERATIONS) "
+                           "VALUES (?1, ?2, ?3, ?4)",
+                           -1, &stmt, nullptr) != SQLITE_OK) {
+        *error = sqlite3_errmsg(db);
+        return false;
+    }
+    std::string name = upper_ascii(user);
+    sqlite3_bind_text(stmt, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, 2, salt, sizeof salt, SQLITE_TRANSIENT);
+    sqlite3_bind_blob(stmt, 3, hash, sizeof hash, SQLITE_TRANSIENT);
+    sqlite3_bind_int(stmt, 4, ITERATIONS);
+    bool done = sqlite3_step(stmt) == SQLITE_DONE;
+    if (!done) *error = "account " + name + ": " + sqlite3_errmsg(db);
+    sqlite3_finalize(stmt);
+    return done;
+}
+
+// *valid tells whether user and password name an account; the return value
+// whether the dictionary could be read at all.
+bool check_account(sqlite3 *db, const std::string &user, const std::string &password, bool *valid) {
+    *valid = false;
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db,
+                           "SELECT SALT, PASSWORD_HASH, ITERATIONS FROM OCISUB_ACCOUNTS WHERE USERNAME = ?1",
+                           -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    std::string name = upper_ascii(user);
+    sqlite3_bind_text(stmt, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
+    int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW && sqlite3_column_bytes(stmt, 1) == HASH_SIZE) {
+        unsigned char hash[HASH_SIZE];
+        auto *salt = static_cast<const unsigned char *>(sqlite3_column_blob(stmt, 0));
+        if (hash_password(password, salt, sqlite3_column_bytes(stmt, 0), sqlite3_column_int(stmt, 2), hash))
+            *valid = CRYPTO_memcmp(hash, sqlite3_column_blob(stmt, 1), HASH_SIZE) == 0;
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_ROW || rc == SQLITE_DONE;
+}
+
+}  // namespace ocisub

@@ -1,0 +1,92 @@
+// Texts cross between the client's code page (GBK, the server process's
+// multibyte code page) and the database's (UTF-8, so that any SQLite client
+// reads the rows). A character the target cannot hold, or a byte sequence
+// the source does not define, becomes "?", as the vendor's client replaces
+// what it cannot convert.
+#include <cerrno>
+
+#include "ocisub.hpp"
+
+namespace ocisub {
+
+static const iconv_t no_converter = reinterpret_cast<iconv_t>(-1);
+
+Codec::~Codec() {
+    if (to_database != no_converter) iconv_close(to_database);
+    if (to_client != no_converter) iconv_close(to_client);
+}
+
+bool open_codec(Codec *codec) {
+    codec->to_database = iconv_open("UTF-8", "GBK");
+    codec->to_client = iconv_open("GBK", "UTF-8");
+    return codec->to_database != no_converter && codec->to_client != no_converter;
+}
+
+bool is_ascii(const char *in, size_t len) {
+    for (size_t i = 0; i < len; ++i)
+        if (static_cast<unsigned char>(in[i]) >= 0x80) return false;
+    return true;
+}
+
+// Length of the character a source byte starts, for skipping one that
+// cannot be converted.
+static size_t gbk_char_length(unsigned char lead) { return lead >= 0x81 ? 2 : 1; }
+
+static size_t utf8_char_length(unsigned char lead) {
+    if (lead >= 0xf0) return 4;
+    if (lead >= 0xe0) return 3;
+    if (lead >= 0xc0) return 2;
+    return 1;
+}
+
+// ASCII reads the same in both code pages; most values are ASCII, so they
+// skip the converter.
+static std::string convert(iconv_t cd, size_t (*char_length)(unsigned char), const char *in, size_t len) {
+    if (is_ascii(in, len)) return std::string(in, len);
+    std::string out(len * 2 + 8, '\0');
+    char *src = const_cast<char *>(in);
+    size_t src_left = len;
+    char *dst = &out[0];
+    size_t dst_left = out.size();
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    while (src_left > 0) {
+        if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1)) break;
+        if (errno != E2BIG && dst_left > 0) {
+            size_t skip = char_length(static_cast<unsigned char>(*src));
+            if (skip > src_left) skip = src_left;
+            *dst++ = '?';
+            --dst_left;
+            src += skip;
+            src_left -= skip;
+            continue;
+        }
+        size_t used = out.size() - dst_left;
+        out.resize(out.size() * 2);
+        dst = &out[used];
+        dst_left = out.size() - used;
+    }
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+std::string to_database(Codec &codec, const char *in, size_t len) {
+    return convert(codec.to_database, gbk_char_length, in, len);
+}
+
+std::string to_client(Codec &codec, const char *in, size_t len) {
+    return convert(codec.to_client, utf8_char_length, in, len);
+}
+
+// The longest prefix of at most max bytes that does not cut a double-byte
+// character in two (a GBK lead byte is 0x81 to 0xFE).
+size_t client_prefix_length(const std::string &client_text, size_t max) {
+    size_t i = 0;
+    while (i < client_text.size()) {
+        size_t width = gbk_char_length(static_cast<unsigned char>(client_text[i]));
+        if (i + width > max || i + width > client_text.size()) break;
+        i += width;
+    }
+    return i;
+}
+
+}  // namespace ocisub
