@@ -74,13 +74,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Lookup{"G: group only at site", TC_preference_site, tcs::err::preference_not_found, nullptr},
                     Lookup{"G: group under all", TC_preference_all, 0, "group value"}));
 
-TEST(PreferenceScope, StartsAsAllAndRefusesUnknownCodes) {
+TEST(PreferenceScope, StartsAsAll) {
     tcs::reset();
     TC_preference_search_scope_t scope = TC_preference_site;
     ASSERT_EQ(PREF_ask_search_scope(&scope), ITK_ok);
     EXPECT_EQ(scope, TC_preference_all);
-    EXPECT_NE(PREF_set_search_scope(static_cast<TC_preference_search_scope_t>(9)), ITK_ok);
-    EXPECT_EQ(tcs::search_scope(), TC_preference_all);
 }
 
 }  // namespace

@@ -49,10 +49,11 @@ private:
     int saved_ = -1;
 };
 
-// A fresh server whose system log goes to a file of the test's own.
+// A fresh server whose system log goes to a file of the test's own (tests
+// run in parallel processes).
 inline std::string fresh_server_with_syslog(const std::string &name) {
     tcs::reset();
-    std::string path = ::testing::TempDir() + name + ".syslog";
+    std::string path = ::testing::TempDir() + name + "." + std::to_string(::getpid()) + ".syslog";
     std::ofstream(path, std::ios::trunc);
     tcs::set_syslog_path(path);
     return path;

@@ -1,0 +1,13 @@
+/*
+ * Which targets the handlers treat as item revisions, by the class name of
+ * their type.
+ */
+#ifndef CORE_CLASS_TEST_H
+#define CORE_CLASS_TEST_H
+
+/* "Revision" or "revision" in the class name, and none of "Master",
+ * "master", "BOM", "bom", "Bom": revision master forms and BOM view
+ * revisions are passed over. */
+bool is_item_revision_class(const char *class_name);
+
+#endif
