@@ -21,8 +21,6 @@ static void fetch_error_text(char text[OCI_ERROR_TEXT_SIZE]) {
                 OCI_ERROR_TEXT_SIZE, OCI_HTYPE_ERROR);
 }
 
-static void placeholder_name(int position, char name[16]) { std::snprintf(name, 16, ":%d", position); }
-
 static bool alloc_handle(void **handle, ub4 type) {
     return !failed(OCIHandleAlloc(ociHandle.p_env, handle, type, 0, nullptr));
 }
@@ -82,10 +80,10 @@ static sword prepare(const char *sql) {
 }
 
 static sword bind_by_name(int position, void *value, sb4 size, ub2 type) {
-    char name[16];
-    placeholder_name(position, name);
+    std::string name = ":" + std::to_string(position);
     OCIBind *bind = nullptr;
-    sword status = OCIBindByName(ociHandle.p_sql, &bind, ociHandle.p_err, ora_text(name), static_cast<sb4>(length_of(name)),
+    sword status = OCIBindByName(ociHandle.p_sql, &bind, ociHandle.p_err, ora_text(name.c_str()),
+                                 static_cast<sb4>(name.size()),
                                  value, size, type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     ociHandle.p_handle = bind;
     return status;

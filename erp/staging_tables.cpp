@@ -41,23 +41,36 @@ static bool is_date_position(const staging_layout &layout, int position) {
     return false;
 }
 
-static std::string to_date(const std::string &placeholder, const char *format) {
-    return "TO_DATE(" + placeholder + ",'" + format + "')";
+static void append_to_date(std::string *sql, const char *placeholder, const char *format) {
+    *sql += "TO_DATE(";
+    *sql += placeholder;
+    *sql += ",'";
+    *sql += format;
+    *sql += "')";
 }
 
+// Built per insert, as the log shows each; in one buffer, since a run
+// builds one per row.
 std::string insert_statement(const char *table, const staging_layout &layout) {
-    std::string columns;
-    std::string values;
+    std::string sql = "INSERT INTO ";
+    sql.reserve(1024);
+    sql += table;
+    sql += " (";
     for (int i = 0; i < layout.column_count; ++i) {
-        std::string placeholder = ":" + std::to_string(i + 1);
-        if (i > 0) {
-            columns += ",";
-            values += ",";
-        }
-        columns += layout.columns[i];
-        values += is_date_position(layout, i + 1) ? to_date(placeholder, layout.date_format) : placeholder;
+        if (i > 0) sql += ',';
+        sql += layout.columns[i];
     }
-    return std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + values + ")";
+    sql += ") VALUES (";
+    for (int i = 0; i < layout.column_count; ++i) {
+        if (i > 0) sql += ',';
+        std::string placeholder = ":" + std::to_string(i + 1);
+        if (is_date_position(layout, i + 1))
+            append_to_date(&sql, placeholder.c_str(), layout.date_format);
+        else
+            sql += placeholder;
+    }
+    sql += ')';
+    return sql;
 }
 
 int insert_row_fields(const char *table, const staging_layout &layout, const std::string *fields) {
@@ -71,9 +84,12 @@ int insert_row(const char *table, const erp_bom_row &row) { return insert_row_fi
 int insert_row(const char *table, const qz_bom_row &row) { return insert_row_fields(table, qz_bom_layout, row.field); }
 
 std::string update_part_status_statement(const char *table, operate_time_kind kind) {
-    std::string operate_time = kind == OPERATE_TIME_AS_DATE ? to_date(":2", STAGING_DATE_FORMAT) : ":2";
-    return std::string("UPDATE ") + table + " SET STATUS = :1, OPERATE_TIME = " + operate_time +
-           " WHERE PART_NAMBER = :3 AND REVISION = :4 AND STATUS = :5";
+    std::string sql = std::string("UPDATE ") + table + " SET STATUS = :1, OPERATE_TIME = ";
+    if (kind == OPERATE_TIME_AS_DATE)
+        append_to_date(&sql, ":2", STAGING_DATE_FORMAT);
+    else
+        sql += ":2";
+    return sql + " WHERE PART_NAMBER = :3 AND REVISION = :4 AND STATUS = :5";
 }
 
 std::string update_bom_status_statement(const char *table) {

@@ -40,14 +40,18 @@ static size_t utf8_char_length(unsigned char lead) {
 }
 
 // ASCII reads the same in both code pages; most values are ASCII, so they
-// skip the converter.
-static std::string convert(iconv_t cd, size_t (*char_length)(unsigned char), const char *in, size_t len) {
-    if (is_ascii(in, len)) return std::string(in, len);
-    std::string out(len * 2 + 8, '\0');
+// skip the converter. The result reuses the capacity of *out.
+static void convert(iconv_t cd, size_t (*char_length)(unsigned char), const char *in, size_t len,
+                    std::string *out) {
+    if (is_ascii(in, len)) {
+        out->assign(in, len);
+        return;
+    }
+    out->resize(len * 2 + 8);
     char *src = const_cast<char *>(in);
     size_t src_left = len;
-    char *dst = &out[0];
-    size_t dst_left = out.size();
+    char *dst = &(*out)[0];
+    size_t dst_left = out->size();
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     while (src_left > 0) {
         if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1)) break;
@@ -60,21 +64,20 @@ static std::string convert(iconv_t cd, size_t (*char_length)(unsigned char), con
             src_left -= skip;
             continue;
         }
-        size_t used = out.size() - dst_left;
-        out.resize(out.size() * 2);
-        dst = &out[used];
-        dst_left = out.size() - used;
+        size_t used = out->size() - dst_left;
+        out->resize(out->size() * 2);
+        dst = &(*out)[used];
+        dst_left = out->size() - used;
     }
-    out.resize(out.size() - dst_left);
-    return out;
+    out->resize(out->size() - dst_left);
 }
 
-std::string to_database(Codec &codec, const char *in, size_t len) {
-    return convert(codec.to_database, gbk_char_length, in, len);
+void to_database(Codec &codec, const char *in, size_t len, std::string *out) {
+    convert(codec.to_database, gbk_char_length, in, len, out);
 }
 
-std::string to_client(Codec &codec, const char *in, size_t len) {
-    return convert(codec.to_client, utf8_char_length, in, len);
+void to_client(Codec &codec, const char *in, size_t len, std::string *out) {
+    convert(codec.to_client, utf8_char_length, in, len, out);
 }
 
 // The longest prefix of at most max bytes that does not cut a double-byte

@@ -89,7 +89,8 @@ sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep, O
     auto *err = static_cast<OCIError *>(live_handle(hndlp, OCI_HTYPE_ERROR));
     if (!err || !bufp || bufsiz == 0) return OCI_INVALID_HANDLE;
     if (recordno != 1 || err->code == 0) return OCI_NO_DATA;
-    std::string client = to_client(err->env->codec, err->text.data(), err->text.size());
+    std::string client;
+    to_client(err->env->codec, err->text.data(), err->text.size(), &client);
     size_t n = client_prefix_length(client, bufsiz - 1);
     std::memcpy(bufp, client.data(), n);
     bufp[n] = '\0';

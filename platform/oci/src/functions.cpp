@@ -3,9 +3,7 @@
 // translate.cpp). Dates are stored as "YYYY-MM-DD HH:MM:SS", which sorts and
 // compares as dates do and reads plainly in any SQLite client.
 #include <cctype>
-#include <cstdio>
 #include <cstring>
-#include <strings.h>
 
 #include "ocisub.hpp"
 
@@ -24,9 +22,15 @@ static const FormatElement format_elements[] = {
     {"DD", DAY, 2},    {"MI", MINUTE, 2}, {"SS", SECOND, 2},
 };
 
+static bool starts_with_element(const char *format, const char *name) {
+    for (; *name; ++name, ++format)
+        if (std::toupper(static_cast<unsigned char>(*format)) != *name) return false;
+    return true;
+}
+
 static const FormatElement *element_at(const char *format) {
     for (const FormatElement &e : format_elements)
-        if (strncasecmp(format, e.name, std::strlen(e.name)) == 0) return &e;
+        if (starts_with_element(format, e.name)) return &e;
     return nullptr;
 }
 
@@ -43,25 +47,32 @@ static int days_in_month(int year, int month) {
     return month == 2 && is_leap(year) ? 29 : days[month - 1];
 }
 
-static bool refuse(std::string *error, const char *oracle_text) {
+static bool refuse(const char **error, const char *oracle_text) {
     *error = oracle_text;
     return false;
 }
 
-static bool format_is_known(const char *format) {
+// A date format read into its steps: each is a separator (nullptr) or one
+// of the format elements.
+enum { MAX_FORMAT_STEPS = 32 };
+
+struct DateFormat {
+    int count;
+    const FormatElement *step[MAX_FORMAT_STEPS];
+};
+
+static bool compile_date_format(const char *format, DateFormat *out) {
+    out->count = 0;
     while (*format) {
-        if (is_separator(*format)) {
-            ++format;
-            continue;
-        }
-        const FormatElement *e = element_at(format);
-        if (!e) return false;
-        format += std::strlen(e->name);
+        const FormatElement *e = is_separator(*format) ? nullptr : element_at(format);
+        if ((!e && !is_separator(*format)) || out->count == MAX_FORMAT_STEPS) return false;
+        out->step[out->count++] = e;
+        format += e ? std::strlen(e->name) : 1;
     }
     return true;
 }
 
-static bool check_ranges(const int *v, std::string *error) {
+static bool check_ranges(const int *v, const char **error) {
     if (v[YEAR] < 1 || v[YEAR] > 9999)
         return refuse(error, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
     if (v[MONTH] < 1 || v[MONTH] > 12) return refuse(error, "ORA-01843: not a valid month");
@@ -73,23 +84,26 @@ static bool check_ranges(const int *v, std::string *error) {
     return true;
 }
 
-// Reads text by an Oracle date format of the elements YYYY, MM, DD, HH24,
-// MI and SS. The text may stop before the time; the time is then midnight.
-bool read_oracle_date(const char *text, const char *format, std::string *iso, std::string *error) {
-    if (!format_is_known(format)) return refuse(error, "ORA-01821: date format not recognized");
+// Writes value into width places, with leading zeros; a statement converts
+// a date per row, where a formatted print shows in the cost.
+static void put_digits(char *out, int value, int width) {
+    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
+// Reads text by a format of the elements YYYY, MM, DD, HH24, MI and SS into
+// "YYYY-MM-DD HH:MM:SS". The text may stop before the time, which is then
+// midnight.
+static bool read_oracle_date(const char *text, const DateFormat &format, char iso[20], const char **error) {
     int value[FIELD_COUNT] = {0, 0, 0, 0, 0, 0};
     bool given[FIELD_COUNT] = {false, false, false, false, false, false};
     const char *in = text;
-    const char *fmt = format;
-    while (*fmt && *in) {
-        if (is_separator(*fmt)) {
+    for (int i = 0; i < format.count && *in; ++i) {
+        const FormatElement *e = format.step[i];
+        if (!e) {
             if (!is_separator(*in)) return refuse(error, "ORA-01861: literal does not match format string");
-            ++fmt;
             ++in;
             continue;
         }
-        const FormatElement *e = element_at(fmt);
-        fmt += std::strlen(e->name);
         int digits = 0;
         int v = 0;
         for (; digits < e->width && std::isdigit(static_cast<unsigned char>(*in)); ++digits, ++in)
@@ -104,29 +118,36 @@ bool read_oracle_date(const char *text, const char *format, std::string *iso, st
     if (!given[YEAR] || !given[MONTH] || !given[DAY])
         return refuse(error, "ORA-01840: input value not long enough for date format");
     if (!check_ranges(value, error)) return false;
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02d %02d:%02d:%02d", value[YEAR], value[MONTH],
-                  value[DAY], value[HOUR], value[MINUTE], value[SECOND]);
-    *iso = buffer;
+    std::memcpy(iso, "0000-00-00 00:00:00", 20);
+    put_digits(iso, value[YEAR], 4);
+    put_digits(iso + 5, value[MONTH], 2);
+    put_digits(iso + 8, value[DAY], 2);
+    put_digits(iso + 11, value[HOUR], 2);
+    put_digits(iso + 14, value[MINUTE], 2);
+    put_digits(iso + 17, value[SECOND], 2);
     return true;
 }
 
 // TO_DATE(text, format); the empty text is NULL on Oracle, so it gives NULL.
 static void to_date_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const unsigned char *text = sqlite3_value_text(argv[0]);
-    const unsigned char *format = sqlite3_value_text(argv[1]);
     if (!text || !*text) {
         sqlite3_result_null(ctx);
         return;
     }
-    std::string iso;
-    std::string error;
-    if (!format || !read_oracle_date(reinterpret_cast<const char *>(text),
-                                     reinterpret_cast<const char *>(format), &iso, &error)) {
-        sqlite3_result_error(ctx, format ? error.c_str() : "ORA-01821: date format not recognized", -1);
+    const unsigned char *format_text = sqlite3_value_text(argv[1]);
+    DateFormat format;
+    if (!format_text || !compile_date_format(reinterpret_cast<const char *>(format_text), &format)) {
+        sqlite3_result_error(ctx, "ORA-01821: date format not recognized", -1);
         return;
     }
-    sqlite3_result_text(ctx, iso.c_str(), static_cast<int>(iso.size()), SQLITE_TRANSIENT);
+    char iso[20];
+    const char *error = nullptr;
+    if (!read_oracle_date(reinterpret_cast<const char *>(text), format, iso, &error)) {
+        sqlite3_result_error(ctx, error, -1);
+        return;
+    }
+    sqlite3_result_text(ctx, iso, 19, SQLITE_TRANSIENT);
 }
 
 // Advances the sequence in the dictionary table. A NEXTVAL taken outside a

@@ -16,19 +16,28 @@ static std::unordered_map<const void *, Handle *> &registry() {
 
 static std::size_t refused_calls = 0;
 
+// The handle of each type validated last: a statement runs many calls on
+// the same few handles, and this spares most of them the registry lookup.
+static Handle *recent[OCI_HTYPE_SESSION + 1] = {};
+
 std::size_t live_handle_count() { return registry().size(); }
 std::size_t refused_handle_calls() { return refused_calls; }
 
 void register_handle(Handle *h) { registry()[h] = h; }
 
-void unregister_handle(Handle *h) { registry().erase(h); }
+void unregister_handle(Handle *h) {
+    if (recent[h->type] == h) recent[h->type] = nullptr;
+    registry().erase(h);
+}
 
 Handle *live_handle(const void *p, ub4 type) {
+    if (type <= OCI_HTYPE_SESSION && p && recent[type] == p) return recent[type];
     auto it = registry().find(p);
     if (it == registry().end() || it->second->type != type) {
         ++refused_calls;
         return nullptr;
     }
+    if (type <= OCI_HTYPE_SESSION) recent[type] = it->second;
     return it->second;
 }
 

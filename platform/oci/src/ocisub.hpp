@@ -9,6 +9,7 @@
 #include <iconv.h>
 #include <sqlite3.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -40,8 +41,8 @@ struct Codec {
 };
 bool open_codec(Codec *codec);
 bool is_ascii(const char *in, size_t len);
-std::string to_database(Codec &codec, const char *in, size_t len);
-std::string to_client(Codec &codec, const char *in, size_t len);
+void to_database(Codec &codec, const char *in, size_t len, std::string *out);
+void to_client(Codec &codec, const char *in, size_t len, std::string *out);
 size_t client_prefix_length(const std::string &client_text, size_t max);
 
 // One fetched cell; NULL is kept apart from the empty text.
@@ -50,10 +51,18 @@ struct Cell {
     std::string text;
 };
 
+// A statement the session has prepared, with its placeholder names by
+// index (SQLite's own lookup of them is a linear search).
+struct Prepared {
+    sqlite3_stmt *stmt;
+    std::vector<std::string> names;  // [0] unused
+};
+
 }  // namespace ocisub
 
 struct OCIEnv : ocisub::Handle {
     ocisub::Codec codec;
+    std::string scratch;  // a converted value on its way to SQLite or the caller
     OCIEnv() : Handle(OCI_HTYPE_ENV, this) {}
 };
 
@@ -76,7 +85,7 @@ struct OCISession : ocisub::Handle {
 // substitute does not offer.
 struct OCISvcCtx : ocisub::Handle {
     sqlite3 *db = nullptr;
-    std::map<std::string, sqlite3_stmt *> cache;  // by statement text
+    std::map<std::string, ocisub::Prepared> cache;  // by statement text
     explicit OCISvcCtx(OCIEnv *e) : Handle(OCI_HTYPE_SVCCTX, e) {}
     ~OCISvcCtx() override;
 };
@@ -104,8 +113,8 @@ enum class StmtKind { none, sql, commit, rollback };
 struct OCIStmt : ocisub::Handle {
     StmtKind kind = StmtKind::none;
     std::string sql;  // UTF-8, translated for SQLite
-    std::vector<std::unique_ptr<OCIBind>> binds;
-    std::vector<std::unique_ptr<OCIDefine>> defines;
+    std::deque<OCIBind> binds;  // a deque keeps handed-out handles in place
+    std::deque<OCIDefine> defines;
     bool executed = false;
     bool scrollable = false;
     int column_count = 0;
@@ -126,11 +135,10 @@ std::string oracle_error_text(sqlite3 *db);
 
 // Oracle statement text to SQLite statement text.
 StmtKind statement_kind(const std::string &sql);
-std::string translate_statement(const std::string &sql);
+void translate_statement(std::string *sql);
 
 // Functions the database offers to statements.
 int register_functions(sqlite3 *db);
-bool read_oracle_date(const char *text, const char *format, std::string *iso, std::string *error);
 
 // Accounts and the dictionary tables every staging database carries.
 extern const char dictionary_sql[];

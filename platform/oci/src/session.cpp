@@ -3,7 +3,9 @@
 // account against the database's own dictionary. Oracle's session rules are
 // kept: a transaction opens with the first change (statement.cpp), and a
 // logoff commits what is open, while a session that ends without a logoff
-// (its environment released) loses it.
+// (its environment released) loses it. A session serves one thread, as a
+// client environment made without OCI_THREADED does, so its connection
+// takes no locks of its own.
 #include <map>
 
 #include <ocisub/staging.hpp>
@@ -54,13 +56,14 @@ using namespace ocisub;
 // Closing the connection with a transaction open rolls it back, as the
 // vendor's server does with a session whose client went away.
 OCISvcCtx::~OCISvcCtx() {
-    for (auto &entry : cache) sqlite3_finalize(entry.second);
+    for (auto &entry : cache) sqlite3_finalize(entry.second.stmt);
     if (db) sqlite3_close_v2(db);
 }
 
 static std::string database_text(OCIEnv *env, const OraText *text, ub4 len) {
-    if (!text) return "";
-    return to_database(env->codec, reinterpret_cast<const char *>(text), len);
+    std::string utf8;
+    if (text) to_database(env->codec, reinterpret_cast<const char *>(text), len, &utf8);
+    return utf8;
 }
 
 sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
@@ -74,7 +77,7 @@ sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText 
     if (!resolve_connect_identifier(database_text(env, dbname, dbname_len), &path))
         return fail(err, "ORA-12154: TNS:could not resolve the connect identifier specified");
     auto svc = std::make_unique<OCISvcCtx>(env);
-    if (sqlite3_open_v2(path.c_str(), &svc->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(path.c_str(), &svc->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return fail(err, "ORA-12541: TNS:no listener");
     bool valid = false;
     if (!check_account(svc->db, database_text(env, username, uname_len),

@@ -17,17 +17,21 @@ namespace {
 OCIStmt *live_stmt(const void *p) { return static_cast<OCIStmt *>(live_handle(p, OCI_HTYPE_STMT)); }
 OCIError *live_error(const void *p) { return static_cast<OCIError *>(live_handle(p, OCI_HTYPE_ERROR)); }
 
+void forget_result(OCIStmt *st) {
+    st->executed = false;
+    st->column_count = 0;
+    st->rows.clear();
+    st->position = 0;
+    st->row_count = 0;
+}
+
 void forget_statement(OCIStmt *st) {
     st->kind = StmtKind::none;
     st->sql.clear();
     st->binds.clear();
     st->defines.clear();
-    st->executed = false;
     st->scrollable = false;
-    st->column_count = 0;
-    st->rows.clear();
-    st->position = 0;
-    st->row_count = 0;
+    forget_result(st);
 }
 
 bool only_blanks(const char *s) {
@@ -37,22 +41,28 @@ bool only_blanks(const char *s) {
 
 // Oracle takes one statement without a terminator; a ";" is refused there,
 // so it is refused here too rather than found out on a site.
-sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, sqlite3_stmt **out) {
+sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, const Prepared **out) {
     auto it = svc->cache.find(sql);
     if (it != svc->cache.end()) {
-        *out = it->second;
+        *out = &it->second;
         return OCI_SUCCESS;
     }
+    sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
     if (sqlite3_prepare_v3(svc->db, sql.c_str(), static_cast<int>(sql.size()) + 1,
-                           SQLITE_PREPARE_PERSISTENT, out, &tail) != SQLITE_OK)
+                           SQLITE_PREPARE_PERSISTENT, &s, &tail) != SQLITE_OK)
         return fail_sqlite(err, svc->db);
-    if (!*out) return fail(err, "ORA-24373: invalid length specified for statement");
+    if (!s) return fail(err, "ORA-24373: invalid length specified for statement");
     if (!only_blanks(tail) || sql.find_last_not_of(" \t\r\n") == sql.find_last_of(';')) {
-        sqlite3_finalize(*out);
+        sqlite3_finalize(s);
         return fail(err, "ORA-00911: invalid character");
     }
-    svc->cache.emplace(sql, *out);
+    Prepared prepared{s, {""}};
+    for (int i = 1; i <= sqlite3_bind_parameter_count(s); ++i) {
+        const char *name = sqlite3_bind_parameter_name(s, i);
+        prepared.names.push_back(name ? name : "");
+    }
+    *out = &svc->cache.emplace(sql, std::move(prepared)).first->second;
     return OCI_SUCCESS;
 }
 
@@ -62,8 +72,8 @@ sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, sq
 int bind_text(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len) {
     if (len == 0) return sqlite3_bind_null(s, index);
     if (is_ascii(value, len)) return sqlite3_bind_text(s, index, value, static_cast<int>(len), SQLITE_STATIC);
-    std::string utf8 = to_database(env->codec, value, len);
-    return sqlite3_bind_text(s, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    to_database(env->codec, value, len, &env->scratch);
+    return sqlite3_bind_text(s, index, env->scratch.data(), static_cast<int>(env->scratch.size()), SQLITE_TRANSIENT);
 }
 
 int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, const OCIBind &b) {
@@ -79,12 +89,22 @@ int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, const OCIBind &b) {
     }
 }
 
-sword bind_all(OCIStmt *st, sqlite3_stmt *s, OCIError *err, sqlite3 *db) {
-    std::vector<bool> bound(static_cast<size_t>(sqlite3_bind_parameter_count(s)) + 1, false);
-    for (const auto &b : st->binds) {
-        int index = sqlite3_bind_parameter_index(s, b->name.c_str());
+// Placeholders mostly appear in the order of their numbers, which SQLite
+// also numbers them by, so the guess is tried first.
+int parameter_index(const Prepared &p, const std::string &name, size_t guess) {
+    if (guess < p.names.size() && p.names[guess] == name) return static_cast<int>(guess);
+    for (size_t i = 1; i < p.names.size(); ++i)
+        if (p.names[i] == name) return static_cast<int>(i);
+    return 0;
+}
+
+sword bind_all(OCIStmt *st, const Prepared &p, OCIError *err, sqlite3 *db) {
+    std::vector<bool> bound(p.names.size(), false);
+    size_t guess = 0;
+    for (const OCIBind &b : st->binds) {
+        int index = parameter_index(p, b.name, ++guess);
         if (index == 0) return fail(err, "ORA-01036: illegal variable name/number");
-        if (bind_value(st->env, s, index, *b) != SQLITE_OK) return fail_sqlite(err, db);
+        if (bind_value(st->env, p.stmt, index, b) != SQLITE_OK) return fail_sqlite(err, db);
         bound[static_cast<size_t>(index)] = true;
     }
     for (size_t i = 1; i < bound.size(); ++i)
@@ -119,12 +139,13 @@ sword run_change(OCIStmt *st, sqlite3_stmt *s, OCIError *err, sqlite3 *db) {
 
 // The first change of a session opens its transaction; queries do not.
 sword run_statement(OCISvcCtx *svc, OCIStmt *st, ub4 iters, OCIError *err) {
-    sqlite3_stmt *s = nullptr;
-    sword status = cached_statement(svc, st->sql, err, &s);
+    const Prepared *p = nullptr;
+    sword status = cached_statement(svc, st->sql, err, &p);
     if (status != OCI_SUCCESS) return status;
+    sqlite3_stmt *s = p->stmt;
     bool query = sqlite3_column_count(s) > 0;
     if (!query && iters == 0) return fail(err, "ORA-24333: zero iteration count");
-    status = bind_all(st, s, err, svc->db);
+    status = bind_all(st, *p, err, svc->db);
     if (status == OCI_SUCCESS && !sqlite3_stmt_readonly(s) && sqlite3_get_autocommit(svc->db) &&
         sqlite3_exec(svc->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
         status = fail_sqlite(err, svc->db);
@@ -141,7 +162,8 @@ sword end_transaction(OCISvcCtx *svc, StmtKind kind, OCIError *err) {
 
 sword copy_text(OCIEnv *env, const Cell &cell, const OCIDefine &d, OCIError *err) {
     char *buffer = static_cast<char *>(d.value);
-    std::string client = to_client(env->codec, cell.text.data(), cell.text.size());
+    std::string &client = env->scratch;
+    to_client(env->codec, cell.text.data(), cell.text.size(), &client);
     size_t n = client_prefix_length(client, static_cast<size_t>(d.size) - 1);
     std::memcpy(buffer, client.data(), n);
     buffer[n] = '\0';
@@ -178,9 +200,9 @@ sword copy_cell(OCIEnv *env, const Cell &cell, const OCIDefine &d, OCIError *err
 
 sword fill_defines(OCIStmt *st, const std::vector<Cell> &row, OCIError *err) {
     sword status = OCI_SUCCESS;
-    for (const auto &d : st->defines) {
-        if (d->position > row.size()) return fail(err, "ORA-01007: variable not in select list");
-        sword s = copy_cell(st->env, row[d->position - 1], *d, err);
+    for (const OCIDefine &d : st->defines) {
+        if (d.position > row.size()) return fail(err, "ORA-01007: variable not in select list");
+        sword s = copy_cell(st->env, row[d.position - 1], d, err);
         if (s == OCI_ERROR) return s;
         if (s == OCI_SUCCESS_WITH_INFO) status = s;
     }
@@ -213,6 +235,12 @@ sword fetch_row(OCIStmt *st, ub2 orientation, sb4 offset, OCIError *err) {
     return fill_defines(st, st->rows[static_cast<size_t>(target - 1)], err);
 }
 
+// Compared inline: a statement binds a few dozen names, each against all
+// bound before it.
+bool same_name(const std::string &bound, const char *name, size_t len) {
+    return bound.size() == len && bound.back() == name[len - 1] && std::memcmp(bound.data(), name, len) == 0;
+}
+
 }  // namespace
 
 sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len, ub4 language,
@@ -223,10 +251,10 @@ sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 s
     clear_error(err);
     forget_statement(st);
     if (!stmt || stmt_len == 0) return fail(err, "ORA-24373: invalid length specified for statement");
-    std::string sql = to_database(st->env->codec, reinterpret_cast<const char *>(stmt), stmt_len);
-    st->kind = statement_kind(sql);
+    to_database(st->env->codec, reinterpret_cast<const char *>(stmt), stmt_len, &st->sql);
+    st->kind = statement_kind(st->sql);
     if (st->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
-    st->sql = translate_statement(sql);
+    translate_statement(&st->sql);
     return OCI_SUCCESS;
 }
 
@@ -245,15 +273,13 @@ sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraT
                       ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
     if (!known_type || !valuep || maxarr_len != 0)
         return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
-    std::string name(reinterpret_cast<const char *>(placeholder), static_cast<size_t>(placeh_len));
+    const char *name = reinterpret_cast<const char *>(placeholder);
+    const size_t name_len = static_cast<size_t>(placeh_len);
     OCIBind *b = nullptr;
-    for (auto &existing : st->binds)
-        if (existing->name == name) b = existing.get();
-    if (!b) {
-        st->binds.push_back(std::make_unique<OCIBind>());
-        b = st->binds.back().get();
-    }
-    *b = {name, valuep, value_sz, dty, static_cast<sb2 *>(indp), alenp};
+    for (OCIBind &existing : st->binds)
+        if (same_name(existing.name, name, name_len)) b = &existing;
+    if (!b) b = &st->binds.emplace_back();
+    *b = {std::string(name, name_len), valuep, value_sz, dty, static_cast<sb2 *>(indp), alenp};
     *bindp = b;
     return OCI_SUCCESS;
 }
@@ -267,11 +293,7 @@ sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iter
     clear_error(err);
     if (!svc->db) return fail(err, "ORA-03114: not connected to ORACLE");
     if (st->kind == StmtKind::none) return fail(err, "ORA-24337: statement handle not prepared");
-    st->executed = false;
-    st->rows.clear();
-    st->position = 0;
-    st->row_count = 0;
-    st->column_count = 0;
+    forget_result(st);
     if (st->kind != StmtKind::sql) return end_transaction(svc, st->kind, err);
     sword status = run_statement(svc, st, iters, err);
     if (status != OCI_SUCCESS) return status;
@@ -291,12 +313,9 @@ sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 pos
     bool known_type = (dty == SQLT_INT && (value_sz == 4 || value_sz == 8)) || (dty == SQLT_STR && value_sz > 0);
     if (!known_type || !valuep) return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
     OCIDefine *d = nullptr;
-    for (auto &existing : st->defines)
-        if (existing->position == position) d = existing.get();
-    if (!d) {
-        st->defines.push_back(std::make_unique<OCIDefine>());
-        d = st->defines.back().get();
-    }
+    for (OCIDefine &existing : st->defines)
+        if (existing.position == position) d = &existing;
+    if (!d) d = &st->defines.emplace_back();
     *d = {position, valuep, value_sz, dty, static_cast<sb2 *>(indp), rlenp};
     *defnp = d;
     return OCI_SUCCESS;

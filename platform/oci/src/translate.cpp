@@ -17,16 +17,13 @@ std::string upper_ascii(const std::string &s) {
     return out;
 }
 
-static std::string trimmed(const std::string &s) {
-    size_t begin = s.find_first_not_of(" \t\r\n");
-    if (begin == std::string::npos) return "";
-    size_t end = s.find_last_not_of(" \t\r\n");
-    return s.substr(begin, end - begin + 1);
-}
-
+// Only the first word decides, so a long statement is not read twice.
 StmtKind statement_kind(const std::string &sql) {
-    std::string words = upper_ascii(trimmed(sql));
-    if (words.empty()) return StmtKind::none;
+    size_t begin = sql.find_first_not_of(" \t\r\n");
+    if (begin == std::string::npos) return StmtKind::none;
+    size_t end = sql.find_last_not_of(" \t\r\n") + 1;
+    if (end - begin > sizeof "ROLLBACK WORK") return StmtKind::sql;
+    std::string words = upper_ascii(sql.substr(begin, end - begin));
     if (words == "COMMIT" || words == "COMMIT WORK") return StmtKind::commit;
     if (words == "ROLLBACK" || words == "ROLLBACK WORK") return StmtKind::rollback;
     return StmtKind::sql;
@@ -66,7 +63,9 @@ static bool nextval_follows(const std::string &sql, size_t i) {
 
 // "name.NEXTVAL" becomes "ocisub_nextval('NAME')"; quoted texts and comments
 // are copied untouched.
-std::string translate_statement(const std::string &sql) {
+void translate_statement(std::string *statement) {
+    if (statement->find('.') == std::string::npos) return;  // no NEXTVAL without a dot
+    const std::string &sql = *statement;
     std::string out;
     out.reserve(sql.size());
     size_t i = 0;
@@ -101,7 +100,7 @@ std::string translate_statement(const std::string &sql) {
             i = end;
         }
     }
-    return out;
+    statement->swap(out);
 }
 
 }  // namespace ocisub
