@@ -73,6 +73,7 @@ void build_site(const Site &site) {
     }
     for (const PreferenceSpec &p : site.preferences) tcs::define_preference(p.name, p.scope, p.values);
     for (const auto &[code, text] : site.error_texts) tcs::define_error_text(code, text);
+    build_site_objects(site.objects);
 }
 
 void arm(const std::vector<FaultSpec> &faults) {

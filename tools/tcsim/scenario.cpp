@@ -129,7 +129,7 @@ void read_error_texts(const Node &node, Site &site) {
 }
 
 Site read_site(const Node &node, Names &names) {
-    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts"});
+    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "items", "objects", "workflows"});
     Site site;
     if (node.has("types")) read_types(node.at("types"), site, names);
     if (node.has("groups")) read_groups(node.at("groups"), site, names);
@@ -137,6 +137,7 @@ Site read_site(const Node &node, Names &names) {
     if (node.has("login")) site.login = read_login(node.at("login"), names);
     if (node.has("preferences")) read_preferences(node.at("preferences"), site);
     if (node.has("error_texts")) read_error_texts(node.at("error_texts"), site);
+    read_site_objects(node, site.objects, names);
     for (const TypeSpec &t : site.types)
         if (!names.types.count(t.parent) && !tcs::find_type(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
     return site;

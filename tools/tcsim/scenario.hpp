@@ -10,6 +10,8 @@
 
 #include <tcserver/host.hpp>
 
+#include "site_workflows.hpp"
+
 namespace tcsim {
 
 // A refusal of the scenario file, with the place it refers to.
@@ -48,6 +50,7 @@ struct Site {
     std::optional<LoginSpec> login;
     std::vector<PreferenceSpec> preferences;
     std::vector<std::pair<int, std::string>> error_texts;
+    SiteObjects objects;  // items, further objects, workflows
 };
 
 struct FaultSpec {

@@ -8,6 +8,7 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "site_workflows.hpp"
 
 namespace tcsim {
 
@@ -82,6 +83,7 @@ Json::Value site_state() {
         site["login"]["group"] = text_property(tcs::logged_in_group(), "name");
     }
     site["preferences"] = preferences_state();
+    site_objects_state(site);
     return site;
 }
 

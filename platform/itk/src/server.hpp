@@ -178,4 +178,12 @@ tag_t new_object(tag_t type, const std::string &reference);
 std::string gbk_error_text(int code);
 void install_builtin_types();
 
+// ---- stored values, for the units that answer from them --------------------------------
+// Empty, NULLTAG, no tags or the null date when the object lacks the property
+// or holds another kind of value there.
+std::string stored_text(tag_t object, const std::string &name);
+tag_t stored_tag(tag_t object, const std::string &name);
+std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
+bool is_a(tag_t object, const std::string &type_name);
+
 }  // namespace tcs

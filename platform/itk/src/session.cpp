@@ -52,6 +52,8 @@ bool login(tag_t user, tag_t group) {
     return true;
 }
 
+tag_t group_member(tag_t user, tag_t group) { return group_member_of(user, group); }
+
 tag_t logged_in_user() { return server().user; }
 tag_t logged_in_group() { return server().group; }
 bool application_bypass() { return server().application_bypass; }

@@ -1,0 +1,134 @@
+// Items and their revisions: an item knows its id, name and revisions, a
+// revision its id and its item. The revision's master form hangs under the
+// IMAN_master_form relation like any secondary object (objects.cpp).
+#include <tccore/item.h>
+
+#include "server.hpp"
+
+namespace tcs {
+
+std::string stored_text(tag_t object, const std::string &name) {
+    auto v = stored_property(object, name);
+    return v && v->kind == Kind::text && !v->list && !v->items.empty() ? std::get<std::string>(v->items[0])
+                                                                       : std::string();
+}
+
+tag_t stored_tag(tag_t object, const std::string &name) {
+    auto v = stored_property(object, name);
+    return v && v->kind == Kind::tag && !v->list && !v->items.empty() ? std::get<tag_t>(v->items[0]) : NULLTAG;
+}
+
+std::vector<tag_t> stored_tags(tag_t object, const std::string &name) {
+    std::vector<tag_t> tags;
+    auto v = stored_property(object, name);
+    if (v && v->kind == Kind::tag && v->list)
+        for (auto &item : v->items) tags.push_back(std::get<tag_t>(item));
+    return tags;
+}
+
+bool is_a(tag_t object, const std::string &type_name) {
+    Object *o = find(object);
+    return o && type_is_a(o->type, type_name);
+}
+
+tag_t create_item(const std::string &type_name, const std::string &item_id, const std::string &name) {
+    tag_t item = create_object(type_name, item_id);
+    put_property(item, "item_id", text_value(item_id));
+    put_property(item, "object_name", text_value(name));
+    put_property(item, "revision_list", tag_list_value({}));
+    return item;
+}
+
+tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id,
+                      const std::string &name) {
+    tag_t revision = create_object(type_name, reference_of(item) + "/" + rev_id);
+    put_property(revision, "item_revision_id", text_value(rev_id));
+    put_property(revision, "object_name", text_value(name));
+    put_property(revision, "items_tag", tag_value(item));
+    std::vector<tag_t> revisions = stored_tags(item, "revision_list");
+    revisions.push_back(revision);
+    put_property(item, "revision_list", tag_list_value(revisions));
+    return revision;
+}
+
+std::vector<tag_t> revisions_of(tag_t item) { return stored_tags(item, "revision_list"); }
+
+std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type) {
+    tag_t type = find_type(relation_type);
+    std::vector<tag_t> found;
+    for (auto &r : server().relations)
+        if (r.primary == primary && r.relation_type == type) found.push_back(r.secondary);
+    return found;
+}
+
+tag_t owner_of(tag_t object) {
+    Object *o = find(object);
+    return o ? o->owner : NULLTAG;
+}
+
+}  // namespace tcs
+
+using namespace tcs;
+
+extern "C" {
+
+int ITEM_ask_id(tag_t item, char item_id[ITEM_id_size_c + 1]) {
+    item_id[0] = '\0';
+    TCS_ENTER("ITEM_ask_id", item);
+    if (!is_a(item, "Item")) return fail(err::invalid_tag);
+    copy_name(item_id, ITEM_id_size_c, stored_text(item, "item_id"));
+    return ITK_ok;
+}
+
+int ITEM_ask_name(tag_t item, char name[ITEM_name_size_c + 1]) {
+    name[0] = '\0';
+    TCS_ENTER("ITEM_ask_name", item);
+    if (!is_a(item, "Item")) return fail(err::invalid_tag);
+    copy_name(name, ITEM_name_size_c, stored_text(item, "object_name"));
+    return ITK_ok;
+}
+
+int ITEM_ask_type(tag_t item, char type_name[ITEM_type_size_c + 1]) {
+    type_name[0] = '\0';
+    TCS_ENTER("ITEM_ask_type", item);
+    if (!is_a(item, "Item")) return fail(err::invalid_tag);
+    copy_name(type_name, ITEM_type_size_c, type_name_of(item));
+    return ITK_ok;
+}
+
+int ITEM_ask_rev_id(tag_t item_revision, char rev_id[ITEM_id_size_c + 1]) {
+    rev_id[0] = '\0';
+    TCS_ENTER("ITEM_ask_rev_id", item_revision);
+    if (!is_a(item_revision, "ItemRevision")) return fail(err::invalid_tag);
+    copy_name(rev_id, ITEM_id_size_c, stored_text(item_revision, "item_revision_id"));
+    return ITK_ok;
+}
+
+int ITEM_ask_rev_type(tag_t item_revision, char type_name[ITEM_type_size_c + 1]) {
+    type_name[0] = '\0';
+    TCS_ENTER("ITEM_ask_rev_type", item_revision);
+    if (!is_a(item_revision, "ItemRevision")) return fail(err::invalid_tag);
+    copy_name(type_name, ITEM_type_size_c, type_name_of(item_revision));
+    return ITK_ok;
+}
+
+int ITEM_ask_item_of_rev(tag_t item_revision, tag_t *item) {
+    *item = NULLTAG;
+    TCS_ENTER("ITEM_ask_item_of_rev", item_revision);
+    if (!is_a(item_revision, "ItemRevision")) return fail(err::invalid_tag);
+    *item = stored_tag(item_revision, "items_tag");
+    return ITK_ok;
+}
+
+int ITEM_list_all_revs(tag_t item, int *count, tag_t **revisions) {
+    *count = 0;
+    *revisions = nullptr;
+    TCS_ENTER("ITEM_list_all_revs", item);
+    if (!is_a(item, "Item")) return fail(err::invalid_tag);
+    std::vector<tag_t> found = revisions_of(item);
+    *count = static_cast<int>(found.size());
+    *revisions = copy_tags(found);
+    return ITK_ok;
+}
+
+}  // extern "C"

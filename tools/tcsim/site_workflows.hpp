@@ -1,0 +1,84 @@
+// The site's objects in a scenario: items with their revisions and master
+// forms, further objects of any type, and workflows with their tasks,
+// sign-offs and targets. Read from the scenario, built into the server, and
+// read back for state.json. Texts bound for the server are already GBK.
+#pragma once
+
+#include <json/json.h>
+
+#include <string>
+#include <vector>
+
+#include <tcserver/host.hpp>
+
+namespace tcsim {
+
+class Node;
+struct Names;
+
+struct PropertySpec {
+    std::string name;
+    tcs::Value value;
+};
+
+struct FormSpec {
+    std::string id, type, name, owner;
+    std::vector<PropertySpec> properties;
+};
+
+struct RevisionSpec {
+    std::string rev, type, name, owner;
+    bool has_master_form = false;
+    FormSpec master_form;
+};
+
+struct ItemSpec {
+    std::string item_id, type, name, owner;
+    std::vector<RevisionSpec> revisions;
+};
+
+// An object of any type, referred to by its id (a BOM view revision, a form
+// that hangs under no revision, ...).
+struct ObjectSpec {
+    std::string id, type, name, owner;
+    std::vector<PropertySpec> properties;
+};
+
+struct SignoffSpec {
+    std::string id;           // optional reference
+    std::string user, group;  // the group member who signs
+    int member_type = 0;      // SIGNOFF_TYPE_t
+    int decision = 0;         // CR_signoff_decision_t
+    std::string comment;
+    date_t decision_date{};
+};
+
+struct TaskSpec {
+    std::string name, type, owner;
+    date_t creation_date{}, last_mod_date{};
+    std::vector<TaskSpec> tasks;
+    std::vector<SignoffSpec> signoffs;
+};
+
+// The workflow's root task carries the workflow's name.
+struct WorkflowSpec {
+    TaskSpec root;
+    std::vector<std::string> targets;  // references
+};
+
+struct SiteObjects {
+    std::vector<ItemSpec> items;
+    std::vector<ObjectSpec> objects;
+    std::vector<WorkflowSpec> workflows;
+};
+
+// Reads "items", "objects" and "workflows" of the site, when present; their
+// references join `names`. Users and groups must be read before.
+void read_site_objects(const Node &site, SiteObjects &objects, Names &names);
+
+void build_site_objects(const SiteObjects &objects);
+
+// Adds "items", "objects" and "workflows" as they are after the run.
+void site_objects_state(Json::Value &site);
+
+}  // namespace tcsim
