@@ -5,8 +5,8 @@
 // a task by its path from the workflow's name ("job1/审核/perform-signoffs").
 #include "site_workflows.hpp"
 
+#include <cctype>
 #include <map>
-#include <regex>
 #include <set>
 
 #include <epm/cr.h>
@@ -54,13 +54,21 @@ std::string read_type_or(const Node &node, const Names &names, const char *fallb
 
 std::string read_name(const Node &node) { return node.has("name") ? node.at("name").gbk() : std::string(); }
 
-// "2026-03-05 08:04:09" or "2026-03-05"; the empty text is no date.
+// Exactly "2026-03-05 08:04:09" or "2026-03-05", place by place.
+bool has_site_date_form(const std::string &text) {
+    static const std::string form = "dddd-dd-dd dd:dd:dd";
+    if (text.size() != 10 && text.size() != form.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (form[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != form[i]) return false;
+    return true;
+}
+
+// The empty text is no date.
 date_t read_date(const Node &node) {
     std::string text = node.text();
     date_t date{};
     if (text.empty()) return date;
-    static const std::regex form("\\d{4}-\\d{2}-\\d{2}( \\d{2}:\\d{2}:\\d{2})?");
-    if (!std::regex_match(text, form) || !tcs::parse_date(text, date))
+    if (!has_site_date_form(text) || !tcs::parse_date(text, date))
         node.fail(node.where() + " must be a date written as 2026-03-05 08:04:09 or 2026-03-05");
     return date;
 }
