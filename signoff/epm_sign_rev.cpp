@@ -59,8 +59,8 @@ static void store_argument(char buffer[ARGUMENT_SIZE], const char *name, const c
 }
 
 static void read_sign_arguments(const EPM_action_message_t &msg, sign_arguments &args) {
-    read_handler_arguments(msg, " ifail = ITK_ask_argument_named_value((const char*)arg, &argflag, &argvalue)\n",
-                           UNIT, __LINE__, [&](const char *argflag, const char *argvalue) {
+    read_handler_arguments(msg, " ifail = ITK_ask_argument_named_value((const char*)arg, &argflag, &argvalue)\n", UNIT,
+                           __LINE__, [&](const char *argflag, const char *argvalue) {
                                if (same_name_ignoring_case(argflag, "SignUserName"))
                                    store_argument(args.sign_user_name, argflag, argvalue);
                                else if (same_name_ignoring_case(argflag, "SignDate"))
@@ -107,7 +107,8 @@ static void collect_history(tag_t current_task, const run_tasks &tasks, const ch
         for (int i = 0; i < tasks.sub_task_count; ++i) {
             tag_t cur_task = tasks.sub_tasks[i];
             char task_type[WSO_name_size_c + 1] = "";
-            REPORT_ITK_FAILURE(WSOM_ask_object_type(cur_task, task_type), " WSOM_ask_object_type(cur_task,task_type)\n");
+            REPORT_ITK_FAILURE(WSOM_ask_object_type(cur_task, task_type),
+                               " WSOM_ask_object_type(cur_task,task_type)\n");
             log_msg("current task type = %s\n", task_type);
             collect_task_signoffs(cur_task, summary, format);
         }
@@ -169,8 +170,9 @@ static void write_names(tag_t master_form) {
             if (std::strcmp(userinfo_s[j].taskname, flownode_s[k].taskname) != 0) continue;
             lock_form(master_form);
             log_msg("set prop %s=%s\n", userinfo_s[j].propertyname, flownode_s[k].username);
-            REPORT_ITK_FAILURE(AOM_set_value_string(master_form, userinfo_s[j].propertyname, flownode_s[k].username),
-                               " AOM_set_value_string( master_form, userinfo_s[j].propertyname, flownode_s[k].username)\n");
+            REPORT_ITK_FAILURE(
+                AOM_set_value_string(master_form, userinfo_s[j].propertyname, flownode_s[k].username),
+                " AOM_set_value_string( master_form, userinfo_s[j].propertyname, flownode_s[k].username)\n");
             save_and_release(master_form);
         }
 }
@@ -218,8 +220,9 @@ static tag_t find_master_form(tag_t itemrevision) {
                        " GRM_find_relation_type( TC_master_form_rtype, &master_form_rel_type )\n");
     int form_count = 0;
     tag_t *form_list = nullptr;
-    REPORT_ITK_FAILURE(GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list),
-                       " GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list )\n");
+    REPORT_ITK_FAILURE(
+        GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list),
+        " GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list )\n");
     tag_t master_form = form_count > 0 ? form_list[0] : NULLTAG;
     if (form_list) MEM_free(form_list);
     return master_form;
@@ -231,7 +234,8 @@ static void write_target(tag_t *taskAttches, int count, bool setboth) {
     REPORT_ITK_FAILURE(TCTYPE_ask_object_type(taskAttches[count], &type_tag),
                        " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n");
     char type_class[TCTYPE_class_name_size_c + 1] = "";
-    REPORT_ITK_FAILURE(TCTYPE_ask_class_name(type_tag, type_class), " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
+    REPORT_ITK_FAILURE(TCTYPE_ask_class_name(type_tag, type_class),
+                       " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
     log_msg("type_class : %s", type_class);
     if (!is_item_revision_class(type_class)) return;
 

@@ -191,7 +191,8 @@ static int record_signoff(tag_t signoff, const char *cur_task_name, char summary
     tag_t user_tag = NULLTAG;
     RETURN_ITK_FAILURE(SA_ask_groupmember_user(memberTag, &user_tag), "SA_ask_groupmember_user(memberTag, &user_tag)");
     char person_name[SA_person_name_size_c + 1] = "";
-    RETURN_ITK_FAILURE(SA_ask_user_person_name(user_tag, person_name), "SA_ask_user_person_name(user_tag, person_name)");
+    RETURN_ITK_FAILURE(SA_ask_user_person_name(user_tag, person_name),
+                       "SA_ask_user_person_name(user_tag, person_name)");
     append_summary(summary, {cur_task_name, "=", person_name, "|", cur_task_name, "日期="});
     char *timeinfo = nullptr;
     RETURN_ITK_FAILURE(DATE_date_to_string(decision_date, format, &timeinfo),
@@ -233,8 +234,7 @@ int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], cons
 
 /* ---- the preparer ------------------------------------------------------------ */
 
-void collect_preparer(tag_t current_task, const char *task_name, char summary[SIGN_SUMMARY_SIZE],
-                      const char *format) {
+void collect_preparer(tag_t current_task, const char *task_name, char summary[SIGN_SUMMARY_SIZE], const char *format) {
     char *user_name = nullptr;
     tag_t aUserTag = NULLTAG;
     POM_get_user(&user_name, &aUserTag);

@@ -132,7 +132,8 @@ TEST_F(TaskSignoffs, AReviewGivesItsApplicantThenEachGroupMembersSignoffInOrder)
     EXPECT_EQ(collect(tcs::find_object("job1/审核")), ITK_ok);
     EXPECT_EQ(records(), (std::vector<std::string>{"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30",
                                                    "审核:赵六@"}));
-    EXPECT_STREQ(summary, "申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|审核=赵六|审核日期=|");
+    EXPECT_STREQ(summary,
+                 "申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|审核=赵六|审核日期=|");
     EXPECT_NE(console.find("EPM_signoff_attachment Counts = 3"), std::string::npos);
     EXPECT_NE(console.find("\n--------\ntimeinfo : 2026-03-04 14:30\n---------\n"), std::string::npos);
     EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);

@@ -73,7 +73,9 @@ date_t read_date(const Node &node) {
     return date;
 }
 
-date_t read_optional_date(const Node &node, const char *key) { return node.has(key) ? read_date(node.at(key)) : date_t{}; }
+date_t read_optional_date(const Node &node, const char *key) {
+    return node.has(key) ? read_date(node.at(key)) : date_t{};
+}
 
 // A text, a whole number, or {"date": "2026-03-05 08:04:09"}.
 tcs::Value read_value(const Node &node) {
@@ -134,7 +136,8 @@ void read_items(const Node &node, SiteObjects &objects, Names &names) {
         spec.name = read_name(item);
         spec.owner = read_owner(item, names);
         if (item.has("revisions"))
-            for (const Node &rev : item.at("revisions").items()) spec.revisions.push_back(read_revision(rev, item_id, names));
+            for (const Node &rev : item.at("revisions").items())
+                spec.revisions.push_back(read_revision(rev, item_id, names));
         objects.items.push_back(spec);
     }
 }
@@ -177,11 +180,12 @@ SignoffSpec read_signoff(const Node &node, Names &names) {
     s.user = member.at("user").gbk();
     s.group = member.at("group").gbk();
     if (node.has("member_type"))
-        s.member_type = read_choice<int>(node.at("member_type"),
-                                         {{"group_member", SIGNOFF_GROUPMEMBER}, {"resource_pool", SIGNOFF_RESOURCEPOOL}});
+        s.member_type = read_choice<int>(
+            node.at("member_type"), {{"group_member", SIGNOFF_GROUPMEMBER}, {"resource_pool", SIGNOFF_RESOURCEPOOL}});
     if (node.has("decision"))
-        s.decision = read_choice<int>(node.at("decision"),
-                                      {{"none", CR_no_decision}, {"approve", CR_approve_decision}, {"reject", CR_reject_decision}});
+        s.decision = read_choice<int>(
+            node.at("decision"),
+            {{"none", CR_no_decision}, {"approve", CR_approve_decision}, {"reject", CR_reject_decision}});
     if (node.has("comment")) s.comment = node.at("comment").gbk();
     s.decision_date = read_optional_date(node, "decision_date");
     return s;

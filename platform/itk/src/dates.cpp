@@ -53,7 +53,8 @@ public:
                                             "jul", "aug", "sep", "oct", "nov", "dec"};
         if (at_ + 3 > text_.size()) return false;
         std::string word;
-        for (std::size_t i = 0; i < 3; ++i) word += static_cast<char>(std::tolower(static_cast<unsigned char>(text_[at_ + i])));
+        for (std::size_t i = 0; i < 3; ++i)
+            word += static_cast<char>(std::tolower(static_cast<unsigned char>(text_[at_ + i])));
         for (int m = 0; m < 12; ++m)
             if (word == names[m]) {
                 month0 = m;

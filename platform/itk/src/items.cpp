@@ -39,8 +39,7 @@ tag_t create_item(const std::string &type_name, const std::string &item_id, cons
     return item;
 }
 
-tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id,
-                      const std::string &name) {
+tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id, const std::string &name) {
     tag_t revision = create_object(type_name, reference_of(item) + "/" + rev_id);
     put_property(revision, "item_revision_id", text_value(rev_id));
     put_property(revision, "object_name", text_value(name));
