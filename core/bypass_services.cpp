@@ -83,3 +83,13 @@ int close_bypass_service(void *return_value) {
     POM_AM__set_application_bypass(false);
     return ITK_ok;
 }
+
+const service_entry ZEPHRA_BYPASS_SERVICES[] = {
+    {"ZEPHRA_set_bypass", set_bypass_service, USERARG_STRING_TYPE,
+     " status = USERSERVICE_register_method(\"ZEPHRA_set_bypass\", functionPtr, numberOfArguments, "
+     "argumentList, returnValueType )\n"},
+    {"ZEPHRA_close_bypass", close_bypass_service, USERARG_STRING_TYPE,
+     " status = USERSERVICE_register_method(\"ZEPHRA_close_bypass\", functionPtr, numberOfArguments, "
+     "argumentList, returnValueType )\n"},
+};
+const int ZEPHRA_BYPASS_SERVICE_COUNT = sizeof ZEPHRA_BYPASS_SERVICES / sizeof ZEPHRA_BYPASS_SERVICES[0];

@@ -4,6 +4,8 @@
 #ifndef CORE_BYPASS_SERVICES_H
 #define CORE_BYPASS_SERVICES_H
 
+#include "site.h"
+
 /* Site preference naming the groups, besides "dba", whose members may
  * switch the bypass on. */
 #define BYPASS_GROUPS_PREFERENCE "Cust_Bypass_Allowed_Groups"
@@ -13,5 +15,9 @@
 
 int set_bypass_service(void *return_value);
 int close_bypass_service(void *return_value);
+
+/* The pair as the first two deployments register them. */
+extern const service_entry ZEPHRA_BYPASS_SERVICES[];
+extern const int ZEPHRA_BYPASS_SERVICE_COUNT;
 
 #endif

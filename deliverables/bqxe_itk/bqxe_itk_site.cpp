@@ -39,21 +39,13 @@ static const handler_entry handlers[] = {
     {"bq_insert_img_pdf", insert_img_pdf_handler},
 };
 
-static const service_entry services[] = {
-    {"ZEPHRA_set_bypass", set_bypass_service, USERARG_STRING_TYPE,
-     " status = USERSERVICE_register_method(\"ZEPHRA_set_bypass\", functionPtr, numberOfArguments, "
-     "argumentList, returnValueType )\n"},
-    {"ZEPHRA_close_bypass", close_bypass_service, USERARG_STRING_TYPE,
-     " status = USERSERVICE_register_method(\"ZEPHRA_close_bypass\", functionPtr, numberOfArguments, "
-     "argumentList, returnValueType )\n"},
-};
 
 const site_profile site = {
     "bqxe_itk",
     "*           bqxe_itk_register_callbacks  is starting                  *\n",
     exits, sizeof exits / sizeof exits[0],
     handlers, sizeof handlers / sizeof handlers[0],
-    services, sizeof services / sizeof services[0],
+    ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
     "\n--------\ntimeinfo : %s\n---------\n",
     "\n--------------\n timeinfo2=%s\n------------\n",

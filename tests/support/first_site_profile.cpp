@@ -1,4 +1,5 @@
-// The deliverable profile the core tests run under: the first deployment's.
+// The deliverable profile unit tests of extension code run under: the first
+// deployment's lines, reports on standard output.
 #include "site.h"
 
 const site_profile site = {

@@ -14,10 +14,13 @@
 
 #include <json/json.h>
 
+#include <ocisub/handles.hpp>
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
 #include "console_capture.hpp"
+#include "site_datasets.hpp"
+#include "site_staging.hpp"
 #include "state.hpp"
 
 namespace tcsim {
@@ -74,6 +77,7 @@ void build_site(const Site &site) {
     for (const PreferenceSpec &p : site.preferences) tcs::define_preference(p.name, p.scope, p.values);
     for (const auto &[code, text] : site.error_texts) tcs::define_error_text(code, text);
     build_site_objects(site.objects);
+    build_datasets(site);
 }
 
 void arm(const std::vector<FaultSpec> &faults) {
@@ -113,6 +117,7 @@ void note_platform_state(PartRecord &part, const tcs::MemoryReport &before, cons
     part.json["application_bypass"] = tcs::application_bypass();
     part.json["itk_bypass"] = tcs::itk_bypass();
     part.json["memory_outstanding"] = memory_now();
+    part.json["database_handles_live"] = static_cast<Json::UInt64>(ocisub::live_handle_count());
     tcs::MemoryReport after = tcs::memory_outstanding();
     if (after.blocks > before.blocks)
         part.problems.push_back("platform memory left outstanding: " + std::to_string(after.blocks - before.blocks) +
@@ -270,10 +275,17 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
 
     tcs::reset();
     tcs::set_syslog_path(out + "/syslog.gbk");
+    tcs::set_volume_dir(out + "/volume");
     write_file(out + "/syslog.gbk", "");
     tcs::set_tracing(options.trace);
     build_site(scenario.site);
     arm(scenario.faults);
+
+    std::string database_error;
+    if (!build_staging_databases(scenario.site, out, database_error)) {
+        std::fprintf(terminal, "tcsim: %s\n", database_error.c_str());
+        return 2;
+    }
 
     ConsoleCapture console;
     if (!console.start(out + "/console.gbk")) {
@@ -344,7 +356,9 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
 
     result["ok"] = all_ok;
     write_json(out + "/result.json", result);
-    write_json(out + "/state.json", site_state());
+    Json::Value state = site_state(out);
+    state["staging_databases"] = staging_databases_state(scenario.site, out);
+    write_json(out + "/state.json", state);
     write_file(out + "/console.txt", gbk_to_utf8(read_file(out + "/console.gbk")));
     write_file(out + "/syslog.txt", gbk_to_utf8(read_file(out + "/syslog.gbk")));
     if (options.trace) write_trace(out + "/trace.txt");

@@ -15,6 +15,8 @@
 
 #include "charset.hpp"
 #include "json_node.hpp"
+#include "site_datasets.hpp"
+#include "site_staging.hpp"
 
 namespace tcsim {
 
@@ -128,8 +130,9 @@ void read_error_texts(const Node &node, Site &site) {
     }
 }
 
-Site read_site(const Node &node, Names &names) {
-    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "items", "objects", "workflows"});
+Site read_site(const Node &node, const std::string &scenario_dir, Names &names) {
+    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "items", "objects", "workflows",
+                    "datasets", "staging_databases"});
     Site site;
     if (node.has("types")) read_types(node.at("types"), site, names);
     if (node.has("groups")) read_groups(node.at("groups"), site, names);
@@ -140,6 +143,9 @@ Site read_site(const Node &node, Names &names) {
     read_site_objects(node, site.objects, names);
     for (const TypeSpec &t : site.types)
         if (!names.types.count(t.parent) && !tcs::find_type(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
+    // Datasets hang under objects that the keys above define.
+    if (node.has("datasets")) read_datasets(node.at("datasets"), scenario_dir, names, site);
+    if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), scenario_dir, site);
     return site;
 }
 
@@ -303,7 +309,7 @@ Scenario read_scenario(const std::string &path) {
     scenario.path = path;
     scenario.directory = directory_of(path);
     Names names;
-    if (top.has("site")) scenario.site = read_site(top.at("site"), names);
+    if (top.has("site")) scenario.site = read_site(top.at("site"), scenario.directory, names);
     if (top.has("load"))
         for (const Node &name : top.at("load").items()) scenario.load.push_back(name.nonempty_text());
     if (top.has("title")) scenario.title = top.at("title").text();

@@ -43,6 +43,28 @@ struct PreferenceSpec {
     std::vector<std::string> values;
 };
 
+struct DatasetFileSpec {
+    std::string reference;      // the named reference, e.g. "word"
+    std::string path;           // of the file, resolved against the scenario's folder
+    std::string original_name;  // GBK; what users see
+    int reference_type = 2;     // AE_PART_OF
+};
+
+struct DatasetSpec {
+    std::string id;             // its readable reference
+    std::string type;
+    std::string name;           // GBK
+    std::string attached_to;    // reference of the object it hangs under
+    std::string relation = "IMAN_specification";
+    std::vector<DatasetFileSpec> files;
+};
+
+struct StagingDatabaseSpec {
+    std::string name;  // the connect identifier
+    std::string file;  // a database to start from, or empty for a new one
+    std::vector<std::pair<std::string, std::string>> accounts;  // user, password (UTF-8)
+};
+
 struct Site {
     std::vector<TypeSpec> types;
     std::vector<std::string> groups;
@@ -51,6 +73,8 @@ struct Site {
     std::vector<PreferenceSpec> preferences;
     std::vector<std::pair<int, std::string>> error_texts;
     SiteObjects objects;  // items, further objects, workflows
+    std::vector<DatasetSpec> datasets;
+    std::vector<StagingDatabaseSpec> staging_databases;
 };
 
 struct FaultSpec {

@@ -9,6 +9,7 @@
 
 #include "charset.hpp"
 #include "site_workflows.hpp"
+#include "site_datasets.hpp"
 
 namespace tcsim {
 
@@ -73,7 +74,7 @@ Json::Value preferences_state() {
 
 }  // namespace
 
-Json::Value site_state() {
+Json::Value site_state(const std::string &out_dir) {
     Json::Value site;
     site["groups"] = Json::Value(Json::arrayValue);
     for (tag_t group : objects_of_type("Group")) site["groups"].append(text_property(group, "name"));
@@ -84,6 +85,7 @@ Json::Value site_state() {
     }
     site["preferences"] = preferences_state();
     site_objects_state(site);
+    site["datasets"] = datasets_state(out_dir);
     return site;
 }
 

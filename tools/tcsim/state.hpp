@@ -3,8 +3,11 @@
 
 #include <json/json.h>
 
+#include <string>
+
 namespace tcsim {
 
-Json::Value site_state();
+// Files of the site's datasets are laid out under OUT_DIR/datasets.
+Json::Value site_state(const std::string &out_dir);
 
 }  // namespace tcsim

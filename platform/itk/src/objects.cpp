@@ -86,6 +86,12 @@ void install_builtin_types() {
         {"PSBOMView", "WorkspaceObject", "PSBOMView"},
         {"PSBOMViewRevision", "WorkspaceObject", "PSBOMViewRevision"},
         {"Dataset", "WorkspaceObject", "Dataset"},
+        {"MSWord", "Dataset", "Dataset"},
+        {"MSWordX", "Dataset", "Dataset"},
+        {"MSExcel", "Dataset", "Dataset"},
+        {"MSExcelX", "Dataset", "Dataset"},
+        {"PDF", "Dataset", "Dataset"},
+        {"Text", "Dataset", "Dataset"},
         {"ImanFile", "POM_object", "ImanFile"},
         {"EPMJob", "WorkspaceObject", "EPMJob"},
         {"EPMTask", "WorkspaceObject", "EPMTask"},
@@ -216,6 +222,7 @@ int write_property(tag_t object, const char *name, const Value &value) {
 
 void drop_unsaved(Object &o) {
     for (auto &p : o.properties) p.second.pending.reset();
+    o.pending_named_references.reset();
 }
 
 PROP_value_type_t value_type_of(Kind kind) {
@@ -312,6 +319,8 @@ int AOM_save(tag_t object) {
         if (p.second.pending) p.second.stored = *p.second.pending;
         p.second.pending.reset();
     }
+    if (o->pending_named_references) o->named_references = *o->pending_named_references;
+    o->pending_named_references.reset();
     return ITK_ok;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -17,8 +18,15 @@
 
 #include <epm/epm.h>
 #include <ict/ict_userservice.h>
+#include <sa/imanfile.h>
 #include <tccore/custom.h>
 #include <tccore/method.h>
+
+// An imported file's open descriptor, until IMF_close_file.
+struct IMF_file_s {
+    tag_t file;
+    bool open;
+};
 
 namespace tcs {
 
@@ -33,6 +41,12 @@ struct TypeInfo {
     std::string class_name;
 };
 
+struct NamedReference {
+    std::string name;
+    int type;  // AE_reference_type_t
+    tag_t referenced;
+};
+
 struct Object {
     tag_t tag = NULLTAG;
     tag_t type = NULLTAG;
@@ -41,6 +55,10 @@ struct Object {
     bool locked = false;
     tag_t owner = NULLTAG;
     std::optional<TypeInfo> type_info;  // only for objects that are types
+    // Datasets: the files they reference by name, saved and unsaved.
+    std::vector<NamedReference> named_references;
+    std::optional<std::vector<NamedReference>> pending_named_references;
+    std::vector<tag_t> later_revisions;  // of a dataset, oldest first
 };
 
 struct Relation {
@@ -115,6 +133,10 @@ struct Server {
     std::vector<Handler> handlers;
     std::vector<Service> services;
     std::vector<Method> methods;
+
+    std::string volume_dir;               // where file objects keep their contents
+    unsigned long files_named = 0;        // for unique new file names
+    std::vector<std::unique_ptr<IMF_file_s>> file_descriptors;
 
     std::vector<ServiceArgument> service_arguments;  // of the service being called
     std::size_t next_service_argument = 0;

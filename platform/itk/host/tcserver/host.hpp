@@ -108,6 +108,25 @@ std::vector<std::string> property_names(tag_t object);
 
 void add_relation(tag_t primary, const std::string &relation_type, tag_t secondary);
 
+// ---- datasets and files --------------------------------------------------------------
+// File objects keep their contents in the volume folder, under unique names.
+void set_volume_dir(const std::string &path);
+// A file object holding a copy of `source`, shown to users as `original_name`;
+// NULLTAG when the source cannot be read.
+tag_t create_file(const std::string &source, const std::string &original_name);
+std::string file_path(tag_t file);           // in the volume
+std::string original_file_name(tag_t file);
+struct NamedReferenceView {
+    std::string name;
+    int type;  // AE_reference_type_t
+    tag_t file;
+};
+void add_named_reference(tag_t dataset, const std::string &name, int type, tag_t file);  // as saved
+std::vector<NamedReferenceView> named_references(tag_t dataset);          // as saved
+std::optional<std::vector<NamedReferenceView>> unsaved_named_references(tag_t dataset);
+// A later revision of `dataset`; AE_ask_dataset_latest_rev answers the last one added.
+void add_dataset_revision(tag_t dataset, tag_t revision);
+
 // ---- people and session ---------------------------------------------------------
 tag_t create_group(const std::string &name);
 tag_t create_user(const std::string &user_id, const std::string &person_name, const std::vector<tag_t> &groups);

@@ -1,0 +1,23 @@
+// Datasets of the site: their files are copied into the run's volume, and
+// after the run every dataset's files are laid out under DIR/datasets.
+#pragma once
+
+#include <string>
+
+#include <json/json.h>
+
+#include "json_node.hpp"
+
+namespace tcsim {
+
+// Reads "datasets"; the objects they hang under must be known already.
+void read_datasets(const Node &node, const std::string &scenario_dir, Names &names, Site &site);
+
+// Creates the datasets, their file objects and relations in the server.
+void build_datasets(const Site &site);
+
+// The datasets after the run; copies each one's current files to
+// OUT/datasets/ID/ORIGINAL_NAME so that they can be opened.
+Json::Value datasets_state(const std::string &out_dir);
+
+}  // namespace tcsim

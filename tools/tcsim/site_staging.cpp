@@ -1,0 +1,118 @@
+// The "staging_databases" key of a site.
+#include "site_staging.hpp"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include <ocisub/staging.hpp>
+
+namespace fs = std::filesystem;
+
+namespace tcsim {
+
+namespace {
+
+bool is_plain_name(const std::string &name) {
+    if (name.empty()) return false;
+    for (char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    return name.front() != '.';
+}
+
+fs::path database_path(const std::string &out_dir, const StagingDatabaseSpec &db) {
+    return fs::path(out_dir) / (db.name + ".sqlite");
+}
+
+void remove_database_files(const fs::path &path) {
+    std::error_code ignored;
+    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path.string() + suffix, ignored);
+}
+
+Json::Value table_rows(const fs::path &path) {
+    Json::Value tables(Json::objectValue);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *list = nullptr;
+        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &list, nullptr);
+        while (list && sqlite3_step(list) == SQLITE_ROW) {
+            std::string table = reinterpret_cast<const char *>(sqlite3_column_text(list, 0));
+            std::string count_sql = "SELECT count(*) FROM \"" + table + "\"";
+            sqlite3_stmt *count = nullptr;
+            if (sqlite3_prepare_v2(db, count_sql.c_str(), -1, &count, nullptr) == SQLITE_OK &&
+                sqlite3_step(count) == SQLITE_ROW)
+                tables[table] = static_cast<Json::Int64>(sqlite3_column_int64(count, 0));
+            sqlite3_finalize(count);
+        }
+        sqlite3_finalize(list);
+    }
+    sqlite3_close(db);
+    return tables;
+}
+
+}  // namespace
+
+void read_staging_databases(const Node &node, const std::string &scenario_dir, Site &site) {
+    for (const Node &item : node.items()) {
+        item.only_keys({"name", "file", "accounts"});
+        StagingDatabaseSpec db;
+        Node name = item.at("name");
+        db.name = name.nonempty_text();
+        if (!is_plain_name(db.name)) name.fail("a database name holds only letters, digits, \"_\", \"-\" and \".\"");
+        for (const StagingDatabaseSpec &other : site.staging_databases)
+            if (other.name == db.name) name.fail("database \"" + db.name + "\" is defined twice");
+        if (item.has("file")) {
+            Node file = item.at("file");
+            fs::path resolved = fs::path(scenario_dir) / file.nonempty_text();
+            std::error_code failed;
+            if (!fs::is_regular_file(resolved, failed)) file.fail("no file " + resolved.string());
+            db.file = resolved.string();
+            if (item.has("accounts")) item.at("accounts").fail("accounts belong to a database made anew, not to a file");
+        }
+        if (item.has("accounts"))
+            for (const Node &a : item.at("accounts").items()) {
+                a.only_keys({"user", "password"});
+                db.accounts.push_back({a.at("user").nonempty_text(), a.at("password").text()});
+            }
+        site.staging_databases.push_back(db);
+    }
+}
+
+bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error) {
+    for (const StagingDatabaseSpec &db : site.staging_databases) {
+        fs::path path = database_path(out_dir, db);
+        remove_database_files(path);
+        if (!db.file.empty()) {
+            std::error_code failed;
+            if (!fs::copy_file(db.file, path, failed)) {
+                error = "cannot copy " + db.file + ": " + failed.message();
+                return false;
+            }
+        } else {
+            std::vector<ocisub::Account> accounts;
+            for (const auto &a : db.accounts) accounts.push_back({a.first, a.second});
+            std::string why;
+            if (ocisub::create_staging_database(path.string(), accounts, &why) != 0) {
+                error = "cannot create the staging database " + db.name + ": " + why;
+                return false;
+            }
+        }
+        ocisub::register_connect_identifier(db.name, path.string());
+    }
+    return true;
+}
+
+Json::Value staging_databases_state(const Site &site, const std::string &out_dir) {
+    Json::Value out(Json::arrayValue);
+    for (const StagingDatabaseSpec &db : site.staging_databases) {
+        Json::Value entry;
+        entry["name"] = db.name;
+        entry["file"] = db.name + ".sqlite";
+        entry["rows"] = table_rows(database_path(out_dir, db));
+        out.append(entry);
+    }
+    return out;
+}
+
+}  // namespace tcsim

@@ -1,0 +1,24 @@
+// Staging databases of the site: each is a SQLite file in the run's output
+// folder, named by its connect identifier, made from the shipped staging
+// schema with the scenario's accounts, or copied from a file the scenario
+// brings.
+#pragma once
+
+#include <string>
+
+#include <json/json.h>
+
+#include "json_node.hpp"
+
+namespace tcsim {
+
+void read_staging_databases(const Node &node, const std::string &scenario_dir, Site &site);
+
+// Creates or copies each database into `out_dir` and registers its
+// identifier; false with `error` when one cannot be made.
+bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error);
+
+// Each database's file and the number of rows in each of its tables.
+Json::Value staging_databases_state(const Site &site, const std::string &out_dir);
+
+}  // namespace tcsim
