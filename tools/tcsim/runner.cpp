@@ -59,6 +59,16 @@ void write_json(const std::string &path, const Json::Value &value) {
     write_file(path, Json::writeString(builder, value) + "\n");
 }
 
+// A run starts from nothing: what an earlier run left in DIR would be taken
+// for this run's files. Only what tcsim itself writes there is removed.
+void clear_earlier_run(const std::string &out) {
+    std::error_code ignored;
+    for (const char *folder : {"temp", "volume", "datasets"}) std::filesystem::remove_all(out + "/" + folder, ignored);
+    for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
+                             "trace.txt"})
+        std::filesystem::remove(out + "/" + file, ignored);
+}
+
 void build_site(const Site &site) {
     for (const TypeSpec &t : site.types) tcs::define_type(t.name, t.parent, t.class_name);
     for (const std::string &g : site.groups) tcs::create_group(g);
@@ -267,6 +277,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     }
     const std::string out = options.out_dir;
     const std::string temp = out + "/temp";
+    clear_earlier_run(out);
     std::error_code made;
     std::filesystem::create_directories(temp, made);
     ::setenv("TEMP", temp.c_str(), 1);
