@@ -216,8 +216,11 @@ static void write_combined(tag_t master_form) {
 /* The first object under the master-form relation; NULLTAG when there is none. */
 static tag_t find_master_form(tag_t itemrevision) {
     tag_t master_form_rel_type = NULLTAG;
-    REPORT_ITK_FAILURE(GRM_find_relation_type(TC_master_form_rtype, &master_form_rel_type),
-                       " GRM_find_relation_type( TC_master_form_rtype, &master_form_rel_type )\n");
+    int ifail = GRM_find_relation_type(TC_master_form_rtype, &master_form_rel_type);
+    REPORT_ITK_FAILURE(ifail, " GRM_find_relation_type( TC_master_form_rtype, &master_form_rel_type )\n");
+    /* Without the relation type the list would hold the revision's objects
+     * under every relation, and the first of them is no master form. */
+    if (ifail != ITK_ok) return NULLTAG;
     int form_count = 0;
     tag_t *form_list = nullptr;
     REPORT_ITK_FAILURE(

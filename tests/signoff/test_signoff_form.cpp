@@ -316,6 +316,14 @@ TEST_F(SignoffForm, FailedCallsAreReportedWithTheirCallTextAndTheRunGoesOn) {
     }
 }
 
+TEST_F(SignoffForm, WithoutTheMasterFormRelationTypeNoObjectOfTheRevisionIsWritten) {
+    tcs::clear_trace();
+    tcs::arm_fault("GRM_find_relation_type", 1, INJECTED);
+    expect_clean_end(run(review, MAPPED));
+    EXPECT_EQ(tcs::trace_count("GRM_list_secondary_objects_only"), 0u);
+    EXPECT_EQ(tcs::trace_count("AOM_lock"), 0u);
+}
+
 struct CycleFault {
     const char *function;
     std::vector<std::string> calls_after;  // the failed call and what follows it in that write
