@@ -6,10 +6,10 @@
 #include <json/json.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -292,12 +292,9 @@ Scenario read_scenario(const std::string &path) {
     Json::Value root;
     std::string errors;
     if (!reader->parse(source.text.data(), source.text.data() + source.text.size(), &root, &errors)) {
-        std::smatch where;
         int line = 0, column = 0;
-        if (std::regex_search(errors, where, std::regex("Line (\\d+), Column (\\d+)"))) {
-            line = std::stoi(where[1]);
-            column = std::stoi(where[2]);
-        }
+        std::size_t at = errors.find("Line ");
+        if (at != std::string::npos) std::sscanf(errors.c_str() + at, "Line %d, Column %d", &line, &column);
         std::string reason = errors.substr(errors.find('\n') + 1);
         reason = reason.substr(reason.find_first_not_of(' '));
         throw ScenarioError(path, line, column, "not valid JSON: " + reason.substr(0, reason.find('\n')));
