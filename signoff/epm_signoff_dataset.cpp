@@ -259,7 +259,7 @@ static void stamp_one_dataset(tag_t dataset, const char *data_file) {
     else if (type == "MSExcelX") stamp_excel_dataset(dataset, data_file, "xlsx");
 }
 
-/* Specification datasets first, then attached ones, each in the server's order. */
+/* Datasets under IMAN_specification first, then under TC_Attaches, each list in the server's order. */
 static void stamp_revision_datasets(tag_t itemrevision, const char *data_file) {
     static const struct {
         const char *relation;

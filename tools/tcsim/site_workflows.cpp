@@ -128,30 +128,30 @@ RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &
 void read_items(const Node &node, SiteObjects &objects, Names &names) {
     for (const Node &item : node.items()) {
         item.only_keys({"item_id", "type", "name", "owner", "revisions"});
-        ItemSpec spec;
+        ItemSpec entry;
         Node id = item.at("item_id");
         std::string item_id = id.nonempty_text();
-        spec.item_id = claim(id, names, item_id);
-        spec.type = read_type_or(item, names, "Item");
-        spec.name = read_name(item);
-        spec.owner = read_owner(item, names);
+        entry.item_id = claim(id, names, item_id);
+        entry.type = read_type_or(item, names, "Item");
+        entry.name = read_name(item);
+        entry.owner = read_owner(item, names);
         if (item.has("revisions"))
             for (const Node &rev : item.at("revisions").items())
-                spec.revisions.push_back(read_revision(rev, item_id, names));
-        objects.items.push_back(spec);
+                entry.revisions.push_back(read_revision(rev, item_id, names));
+        objects.items.push_back(entry);
     }
 }
 
 void read_objects(const Node &node, SiteObjects &objects, Names &names) {
     for (const Node &item : node.items()) {
         item.only_keys({"id", "type", "name", "owner", "properties"});
-        ObjectSpec spec;
-        spec.id = claim(item.at("id"), names, item.at("id").nonempty_text());
-        spec.type = read_type(item.at("type"), names);
-        spec.name = read_name(item);
-        spec.owner = read_owner(item, names);
-        spec.properties = read_properties(item);
-        objects.objects.push_back(spec);
+        ObjectSpec entry;
+        entry.id = claim(item.at("id"), names, item.at("id").nonempty_text());
+        entry.type = read_type(item.at("type"), names);
+        entry.name = read_name(item);
+        entry.owner = read_owner(item, names);
+        entry.properties = read_properties(item);
+        objects.objects.push_back(entry);
     }
 }
 
@@ -250,11 +250,11 @@ void put_properties(tag_t object, const std::string &name, const std::vector<Pro
     for (const PropertySpec &p : properties) tcs::put_property(object, p.name, p.value);
 }
 
-void build_task(tag_t task, const TaskSpec &spec) {
-    set_owner(task, spec.owner);
-    tcs::put_property(task, "creation_date", tcs::date_value(spec.creation_date));
-    tcs::put_property(task, "last_mod_date", tcs::date_value(spec.last_mod_date));
-    for (const SignoffSpec &s : spec.signoffs) {
+void build_task(tag_t task, const TaskSpec &entry) {
+    set_owner(task, entry.owner);
+    tcs::put_property(task, "creation_date", tcs::date_value(entry.creation_date));
+    tcs::put_property(task, "last_mod_date", tcs::date_value(entry.last_mod_date));
+    for (const SignoffSpec &s : entry.signoffs) {
         tcs::SignoffData data;
         data.member = tcs::group_member(user_of(s.user), tcs::find_object("group:" + s.group));
         data.member_type = s.member_type;
@@ -263,7 +263,7 @@ void build_task(tag_t task, const TaskSpec &spec) {
         data.decision_date = s.decision_date;
         tcs::create_signoff(task, data, s.id);
     }
-    for (const TaskSpec &sub : spec.tasks) build_task(tcs::create_task(task, sub.type, sub.name), sub);
+    for (const TaskSpec &sub : entry.tasks) build_task(tcs::create_task(task, sub.type, sub.name), sub);
 }
 
 // ---- reading back -------------------------------------------------------------------------
