@@ -37,7 +37,8 @@ protected:
         syslog = testsupport::fresh_server_with_syslog("stamping");
         tcs::set_volume_dir((dir / "volume").string());
         ::setenv("TEMP", (dir / "temp").c_str(), 1);
-        ::setenv("PATH", (std::string(STANDINS_DIR) + ":/usr/bin:/bin").c_str(), 1);
+        const char *path = std::getenv("PATH");
+        ::setenv("PATH", (std::string(STANDINS_DIR) + ":" + (path ? path : "")).c_str(), 1);
         tcs::set_tracing(true);
 
         std::string docx = (dir / "site" / "plan.docx").string();

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -118,8 +119,9 @@ int demo_command(const std::vector<std::string> &args) {
         else return refuse("unknown demo option " + args[i]);
     }
     if (out_dir.empty()) {
-        char pattern[] = "/tmp/tcsim-demo-XXXXXX";
-        if (!::mkdtemp(pattern)) return refuse("cannot make a folder for the demo's outputs");
+        std::error_code no_temp;
+        std::string pattern = (std::filesystem::temp_directory_path(no_temp) / "tcsim-demo-XXXXXX").string();
+        if (no_temp || !::mkdtemp(pattern.data())) return refuse("cannot make a folder for the demo's outputs");
         out_dir = pattern;
     }
     ::mkdir(out_dir.c_str(), 0755);
