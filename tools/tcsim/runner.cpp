@@ -263,24 +263,27 @@ void show_part(FILE *terminal, const std::string &heading, const PartRecord &par
     for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", p.c_str());
 }
 
-}  // namespace
-
-int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *terminal) {
+// The deliverables' files, in load order; empty with `missing` set when one is not there.
+std::vector<std::string> find_libraries(const Scenario &scenario, const RunOptions &options, std::string &missing) {
     std::vector<std::string> paths;
     for (const std::string &name : scenario.load) {
         std::string path = library_path(options.lib_dir, name);
         if (path.empty()) {
-            std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s\n", name.c_str(), options.lib_dir.c_str());
-            return 2;
+            missing = name;
+            return {};
         }
         paths.push_back(path);
     }
-    const std::string out = options.out_dir;
-    const std::string temp = out + "/temp";
+    return paths;
+}
+
+// The run's own folder, TEMP and search path, and a server holding the site.
+void prepare_run(const Scenario &scenario, const RunOptions &options) {
+    const std::string &out = options.out_dir;
     clear_earlier_run(out);
     std::error_code made;
-    std::filesystem::create_directories(temp, made);
-    ::setenv("TEMP", temp.c_str(), 1);
+    std::filesystem::create_directories(out + "/temp", made);
+    ::setenv("TEMP", (out + "/temp").c_str(), 1);
     const char *path_env = std::getenv("PATH");
     ::setenv("PATH", (options.standins_dir + ":" + (path_env ? path_env : "")).c_str(), 1);
 
@@ -291,26 +294,31 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     tcs::set_tracing(options.trace);
     build_site(scenario.site);
     arm(scenario.faults);
+}
 
-    std::string database_error;
-    if (!build_staging_databases(scenario.site, out, database_error)) {
-        std::fprintf(terminal, "tcsim: %s\n", database_error.c_str());
-        return 2;
-    }
+std::size_t syslog_size(const std::string &out) {
+    std::error_code failed;
+    auto size = std::filesystem::file_size(out + "/syslog.gbk", failed);
+    return failed ? 0 : static_cast<std::size_t>(size);
+}
 
-    ConsoleCapture console;
-    if (!console.start(out + "/console.gbk")) {
-        std::fprintf(terminal, "tcsim: cannot write %s/console.gbk\n", out.c_str());
-        return 2;
-    }
+// Console and system-log lines of one part of the run: where they start.
+struct PartMarks {
+    long console;
+    std::size_t syslog;
+    tcs::MemoryReport memory;
+};
 
-    Json::Value result;
-    std::vector<PartRecord> parts;
-    bool all_ok = true;
+PartMarks mark_part(ConsoleCapture &console, const std::string &out) {
+    return {console.mark(), syslog_size(out), tcs::memory_outstanding()};
+}
 
-    PartRecord startup;
-    long from = console.mark();
-    tcs::MemoryReport before = tcs::memory_outstanding();
+void close_part(PartRecord &part, const PartMarks &from, ConsoleCapture &console, const std::string &out) {
+    note_platform_state(part, from.memory, console.slice(from.console, console.mark()));
+    part.json["syslog"] = gbk_to_utf8(read_file(out + "/syslog.gbk").substr(from.syslog));
+}
+
+void load_and_start(const Scenario &scenario, const std::vector<std::string> &paths, PartRecord &startup) {
     startup.json["libraries"] = Json::Value(Json::arrayValue);
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Json::Value lib;
@@ -336,36 +344,38 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
             e["decision"] = call.decision;
             startup.json["exits"].append(e);
         }
-    note_platform_state(startup, before, console.slice(from, console.mark()));
+}
+
+PartRecord run_startup(const Scenario &scenario, const std::vector<std::string> &paths, ConsoleCapture &console,
+                       const std::string &out) {
+    PartRecord startup;
+    PartMarks from = mark_part(console, out);
+    load_and_start(scenario, paths, startup);
+    close_part(startup, from, console, out);
     check_startup(startup, scenario.expect_startup);
     startup.json["problems"] = problems_json(startup.problems);
-    all_ok = all_ok && startup.problems.empty();
-    result["startup"] = startup.json;
+    return startup;
+}
 
-    result["steps"] = Json::Value(Json::arrayValue);
-    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
-        const Step &step = scenario.steps[i];
-        PartRecord part;
-        part.json["step"] = static_cast<Json::UInt64>(i + 1);
-        part.json["kind"] = step_kind_name(step.kind);
-        if (!step.name.empty()) part.json["name"] = gbk_to_utf8(step.name);
-        if (!step.title.empty()) part.json["title"] = step.title;
-        part.json["expectations"] = Json::Value(Json::arrayValue);
-        tcs::clear_stored_errors();
-        before = tcs::memory_outstanding();
-        from = console.mark();
-        std::optional<int> status = run_step(step, part);
-        part.json["status"] = status ? Json::Value(*status) : Json::Value(Json::nullValue);
-        note_platform_state(part, before, console.slice(from, console.mark()));
-        check_expectations(part, step.expect, status);
-        part.json["problems"] = problems_json(part.problems);
-        all_ok = all_ok && part.problems.empty();
-        result["steps"].append(part.json);
-        parts.push_back(part);
-    }
-    console.stop();
+PartRecord run_numbered_step(const Step &step, std::size_t number, ConsoleCapture &console, const std::string &out) {
+    PartRecord part;
+    part.json["step"] = static_cast<Json::UInt64>(number);
+    part.json["kind"] = step_kind_name(step.kind);
+    if (!step.name.empty()) part.json["name"] = gbk_to_utf8(step.name);
+    if (!step.title.empty()) part.json["title"] = step.title;
+    part.json["expectations"] = Json::Value(Json::arrayValue);
+    tcs::clear_stored_errors();
+    PartMarks from = mark_part(console, out);
+    std::optional<int> status = run_step(step, part);
+    part.json["status"] = status ? Json::Value(*status) : Json::Value(Json::nullValue);
+    close_part(part, from, console, out);
+    check_expectations(part, step.expect, status);
+    part.json["problems"] = problems_json(part.problems);
+    return part;
+}
 
-    result["ok"] = all_ok;
+void write_outputs(const Scenario &scenario, const RunOptions &options, const Json::Value &result) {
+    const std::string &out = options.out_dir;
     write_json(out + "/result.json", result);
     Json::Value state = site_state(out);
     state["staging_databases"] = staging_databases_state(scenario.site, out);
@@ -373,17 +383,59 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     write_file(out + "/console.txt", gbk_to_utf8(read_file(out + "/console.gbk")));
     write_file(out + "/syslog.txt", gbk_to_utf8(read_file(out + "/syslog.gbk")));
     if (options.trace) write_trace(out + "/trace.txt");
+}
 
+void show_summary(FILE *terminal, const Scenario &scenario, const RunOptions &options, const PartRecord &startup,
+                  const std::vector<PartRecord> &steps, bool all_ok) {
     if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
-    show_part(terminal, "start-up of " + std::to_string(paths.size()) + " deliverable(s)", startup,
+    show_part(terminal, "start-up of " + std::to_string(scenario.load.size()) + " deliverable(s)", startup,
               options.show_console);
-    if (options.show_console) {
-        std::string syslog = gbk_to_utf8(read_file(out + "/syslog.gbk"));
-        if (!syslog.empty()) std::fprintf(terminal, "--- system log so far\n%s", syslog.c_str());
+    std::string syslog = startup.json["syslog"].asString();
+    if (options.show_console && !syslog.empty()) std::fprintf(terminal, "--- system log of the start-up\n%s", syslog.c_str());
+    for (std::size_t i = 0; i < steps.size(); ++i)
+        show_part(terminal, step_label(scenario.steps[i], i + 1), steps[i], options.show_console);
+    std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(), all_ok ? "ok" : "FAILED",
+                 options.out_dir.c_str());
+}
+
+}  // namespace
+
+int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *terminal) {
+    std::string missing;
+    std::vector<std::string> paths = find_libraries(scenario, options, missing);
+    if (!missing.empty()) {
+        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s\n", missing.c_str(), options.lib_dir.c_str());
+        return 2;
     }
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        show_part(terminal, step_label(scenario.steps[i], i + 1), parts[i], options.show_console);
-    std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(), all_ok ? "ok" : "FAILED", out.c_str());
+    prepare_run(scenario, options);
+    const std::string &out = options.out_dir;
+    std::string database_error;
+    if (!build_staging_databases(scenario.site, out, database_error)) {
+        std::fprintf(terminal, "tcsim: %s\n", database_error.c_str());
+        return 2;
+    }
+    ConsoleCapture console;
+    if (!console.start(out + "/console.gbk")) {
+        std::fprintf(terminal, "tcsim: cannot write %s/console.gbk\n", out.c_str());
+        return 2;
+    }
+
+    PartRecord startup = run_startup(scenario, paths, console, out);
+    bool all_ok = startup.problems.empty();
+    Json::Value result;
+    result["startup"] = startup.json;
+    result["steps"] = Json::Value(Json::arrayValue);
+    std::vector<PartRecord> steps;
+    for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
+        steps.push_back(run_numbered_step(scenario.steps[i], i + 1, console, out));
+        all_ok = all_ok && steps.back().problems.empty();
+        result["steps"].append(steps.back().json);
+    }
+    console.stop();
+    result["ok"] = all_ok;
+
+    write_outputs(scenario, options, result);
+    show_summary(terminal, scenario, options, startup, steps, all_ok);
     return all_ok ? 0 : 1;
 }
 
