@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
@@ -92,6 +93,26 @@ TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
                                " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
                                " \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
     EXPECT_EQ(std::system((std::string(TCSIM_PATH) + " check " + scenario + " >/dev/null").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A run whose expectation does not hold exits with 1 and says which.
+TEST(ScenarioExpectation, AFailedExpectationFailsTheRunAndNamesIt) {
+    std::string base = testing::TempDir() + "expectation" + std::to_string(::getpid());
+    std::ofstream(base + "-good.json")
+        << "{ \"site\": { \"groups\": [\"g\"], \"users\": [ { \"user_id\": \"u\", \"groups\": [\"g\"] } ],"
+           " \"objects\": [ { \"id\": \"F1\", \"type\": \"Form\", \"properties\": { \"p\": \"old\" } } ] },"
+           " \"steps\": [ { \"login\": { \"user\": \"u\", \"group\": \"g\" },"
+           " \"expect\": { \"properties\": { \"F1\": { \"p\": \"new\" } } } } ] }";
+    std::string run = std::string(TCSIM_PATH) + " run " + base + "-good.json --out " + base + ".out >" + base + ".log 2>&1";
+    int status = std::system(run.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(read_all(base + ".log").find("expectation failed: F1 p = \"new\" (it holds \"old\")"), std::string::npos)
+        << read_all(base + ".log");
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "console_capture.hpp"
 #include "site_datasets.hpp"
 #include "site_staging.hpp"
+#include "site_workflows.hpp"
 #include "state.hpp"
 
 namespace tcsim {
@@ -136,6 +137,13 @@ void note_platform_state(PartRecord &part, const tcs::MemoryReport &before, cons
         part.problems.push_back("MEM_free of memory the platform never handed out");
 }
 
+std::string compact(const Json::Value &value) {
+    Json::StreamWriterBuilder builder;
+    builder["indentation"] = "";
+    builder["emitUTF8"] = true;
+    return Json::writeString(builder, value);
+}
+
 void check(PartRecord &part, bool held, const std::string &what) {
     Json::Value e;
     e["expected"] = what;
@@ -160,6 +168,14 @@ void check_expectations(PartRecord &part, const Expectation &expect, const std::
     if (expect.itk_bypass)
         check(part, tcs::itk_bypass() == *expect.itk_bypass,
               std::string("ITK bypass ") + (*expect.itk_bypass ? "on" : "off"));
+    for (const PropertyExpectation &p : expect.properties) {
+        auto stored = tcs::stored_property(tcs::find_object(p.object), p.property);
+        Json::Value want = property_value_json(p.value);
+        Json::Value got = stored ? property_value_json(*stored) : Json::Value();
+        check(part, got == want,
+              gbk_to_utf8(p.object) + " " + gbk_to_utf8(p.property) + " = " + compact(want) +
+                  (got == want ? "" : " (it holds " + compact(got) + ")"));
+    }
     const std::string console = part.json["console"].asString();
     for (const std::string &text : expect.console_includes)
         check(part, console.find(text) != std::string::npos, "console includes \"" + text + "\"");

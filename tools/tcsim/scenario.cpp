@@ -17,6 +17,7 @@
 #include "json_node.hpp"
 #include "site_datasets.hpp"
 #include "site_staging.hpp"
+#include "site_workflows.hpp"
 
 namespace tcsim {
 
@@ -164,7 +165,21 @@ std::vector<FaultSpec> read_faults(const Node &node) {
     return faults;
 }
 
-void read_common_expectation(const Node &node, Expectation &e) {
+void read_property_expectations(const Node &node, const Names &names, Expectation &e) {
+    for (auto &[object, properties] : node.members()) {
+        if (!names.objects.count(object)) properties.fail("\"" + object + "\" names no object of the site");
+        for (auto &[property, value] : properties.members()) {
+            PropertyExpectation p;
+            utf8_to_gbk(object, p.object);
+            utf8_to_gbk(property, p.property);
+            p.value = read_property_value(value);
+            e.properties.push_back(p);
+        }
+    }
+}
+
+void read_common_expectation(const Node &node, const Names &names, Expectation &e) {
+    if (node.has("properties")) read_property_expectations(node.at("properties"), names, e);
     if (node.has("status")) e.status = node.at("status").integer();
     if (node.has("errors")) {
         e.errors.emplace();
@@ -176,17 +191,18 @@ void read_common_expectation(const Node &node, Expectation &e) {
         for (const Node &text : node.at("console_includes").items()) e.console_includes.push_back(text.text());
 }
 
-Expectation read_expectation(const Node &node) {
-    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes"});
+Expectation read_expectation(const Node &node, const Names &names) {
+    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes", "properties"});
     Expectation e;
-    read_common_expectation(node, e);
+    read_common_expectation(node, names, e);
     return e;
 }
 
-StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load) {
-    node.only_keys({"entries", "exits", "errors", "application_bypass", "itk_bypass", "console_includes"});
+StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load,
+                                            const Names &names) {
+    node.only_keys({"entries", "exits", "errors", "application_bypass", "itk_bypass", "console_includes", "properties"});
     StartupExpectation e;
-    read_common_expectation(node, e.common);
+    read_common_expectation(node, names, e.common);
     auto loaded = [&](const std::string &library, const Node &place) {
         if (std::find(load.begin(), load.end(), library) == load.end())
             place.fail("\"" + library + "\" is not among the deliverables loaded");
@@ -267,7 +283,7 @@ Step read_step(const Node &node, const Names &names) {
         step.faults = read_faults(node.at("faults"));
     }
     if (node.has("title")) step.title = node.at("title").text();
-    if (node.has("expect")) step.expect = read_expectation(node.at("expect"));
+    if (node.has("expect")) step.expect = read_expectation(node.at("expect"), names);
     return step;
 }
 
@@ -312,7 +328,7 @@ Scenario read_scenario(const std::string &path) {
     if (top.has("title")) scenario.title = top.at("title").text();
     if (top.has("faults")) scenario.faults = read_faults(top.at("faults"));
     if (top.has("expect_startup"))
-        scenario.expect_startup = read_startup_expectation(top.at("expect_startup"), scenario.load);
+        scenario.expect_startup = read_startup_expectation(top.at("expect_startup"), scenario.load, names);
     if (top.has("steps"))
         for (const Node &step : top.at("steps").items()) scenario.steps.push_back(read_step(step, names));
     return scenario;

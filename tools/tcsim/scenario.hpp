@@ -83,12 +83,19 @@ struct FaultSpec {
     int status = 0;
 };
 
+// A property's saved value after a step.
+struct PropertyExpectation {
+    std::string object, property;  // GBK
+    tcs::Value value;
+};
+
 struct Expectation {
     std::optional<int> status;
     std::optional<std::vector<int>> errors;
     std::optional<bool> application_bypass;
     std::optional<bool> itk_bypass;
     std::vector<std::string> console_includes;  // UTF-8, compared with the console as shown
+    std::vector<PropertyExpectation> properties;
 };
 
 // A user-service argument: a referenced object, a text or a number.

@@ -475,4 +475,8 @@ void site_objects_state(Json::Value &site) {
     if (!workflows.empty()) site["workflows"] = workflows;
 }
 
+tcs::Value read_property_value(const Node &node) { return read_value(node); }
+
+Json::Value property_value_json(const tcs::Value &value) { return value_json(value); }
+
 }  // namespace tcsim

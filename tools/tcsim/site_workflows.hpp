@@ -81,4 +81,8 @@ void build_site_objects(const SiteObjects &objects);
 // Adds "items", "objects" and "workflows" as they are after the run.
 void site_objects_state(Json::Value &site);
 
+// A property value as the site data writes it, and as state.json shows it.
+tcs::Value read_property_value(const Node &node);
+Json::Value property_value_json(const tcs::Value &value);
+
 }  // namespace tcsim
