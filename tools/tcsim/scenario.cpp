@@ -3,7 +3,11 @@
 // site defines; the first fault found is refused with its line and column.
 #include "scenario.hpp"
 
+#include <dlfcn.h>
+
 #include <json/json.h>
+
+#include <tccore/aom.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -150,12 +154,23 @@ Site read_site(const Node &node, const std::string &scenario_dir, Names &names) 
     return site;
 }
 
+// The server substitute is part of this process: its functions are the
+// symbols of the library that holds AOM_lock.
+bool is_server_function(const std::string &name) {
+    void *symbol = ::dlsym(RTLD_DEFAULT, name.c_str());
+    Dl_info found, server;
+    return symbol && ::dladdr(symbol, &found) && ::dladdr(reinterpret_cast<void *>(&AOM_lock), &server) &&
+           found.dli_fbase == server.dli_fbase;
+}
+
 std::vector<FaultSpec> read_faults(const Node &node) {
     std::vector<FaultSpec> faults;
     for (const Node &item : node.items()) {
         item.only_keys({"function", "nth", "status"});
         FaultSpec f;
-        f.function = item.at("function").nonempty_text();
+        Node function = item.at("function");
+        f.function = function.nonempty_text();
+        if (!is_server_function(f.function)) function.fail("the server has no function \"" + f.function + "\"");
         if (item.has("nth")) f.nth = item.at("nth").integer();
         if (f.nth < 1) item.at("nth").fail("nth counts calls from 1");
         f.status = item.at("status").integer();
