@@ -47,12 +47,13 @@ static bool contains(const std::vector<std::string> &names, const std::string &n
     return false;
 }
 
-/* "dba" always; the site's list is read only for everyone else. */
+/* "dba" always; the site's list is read only for everyone else. A list that
+ * cannot be confined to the site scope allows nobody. */
 static bool may_set_bypass(tag_t user) {
     std::vector<std::string> groups = groups_of(user);
     if (contains(groups, "dba")) return true;
     std::vector<std::string> allowed;
-    read_site_preference(BYPASS_GROUPS_PREFERENCE, allowed);
+    if (!read_site_preference_confined(BYPASS_GROUPS_PREFERENCE, allowed)) return false;
     for (const std::string &group : groups)
         if (contains(allowed, group)) return true;
     return false;

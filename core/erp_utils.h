@@ -12,4 +12,11 @@
  * caller's search scope; a preference that cannot be read is only reported. */
 int read_site_preference(const char *preference, std::vector<std::string> &values);
 
+/* For guards of access rights: the same read, but the values are appended
+ * only when every call of it succeeded. When the scope cannot be asked, set
+ * or put back, or the preference cannot be read, the values could be another
+ * scope's (a user may define a preference of the same name), so nothing is
+ * appended and the answer is false. */
+bool read_site_preference_confined(const char *preference, std::vector<std::string> &values);
+
 #endif

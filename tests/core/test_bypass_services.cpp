@@ -92,6 +92,42 @@ TEST_F(BypassServices, AUserPreferenceCannotWidenTheAllowedGroups) {
     EXPECT_FALSE(tcs::application_bypass());
 }
 
+// The site list is only believed when it was read at the site scope: a failed
+// scope call would otherwise let the user's own preference of that name answer.
+TEST_F(BypassServices, AnyFailedCallOfTheSiteListReadRefuses) {
+    struct Fault {
+        const char *function;
+        int nth;
+    } faults[] = {{"PREF_ask_search_scope", 1}, {"PREF_set_search_scope", 1}, {"PREF_set_search_scope", 2},
+                  {"PREF_ask_char_values", 1}};
+    tcs::define_preference(BYPASS_GROUPS_PREFERENCE, tcs::Scope::site, {"PLM管理"});
+    for (tcs::Scope scope : {tcs::Scope::user, tcs::Scope::role, tcs::Scope::group}) {
+        tcs::define_preference(BYPASS_GROUPS_PREFERENCE, scope, {"工程部"});
+        for (const Fault &f : faults) {
+            SCOPED_TRACE(std::string(f.function) + " call " + std::to_string(f.nth) + ", preference at scope " +
+                         std::to_string(static_cast<int>(scope)));
+            as(engineer, "zhangsan");
+            tcs::arm_fault(f.function, f.nth, 515009);
+            EXPECT_EQ(call("ZEPHRA_set_bypass"), BYPASS_REFUSED_ERROR);
+            EXPECT_FALSE(tcs::application_bypass());
+            ASSERT_EQ(tcs::stored_errors().size(), 1u);
+            EXPECT_EQ(tcs::stored_errors()[0].code, BYPASS_REFUSED_ERROR);
+            EXPECT_NE(console.find("application bypass refused for user zhangsan"), std::string::npos) << console;
+            EXPECT_EQ(tcs::faults_pending(), 0u);
+            EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
+            tcs::clear_faults();
+
+            as(keeper, "lisi");
+            tcs::arm_fault(f.function, f.nth, 515009);
+            EXPECT_EQ(call("ZEPHRA_set_bypass"), BYPASS_REFUSED_ERROR) << "a site member too, when the read failed";
+            tcs::clear_faults();
+        }
+        tcs::define_preference(BYPASS_GROUPS_PREFERENCE, scope, {});
+    }
+    as(keeper, "lisi");
+    EXPECT_EQ(call("ZEPHRA_set_bypass"), ITK_ok) << "without a fault the site's list holds";
+}
+
 TEST_F(BypassServices, AnUnknownCallerIsRefused) {
     tcs::arm_fault("POM_get_user", 1, 515001);
     EXPECT_EQ(call("ZEPHRA_set_bypass"), BYPASS_REFUSED_ERROR);
