@@ -7,17 +7,20 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include <filesystem>
+#include <memory>
 #include <string>
 
 #include <ocisub/staging.hpp>
+
+#include "scratch_dir.hpp"
 
 class StagingDatabase : public ::testing::Test {
 protected:
     static constexpr const char *user = "erp_user";
     static constexpr const char *password = "Pa55word";
 
-    std::filesystem::path dir;
+    std::unique_ptr<testsupport::ScratchDir> scratch_dir;
+    std::string dir;
     std::string path;
     std::string identifier;
 
@@ -26,16 +29,16 @@ protected:
         identifier = std::string(info->test_suite_name()) + "_" + info->name();
         for (char &c : identifier)
             if (c == '/') c = '_';
-        dir = std::filesystem::temp_directory_path() / ("ocisub_" + identifier);
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        path = (dir / "staging.db").string();
+        scratch_dir = std::make_unique<testsupport::ScratchDir>("ocisub_" + identifier);
+        ASSERT_TRUE(scratch_dir->made());
+        dir = scratch_dir->path();
+        path = scratch_dir->file("staging.db");
         std::string error;
         ASSERT_EQ(ocisub::create_staging_database(path, {{user, password}}, &error), 0) << error;
         ocisub::register_connect_identifier(identifier, path);
     }
 
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { scratch_dir.reset(); }
 
     // The first column of the first row of sql, read past any session;
     // "<null>" for NULL, "<none>" for no row.

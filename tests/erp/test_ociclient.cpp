@@ -102,7 +102,7 @@ protected:
 };
 
 TEST_F(Client, LogonChecksTheAccountAndResolvesTheIdentifier) {
-    ocisub::register_connect_identifier(identifier + "_missing", (dir / "missing.db").string());
+    ocisub::register_connect_identifier(identifier + "_missing", dir + "/missing.db");
     struct Case {
         std::string user;
         std::string password;
@@ -131,7 +131,7 @@ TEST_F(Client, LogonChecksTheAccountAndResolvesTheIdentifier) {
 }
 
 TEST_F(Client, AccountsKeepOnlySaltedHashes) {
-    std::string other = (dir / "other.db").string();
+    std::string other = dir + "/other.db";
     std::string error;
     ASSERT_EQ(ocisub::create_staging_database(other, {{"a", "Secret-1"}, {"b", "Secret-1"}}, &error), 0) << error;
     std::ifstream file(other, std::ios::binary);

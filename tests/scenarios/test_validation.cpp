@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "scratch_dir.hpp"
+
 namespace {
 
 struct Refusal {
@@ -55,6 +57,16 @@ const Refusal refusals[] = {
     {"startup expectation for a library not loaded", "{ \"load\": [\"libwv\"], \"expect_startup\": { \"entries\": { \"bqxe_itk\": 0 } } }",
      "1:67: \"bqxe_itk\" is not among the deliverables loaded"},
     {"broken JSON", "{ \"site\": { } ", "1:15: not valid JSON"},
+    {"values nested too deep", "{ \"site\": { \"x\":\n [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ ] } }",
+     "2:64: values nest deeper than 64 levels"},
+    {"bytes that are not UTF-8", "{ \"title\": \"\xE5\xAE\" }", "1:13: the file is not valid UTF-8 here"},
+    {"lone surrogate escape in a title", "{ \"title\": \"\\udc00\" }",
+     "1:12: the scenario.title is not valid UTF-8 (a lone surrogate escape?)"},
+    {"lone surrogate escape in an expectation",
+     "{ \"steps\": [ { \"login\": { \"user\": \"u\", \"group\": \"g\" }, \"expect\": { \"console_includes\": [\"\\udfff\"] } } ],\n"
+     "  \"site\": { \"groups\": [\"g\"], \"users\": [ { \"user_id\": \"u\", \"groups\": [\"g\"] } ] } }",
+     "1:89: the scenario.steps[0].expect.console_includes[0] is not valid UTF-8 (a lone surrogate escape?)"},
+    {"NUL in a text", "{ \"title\": \"a\\u0000b\" }", "1:12: the scenario.title must not hold the character U+0000"},
 };
 
 void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }
@@ -70,10 +82,9 @@ std::string read_all(const std::string &path) {
 
 TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
     const Refusal &r = GetParam();
-    std::string dir = testing::TempDir();
-    std::string base = dir + "refused" + std::to_string(reinterpret_cast<std::uintptr_t>(&r));
-    std::string scenario = base + ".json";
-    std::string errors = base + ".err";
+    testsupport::ScratchDir dir("refused");
+    std::string scenario = dir.file("scenario.json");
+    std::string errors = dir.file("errors.txt");
     std::ofstream(scenario) << r.scenario;
     std::string command = std::string(TCSIM_PATH) + " check " + scenario + " 2>" + errors;
     int status = std::system(command.c_str());
@@ -92,7 +103,8 @@ std::string case_name(const testing::TestParamInfo<Refusal> &info) {
 INSTANTIATE_TEST_SUITE_P(Faults, ScenarioRefusal, testing::ValuesIn(refusals), case_name);
 
 TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
-    std::string scenario = testing::TempDir() + "accepted_scenario.json";
+    testsupport::ScratchDir dir("accepted");
+    std::string scenario = dir.file("scenario.json");
     std::ofstream(scenario) << "{ \"site\": { \"groups\": [\"dba\"], \"users\": [ { \"user_id\": \"a\", \"groups\": [\"dba\"] } ],"
                                " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
                                " \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
@@ -105,7 +117,8 @@ namespace {
 
 // A run whose expectation does not hold exits with 1 and says which.
 TEST(ScenarioExpectation, AFailedExpectationFailsTheRunAndNamesIt) {
-    std::string base = testing::TempDir() + "expectation" + std::to_string(::getpid());
+    testsupport::ScratchDir dir("expectation");
+    std::string base = dir.file("expectation");
     std::ofstream(base + "-good.json")
         << "{ \"site\": { \"groups\": [\"g\"], \"users\": [ { \"user_id\": \"u\", \"groups\": [\"g\"] } ],"
            " \"objects\": [ { \"id\": \"F1\", \"type\": \"Form\", \"properties\": { \"p\": \"old\" } } ] },"

@@ -10,20 +10,24 @@
 
 #include <json/json.h>
 
+#include "scratch_dir.hpp"
 #include "stamp_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path run_scenario(const std::string &name) {
-    fs::path out = fs::path(testing::TempDir()) / ("handler-" + name + "-" + std::to_string(::getpid()));
-    fs::remove_all(out);
-    std::string command = std::string(TCSIM_PATH) + " run " + SCENARIOS_DIR + "/" + name + ".json --out " +
+class DatasetHandlerRun : public testing::Test {
+protected:
+    fs::path run_scenario(const std::string &name) {
+        fs::path out = fs::path(scratch.path()) / name;
+        std::string command = std::string(TCSIM_PATH) + " run " + SCENARIOS_DIR + "/" + name + ".json --out " +
                           out.string() + " >" + out.string() + ".log 2>&1";
-    EXPECT_EQ(std::system(command.c_str()), 0) << read_file(out.string() + ".log");
-    return out;
-}
+        EXPECT_EQ(std::system(command.c_str()), 0) << read_file(out.string() + ".log");
+        return out;
+    }
+    testsupport::ScratchDir scratch{"handler-run"};
+};
 
 std::string all_text(const std::string &xml) {
     pugi::xml_document doc;
@@ -54,7 +58,7 @@ std::vector<fs::path> sign_data_files(const fs::path &out) {
     return files;
 }
 
-TEST(DatasetHandlerRun, StampsEachKindInPlaceUnderItsOriginalName) {
+TEST_F(DatasetHandlerRun, StampsEachKindInPlaceUnderItsOriginalName) {
     fs::path out = run_scenario("dataset_handler");
     Json::Value state = read_json(out / "state.json");
 
@@ -74,7 +78,7 @@ TEST(DatasetHandlerRun, StampsEachKindInPlaceUnderItsOriginalName) {
     }
 }
 
-TEST(DatasetHandlerRun, LeavesOtherTypesAndOtherReferenceKindsAlone) {
+TEST_F(DatasetHandlerRun, LeavesOtherTypesAndOtherReferenceKindsAlone) {
     fs::path out = run_scenario("dataset_handler");
     Json::Value state = read_json(out / "state.json");
     std::string original = read_file(std::string(SCENARIOS_DIR) + "/files/process-card.docx");
@@ -83,7 +87,7 @@ TEST(DatasetHandlerRun, LeavesOtherTypesAndOtherReferenceKindsAlone) {
     EXPECT_NE(dataset(state, "lowercase")["files"][0]["volume_file"].asString().find("site_"), std::string::npos);
 }
 
-TEST(DatasetHandlerRun, SignDataFollowsThePropertyOrderAndTheFirstLabel) {
+TEST_F(DatasetHandlerRun, SignDataFollowsThePropertyOrderAndTheFirstLabel) {
     fs::path out = run_scenario("dataset_handler");
     std::vector<fs::path> files = sign_data_files(out);
     ASSERT_EQ(files.size(), 1u);
@@ -91,7 +95,7 @@ TEST(DatasetHandlerRun, SignDataFollowsThePropertyOrderAndTheFirstLabel) {
     EXPECT_EQ(read_file(files[0].string()), utf8_to_gbk("审核=王五|审核日期=2026-03-04|批准=值=含|号|"));
 }
 
-TEST(DatasetHandlerRun, WithoutFieldsTheFileIsEmptyAndTheDatasetsAreStillStamped) {
+TEST_F(DatasetHandlerRun, WithoutFieldsTheFileIsEmptyAndTheDatasetsAreStillStamped) {
     fs::path out = run_scenario("dataset_handler_without_fields");
     std::vector<fs::path> files = sign_data_files(out);
     ASSERT_EQ(files.size(), 1u);

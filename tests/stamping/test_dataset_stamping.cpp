@@ -7,6 +7,7 @@
 
 #include <ctime>
 #include <filesystem>
+#include <memory>
 
 #include <ae/ae.h>
 
@@ -29,9 +30,9 @@ const char SIGNER_UTF8[] = "\xe5\xbc\xa0\xe4\xb8\x89";  // 张三
 class DatasetStamping : public testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::path(testing::TempDir()) / ("stamping-" + std::to_string(::getpid()) + "-" +
-                                              testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        scratch = std::make_unique<testsupport::ScratchDir>("stamping");
+        ASSERT_TRUE(scratch->made());
+        dir = scratch->path();
         fs::create_directories(dir / "temp");
         fs::create_directories(dir / "site");
         syslog = testsupport::fresh_server_with_syslog("stamping");
@@ -69,6 +70,9 @@ protected:
         return false;
     }
 
+    void TearDown() override { scratch.reset(); }
+
+    std::unique_ptr<testsupport::ScratchDir> scratch;
     fs::path dir;
     std::string syslog, data_file;
     tag_t dataset = NULLTAG, old_file = NULLTAG;

@@ -12,6 +12,8 @@
 #include <tc/tc.h>
 #include <tcserver/host.hpp>
 
+#include "scratch_dir.hpp"
+
 namespace testsupport {
 
 // Standard output goes to a file from construction until take().
@@ -53,7 +55,7 @@ private:
 // run in parallel processes).
 inline std::string fresh_server_with_syslog(const std::string &name) {
     tcs::reset();
-    std::string path = ::testing::TempDir() + name + "." + std::to_string(::getpid()) + ".syslog";
+    std::string path = process_scratch().file(name + ".syslog");
     std::ofstream(path, std::ios::trunc);
     tcs::set_syslog_path(path);
     return path;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "charset.hpp"
+#include "input_files.hpp"
 #include "scenario.hpp"
 
 namespace tcsim {
@@ -82,8 +83,11 @@ public:
     std::vector<std::pair<std::string, Node>> members() const {
         expect_object();
         std::vector<std::pair<std::string, Node>> out;
-        for (const std::string &key : value_->getMemberNames())
+        for (const std::string &key : value_->getMemberNames()) {
+            Node value(*source_, (*value_)[key], where_);
+            value.check_text(key, "a key in " + where_);
             out.emplace_back(key, Node(*source_, (*value_)[key], where_ + "." + key));
+        }
         return out;
     }
 
@@ -93,7 +97,9 @@ public:
 
     std::string text() const {
         if (!value_->isString()) fail(where_ + " must be a text");
-        return value_->asString();
+        std::string t = value_->asString();
+        check_text(t, where_);
+        return t;
     }
 
     std::string nonempty_text() const {
@@ -120,6 +126,13 @@ public:
     }
 
 private:
+    // An escape can still spell what raw bytes may not: a lone surrogate or
+    // a NUL, which would cut the text short on its way into the server.
+    void check_text(const std::string &t, const std::string &what) const {
+        if (first_invalid_utf8(t) != std::string::npos) fail(what + " is not valid UTF-8 (a lone surrogate escape?)");
+        if (t.find('\0') != std::string::npos) fail(what + " must not hold the character U+0000");
+    }
+
     const Source *source_;
     const Json::Value *value_;
     std::string where_;

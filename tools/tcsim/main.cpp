@@ -23,16 +23,20 @@ namespace {
 const char USAGE[] =
     "usage:\n"
     "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--lib-dir DIR]\n"
+    "            [--allow-outside-files]\n"
     "      run a scenario; exit 0 when every step ran and every expectation held\n"
-    "  tcsim check SCENARIO.json\n"
+    "  tcsim check SCENARIO.json [--allow-outside-files]\n"
     "      only read and validate the scenario\n"
     "  tcsim demo [--out DIR]\n"
     "      run the bundled demo site end to end and show what happened\n"
     "  tcsim --help\n"
     "\n"
     "DIR receives console.txt, console.gbk, syslog.txt, result.json, state.json\n"
-    "(and trace.txt with --trace). Deliverables are found by name in the build's\n"
-    "library folder (--lib-dir or TCSIM_LIB_DIR to look elsewhere).\n"
+    "(and trace.txt with --trace). tcsim removes there only what an earlier run of\n"
+    "its own wrote, and refuses a folder where a name it writes is taken.\n"
+    "Deliverables are found by name in the build's library folder (--lib-dir or\n"
+    "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
+    "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
     "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
     "2 the command line or the scenario was refused.\n";
 
@@ -61,6 +65,7 @@ int refuse(const std::string &message) {
 
 int run_command(const std::vector<std::string> &args) {
     tcsim::RunOptions options = default_options();
+    tcsim::ReadOptions read_options;
     std::string scenario_path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
@@ -68,6 +73,7 @@ int run_command(const std::vector<std::string> &args) {
         else if (a == "--lib-dir" && i + 1 < args.size()) options.lib_dir = args[++i];
         else if (a == "--trace") options.trace = true;
         else if (a == "--show-console") options.show_console = true;
+        else if (a == "--allow-outside-files") read_options.allow_outside_files = true;
         else if (a.rfind("--", 0) == 0) return refuse("unknown option " + a);
         else if (scenario_path.empty()) scenario_path = a;
         else return refuse("more than one scenario given");
@@ -75,7 +81,7 @@ int run_command(const std::vector<std::string> &args) {
     if (scenario_path.empty()) return refuse("run needs a scenario");
     if (options.out_dir.empty()) return refuse("run needs --out DIR");
     try {
-        tcsim::Scenario scenario = tcsim::read_scenario(scenario_path);
+        tcsim::Scenario scenario = tcsim::read_scenario(scenario_path, read_options);
         return tcsim::run_scenario(scenario, options, stdout);
     } catch (const tcsim::ScenarioError &e) {
         std::fprintf(stderr, "tcsim: %s\n", e.what());
@@ -84,10 +90,18 @@ int run_command(const std::vector<std::string> &args) {
 }
 
 int check_command(const std::vector<std::string> &args) {
-    if (args.size() != 1) return refuse("check needs exactly one scenario");
+    tcsim::ReadOptions read_options;
+    std::string scenario_path;
+    for (const std::string &a : args) {
+        if (a == "--allow-outside-files") read_options.allow_outside_files = true;
+        else if (a.rfind("--", 0) == 0) return refuse("unknown option " + a);
+        else if (scenario_path.empty()) scenario_path = a;
+        else return refuse("check needs exactly one scenario");
+    }
+    if (scenario_path.empty()) return refuse("check needs a scenario");
     try {
-        tcsim::read_scenario(args[0]);
-        std::printf("%s: ok\n", args[0].c_str());
+        tcsim::read_scenario(scenario_path, read_options);
+        std::printf("%s: ok\n", scenario_path.c_str());
         return 0;
     } catch (const tcsim::ScenarioError &e) {
         std::fprintf(stderr, "tcsim: %s\n", e.what());
@@ -154,6 +168,17 @@ int demo_command(const std::vector<std::string> &args) {
     }
     std::printf("\ndemo %s; outputs in %s\n", worst == 0 ? "ran cleanly" : "FAILED", out_dir.c_str());
     return worst;
+}
+
+int dispatch(const std::string &command, const std::vector<std::string> &args) {
+    // A scenario's faults are refused with their place; anything else that
+    // escapes (memory exhausted, say) still ends with a message, not an abort.
+    try {
+        return dispatch(command, args);
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tcsim: stopped: %s\n", e.what());
+        return 2;
+    }
 }
 
 }  // namespace

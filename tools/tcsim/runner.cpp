@@ -19,6 +19,9 @@
 
 #include "charset.hpp"
 #include "console_capture.hpp"
+#include "input_files.hpp"
+#include "output_dir.hpp"
+#include "secrets.hpp"
 #include "site_datasets.hpp"
 #include "site_staging.hpp"
 #include "site_workflows.hpp"
@@ -53,21 +56,34 @@ std::string read_file(const std::string &path) {
     return content.str();
 }
 
-void write_json(const std::string &path, const Json::Value &value) {
+std::string pretty(const Json::Value &value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;
-    write_file(path, Json::writeString(builder, value) + "\n");
+    return Json::writeString(builder, value) + "\n";
 }
 
-// A run starts from nothing: what an earlier run left in DIR would be taken
-// for this run's files. Only what tcsim itself writes there is removed.
-void clear_earlier_run(const std::string &out) {
-    std::error_code ignored;
-    for (const char *folder : {"temp", "volume", "datasets"}) std::filesystem::remove_all(out + "/" + folder, ignored);
+// Everything a run may write directly in DIR. A run starts from nothing:
+// what an earlier run left there would be taken for this run's files.
+std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
+    std::vector<OutputEntry> entries;
+    for (const char *folder : {"temp", "volume", "datasets"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "trace.txt"})
-        std::filesystem::remove(out + "/" + file, ignored);
+        entries.push_back({file, false});
+    for (const std::string &file : staging_database_files(scenario.site)) entries.push_back({file, false});
+    return entries;
+}
+
+// The files the scenario brings are copied into DIR; one that lies there
+// already would be replaced by its own copy, or removed by the next run.
+std::string input_inside(const Scenario &scenario, const std::string &out) {
+    for (const DatasetSpec &d : scenario.site.datasets)
+        for (const DatasetFileSpec &f : d.files)
+            if (lies_inside(f.path, out)) return f.path;
+    for (const StagingDatabaseSpec &db : scenario.site.staging_databases)
+        if (!db.file.empty() && lies_inside(db.file, out)) return db.file;
+    return {};
 }
 
 void build_site(const Site &site) {
@@ -244,14 +260,14 @@ Json::Value problems_json(const std::vector<std::string> &problems) {
     return out;
 }
 
-void write_trace(const std::string &path) {
+std::string trace_text() {
     std::ostringstream out;
     for (const tcs::TraceEntry &e : tcs::trace()) {
         out << e.function << "(" << e.arguments << ")";
         if (e.injected_status) out << " -> injected " << e.injected_status;
         out << "\n";
     }
-    write_file(path, gbk_to_utf8(out.str()));
+    return gbk_to_utf8(out.str());
 }
 
 std::string step_label(const Step &step, std::size_t index) {
@@ -262,21 +278,23 @@ std::string step_label(const Step &step, std::size_t index) {
     return label;
 }
 
-void show_part(FILE *terminal, const std::string &heading, const PartRecord &part, bool show_console) {
+void show_part(FILE *terminal, const std::string &heading, const PartRecord &part, bool show_console,
+               const Secrets &secrets) {
     std::fprintf(terminal, "--- %s\n", heading.c_str());
     if (show_console) {
-        std::string console = part.json["console"].asString();
+        std::string console = secrets.mask_utf8(part.json["console"].asString());
         std::fputs(console.c_str(), terminal);
         if (!console.empty() && console.back() != '\n') std::fputc('\n', terminal);
     }
     if (part.json.isMember("status") && !part.json["status"].isNull())
         std::fprintf(terminal, "    => status %d\n", part.json["status"].asInt());
     for (const Json::Value &e : part.json["errors"])
-        std::fprintf(terminal, "    => error %d stored: %s\n", e["code"].asInt(), e["text"].asString().c_str());
+        std::fprintf(terminal, "    => error %d stored: %s\n", e["code"].asInt(),
+                     secrets.mask_utf8(e["text"].asString()).c_str());
     std::fprintf(terminal, "    => application bypass %s, ITK bypass %s\n",
                  part.json["application_bypass"].asBool() ? "on" : "off",
                  part.json["itk_bypass"].asBool() ? "on" : "off");
-    for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", p.c_str());
+    for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", secrets.mask_utf8(p).c_str());
 }
 
 // The deliverables' files, in load order; empty with `missing` set when one is not there.
@@ -294,9 +312,15 @@ std::vector<std::string> find_libraries(const Scenario &scenario, const RunOptio
 }
 
 // The run's own folder, TEMP and search path, and a server holding the site.
-void prepare_run(const Scenario &scenario, const RunOptions &options) {
+bool prepare_run(const Scenario &scenario, const RunOptions &options, std::string &error) {
     const std::string &out = options.out_dir;
-    clear_earlier_run(out);
+    std::string inside = input_inside(scenario, out);
+    if (!inside.empty()) {
+        error = "the scenario's file " + inside + " lies inside the output folder " + out +
+                "; choose an output folder apart from the scenario's files";
+        return false;
+    }
+    if (!prepare_output_dir(out, run_outputs(scenario), error)) return false;
     std::error_code made;
     std::filesystem::create_directories(out + "/temp", made);
     ::setenv("TEMP", (out + "/temp").c_str(), 1);
@@ -310,6 +334,7 @@ void prepare_run(const Scenario &scenario, const RunOptions &options) {
     tcs::set_tracing(options.trace);
     build_site(scenario.site);
     arm(scenario.faults);
+    return true;
 }
 
 std::size_t syslog_size(const std::string &out) {
@@ -390,26 +415,33 @@ PartRecord run_numbered_step(const Step &step, std::size_t number, ConsoleCaptur
     return part;
 }
 
-void write_outputs(const Scenario &scenario, const RunOptions &options, const Json::Value &result) {
+// Every file of the run passes the secrets' mask on its way out; the two
+// files in the server's code page are masked in place.
+void write_outputs(const Scenario &scenario, const RunOptions &options, const Json::Value &result,
+                   const Secrets &secrets) {
     const std::string &out = options.out_dir;
-    write_json(out + "/result.json", result);
+    write_file(out + "/result.json", secrets.mask_utf8(pretty(result)));
     Json::Value state = site_state(out);
     state["staging_databases"] = staging_databases_state(scenario.site, out);
-    write_json(out + "/state.json", state);
-    write_file(out + "/console.txt", gbk_to_utf8(read_file(out + "/console.gbk")));
-    write_file(out + "/syslog.txt", gbk_to_utf8(read_file(out + "/syslog.gbk")));
-    if (options.trace) write_trace(out + "/trace.txt");
+    write_file(out + "/state.json", secrets.mask_utf8(pretty(state)));
+    for (const char *log : {"console", "syslog"}) {
+        std::string gbk = secrets.mask_gbk(read_file(out + "/" + log + ".gbk"));
+        write_file(out + "/" + log + ".gbk", gbk);
+        write_file(out + "/" + log + ".txt", secrets.mask_utf8(gbk_to_utf8(gbk)));
+    }
+    if (options.trace) write_file(out + "/trace.txt", secrets.mask_utf8(trace_text()));
 }
 
 void show_summary(FILE *terminal, const Scenario &scenario, const RunOptions &options, const PartRecord &startup,
-                  const std::vector<PartRecord> &steps, bool all_ok) {
+                  const std::vector<PartRecord> &steps, bool all_ok, const Secrets &secrets) {
     if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
     show_part(terminal, "start-up of " + std::to_string(scenario.load.size()) + " deliverable(s)", startup,
-              options.show_console);
+              options.show_console, secrets);
     std::string syslog = startup.json["syslog"].asString();
-    if (options.show_console && !syslog.empty()) std::fprintf(terminal, "--- system log of the start-up\n%s", syslog.c_str());
+    if (options.show_console && !syslog.empty())
+        std::fprintf(terminal, "--- system log of the start-up\n%s", secrets.mask_utf8(syslog).c_str());
     for (std::size_t i = 0; i < steps.size(); ++i)
-        show_part(terminal, step_label(scenario.steps[i], i + 1), steps[i], options.show_console);
+        show_part(terminal, step_label(scenario.steps[i], i + 1), steps[i], options.show_console, secrets);
     std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(), all_ok ? "ok" : "FAILED",
                  options.out_dir.c_str());
 }
@@ -423,13 +455,12 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s\n", missing.c_str(), options.lib_dir.c_str());
         return 2;
     }
-    prepare_run(scenario, options);
-    const std::string &out = options.out_dir;
-    std::string database_error;
-    if (!build_staging_databases(scenario.site, out, database_error)) {
-        std::fprintf(terminal, "tcsim: %s\n", database_error.c_str());
+    std::string error;
+    if (!prepare_run(scenario, options, error) || !build_staging_databases(scenario.site, options.out_dir, error)) {
+        std::fprintf(terminal, "tcsim: %s\n", error.c_str());
         return 2;
     }
+    const std::string &out = options.out_dir;
     ConsoleCapture console;
     if (!console.start(out + "/console.gbk")) {
         std::fprintf(terminal, "tcsim: cannot write %s/console.gbk\n", out.c_str());
@@ -450,8 +481,9 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     console.stop();
     result["ok"] = all_ok;
 
-    write_outputs(scenario, options, result);
-    show_summary(terminal, scenario, options, startup, steps, all_ok);
+    Secrets secrets(scenario.site);
+    write_outputs(scenario, options, result, secrets);
+    show_summary(terminal, scenario, options, startup, steps, all_ok, secrets);
     return all_ok ? 0 : 1;
 }
 

@@ -22,6 +22,7 @@
 #include "site_datasets.hpp"
 #include "site_staging.hpp"
 #include "site_workflows.hpp"
+#include "source_checks.hpp"
 
 namespace tcsim {
 
@@ -135,7 +136,7 @@ void read_error_texts(const Node &node, Site &site) {
     }
 }
 
-Site read_site(const Node &node, const std::string &scenario_dir, Names &names) {
+Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
     node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "items", "objects", "workflows",
                     "datasets", "staging_databases"});
     Site site;
@@ -149,8 +150,8 @@ Site read_site(const Node &node, const std::string &scenario_dir, Names &names) 
     for (const TypeSpec &t : site.types)
         if (!names.types.count(t.parent) && !tcs::find_type(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
     // Datasets hang under objects that the keys above define.
-    if (node.has("datasets")) read_datasets(node.at("datasets"), scenario_dir, names, site);
-    if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), scenario_dir, site);
+    if (node.has("datasets")) read_datasets(node.at("datasets"), inputs, names, site);
+    if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), inputs, site);
     return site;
 }
 
@@ -309,13 +310,21 @@ std::string directory_of(const std::string &path) {
 
 }  // namespace
 
-Scenario read_scenario(const std::string &path) {
-    Source source{path, {}};
+Scenario read_scenario(const std::string &path, const ReadOptions &options) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScenarioError(path, 0, 0, "cannot be read");
-    std::ostringstream content;
-    content << in.rdbuf();
-    source.text = content.str();
+    // One byte past the limit is enough to refuse, whatever the file's size.
+    std::string content;
+    char chunk[65536];
+    while (content.size() <= MAX_SCENARIO_BYTES && in.read(chunk, sizeof chunk).gcount() > 0)
+        content.append(chunk, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) throw ScenarioError(path, 0, 0, "cannot be read");
+    return parse_scenario(path, content, options);
+}
+
+Scenario parse_scenario(const std::string &path, const std::string &text, const ReadOptions &options) {
+    Source source{path, text};
+    check_scenario_source(source);
 
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
@@ -337,7 +346,8 @@ Scenario read_scenario(const std::string &path) {
     scenario.path = path;
     scenario.directory = directory_of(path);
     Names names;
-    if (top.has("site")) scenario.site = read_site(top.at("site"), scenario.directory, names);
+    InputFiles inputs{scenario.directory, options.allow_outside_files};
+    if (top.has("site")) scenario.site = read_site(top.at("site"), inputs, names);
     if (top.has("load"))
         for (const Node &name : top.at("load").items()) scenario.load.push_back(name.nonempty_text());
     if (top.has("title")) scenario.title = top.at("title").text();

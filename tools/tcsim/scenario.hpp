@@ -140,8 +140,15 @@ struct Scenario {
     std::vector<Step> steps;
 };
 
+struct ReadOptions {
+    bool allow_outside_files = false;  // files referred to may lie outside the scenario's folder
+};
+
 // Reads and validates a scenario; throws ScenarioError before anything runs.
-Scenario read_scenario(const std::string &path);
+Scenario read_scenario(const std::string &path, const ReadOptions &options = {});
+// The same for a file's content already read; `path` names it in refusals
+// and its folder is where the scenario's file references lead.
+Scenario parse_scenario(const std::string &path, const std::string &text, const ReadOptions &options = {});
 
 const char *step_kind_name(Step::Kind kind);
 

@@ -1,7 +1,9 @@
 // The "datasets" key of a site, and the datasets' part of the final state.
 #include "site_datasets.hpp"
 
+#include <cctype>
 #include <filesystem>
+#include <set>
 
 #include <tcserver/host.hpp>
 
@@ -14,15 +16,12 @@ namespace {
 const int AE_ASSOCIATION_CODE = 1;
 const int AE_PART_OF_CODE = 2;
 
-DatasetFileSpec read_file_spec(const Node &node, const std::string &scenario_dir) {
+DatasetFileSpec read_file_spec(const Node &node, const InputFiles &inputs) {
     node.only_keys({"reference", "path", "original_name", "reference_type"});
     DatasetFileSpec f;
     f.reference = node.at("reference").gbk();
-    Node path = node.at("path");
-    fs::path resolved = fs::path(scenario_dir) / path.nonempty_text();
-    std::error_code failed;
-    if (!fs::is_regular_file(resolved, failed)) path.fail("no file " + resolved.string());
-    f.path = resolved.string();
+    f.path = inputs.resolve(node.at("path"));
+    fs::path resolved = f.path;
     f.original_name = node.has("original_name") ? node.at("original_name").gbk() : "";
     if (f.original_name.empty()) utf8_to_gbk(resolved.filename().string(), f.original_name);
     if (node.has("reference_type")) {
@@ -47,14 +46,40 @@ std::string path_component(std::string name) {
     return name;
 }
 
-Json::Value file_state(const tcs::NamedReferenceView &ref, const fs::path &folder, const std::string &out_dir) {
+// Names made unique within one folder. Two ids or file names may map to one
+// component ("X1/A-t" and "X1_A-t"), or differ only in letter case, which a
+// site's file system does not tell apart; a later one gets "~2", "~3", ...
+class FolderNames {
+public:
+    std::string claim(const std::string &component) {
+        std::string name = component;
+        for (int n = 2; !taken_.insert(folded(name)).second; ++n) name = with_suffix(component, n);
+        return name;
+    }
+
+private:
+    static std::string folded(std::string name) {
+        for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return name;
+    }
+    // Before the extension, so that the copy still opens with its program.
+    static std::string with_suffix(const std::string &name, int n) {
+        std::size_t dot = name.rfind('.');
+        if (dot == std::string::npos || dot == 0) dot = name.size();
+        return name.substr(0, dot) + "~" + std::to_string(n) + name.substr(dot);
+    }
+    std::set<std::string> taken_;
+};
+
+Json::Value file_state(const tcs::NamedReferenceView &ref, const fs::path &folder, FolderNames &names,
+                       const std::string &out_dir) {
     Json::Value f;
     f["reference"] = gbk_to_utf8(ref.name);
     f["reference_type"] = ref.type == AE_PART_OF_CODE ? "AE_PART_OF" : "AE_ASSOCIATION";
     f["original_name"] = file_name_utf8(ref.file);
     std::error_code failed;
     fs::create_directories(folder, failed);
-    fs::path copy = folder / path_component(file_name_utf8(ref.file));
+    fs::path copy = folder / names.claim(path_component(file_name_utf8(ref.file)));
     fs::copy_file(tcs::file_path(ref.file), copy, fs::copy_options::overwrite_existing, failed);
     f["path"] = fs::relative(copy, out_dir, failed).string();
     f["volume_file"] = fs::relative(tcs::file_path(ref.file), out_dir, failed).string();
@@ -71,7 +96,7 @@ bool is_dataset_type(const std::string &name, const Site &site) {
 
 }  // namespace
 
-void read_datasets(const Node &node, const std::string &scenario_dir, Names &names, Site &site) {
+void read_datasets(const Node &node, const InputFiles &inputs, Names &names, Site &site) {
     for (const Node &item : node.items()) {
         item.only_keys({"id", "type", "name", "attached_to", "relation", "files"});
         DatasetSpec d;
@@ -95,7 +120,7 @@ void read_datasets(const Node &node, const std::string &scenario_dir, Names &nam
                 relation.fail("\"" + d.relation + "\" is not a relation type");
         }
         if (item.has("files"))
-            for (const Node &f : item.at("files").items()) d.files.push_back(read_file_spec(f, scenario_dir));
+            for (const Node &f : item.at("files").items()) d.files.push_back(read_file_spec(f, inputs));
         names.objects.insert(id_utf8);
         site.datasets.push_back(d);
     }
@@ -113,6 +138,7 @@ void build_datasets(const Site &site) {
 
 Json::Value datasets_state(const std::string &out_dir) {
     Json::Value datasets(Json::arrayValue);
+    FolderNames folders;
     for (tag_t object : tcs::all_objects()) {
         tag_t type = tcs::find_type(tcs::type_name_of(object));
         if (!type || !tcs::type_is_a(type, "Dataset") || tcs::reference_of(object).empty()) continue;
@@ -120,10 +146,11 @@ Json::Value datasets_state(const std::string &out_dir) {
         Json::Value d;
         d["id"] = id;
         d["type"] = gbk_to_utf8(tcs::type_name_of(object));
-        fs::path folder = fs::path(out_dir) / "datasets" / path_component(id);
+        fs::path folder = fs::path(out_dir) / "datasets" / folders.claim(path_component(id));
         d["files"] = Json::Value(Json::arrayValue);
+        FolderNames files;
         for (const tcs::NamedReferenceView &ref : tcs::named_references(object))
-            d["files"].append(file_state(ref, folder, out_dir));
+            d["files"].append(file_state(ref, folder, files, out_dir));
         if (auto unsaved = tcs::unsaved_named_references(object)) {
             d["unsaved_files"] = Json::Value(Json::arrayValue);
             for (const tcs::NamedReferenceView &ref : *unsaved) {

@@ -11,7 +11,7 @@
 namespace tcsim {
 
 // Reads "datasets"; the objects they hang under must be known already.
-void read_datasets(const Node &node, const std::string &scenario_dir, Names &names, Site &site);
+void read_datasets(const Node &node, const InputFiles &inputs, Names &names, Site &site);
 
 // Creates the datasets, their file objects and relations in the server.
 void build_datasets(const Site &site);

@@ -25,11 +25,6 @@ fs::path database_path(const std::string &out_dir, const StagingDatabaseSpec &db
     return fs::path(out_dir) / (db.name + ".sqlite");
 }
 
-void remove_database_files(const fs::path &path) {
-    std::error_code ignored;
-    for (const char *suffix : {"", "-wal", "-shm", "-journal"}) fs::remove(path.string() + suffix, ignored);
-}
-
 Json::Value table_rows(const fs::path &path) {
     Json::Value tables(Json::objectValue);
     sqlite3 *db = nullptr;
@@ -53,7 +48,7 @@ Json::Value table_rows(const fs::path &path) {
 
 }  // namespace
 
-void read_staging_databases(const Node &node, const std::string &scenario_dir, Site &site) {
+void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site) {
     for (const Node &item : node.items()) {
         item.only_keys({"name", "file", "accounts"});
         StagingDatabaseSpec db;
@@ -63,11 +58,7 @@ void read_staging_databases(const Node &node, const std::string &scenario_dir, S
         for (const StagingDatabaseSpec &other : site.staging_databases)
             if (other.name == db.name) name.fail("database \"" + db.name + "\" is defined twice");
         if (item.has("file")) {
-            Node file = item.at("file");
-            fs::path resolved = fs::path(scenario_dir) / file.nonempty_text();
-            std::error_code failed;
-            if (!fs::is_regular_file(resolved, failed)) file.fail("no file " + resolved.string());
-            db.file = resolved.string();
+            db.file = inputs.resolve(item.at("file"));
             if (item.has("accounts")) item.at("accounts").fail("accounts belong to a database made anew, not to a file");
         }
         if (item.has("accounts"))
@@ -82,7 +73,6 @@ void read_staging_databases(const Node &node, const std::string &scenario_dir, S
 bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error) {
     for (const StagingDatabaseSpec &db : site.staging_databases) {
         fs::path path = database_path(out_dir, db);
-        remove_database_files(path);
         if (!db.file.empty()) {
             std::error_code failed;
             if (!fs::copy_file(db.file, path, failed)) {
@@ -101,6 +91,13 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
         ocisub::register_connect_identifier(db.name, path.string());
     }
     return true;
+}
+
+std::vector<std::string> staging_database_files(const Site &site) {
+    std::vector<std::string> names;
+    for (const StagingDatabaseSpec &db : site.staging_databases)
+        for (const char *suffix : {"", "-wal", "-shm", "-journal"}) names.push_back(db.name + ".sqlite" + suffix);
+    return names;
 }
 
 Json::Value staging_databases_state(const Site &site, const std::string &out_dir) {

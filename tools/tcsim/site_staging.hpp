@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include <json/json.h>
 
@@ -12,11 +13,14 @@
 
 namespace tcsim {
 
-void read_staging_databases(const Node &node, const std::string &scenario_dir, Site &site);
+void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site);
 
 // Creates or copies each database into `out_dir` and registers its
 // identifier; false with `error` when one cannot be made.
 bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error);
+
+// The names of the files the databases (and SQLite beside them) may have in `out_dir`.
+std::vector<std::string> staging_database_files(const Site &site);
 
 // Each database's file and the number of rows in each of its tables.
 Json::Value staging_databases_state(const Site &site, const std::string &out_dir);

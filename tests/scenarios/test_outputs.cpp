@@ -1,0 +1,173 @@
+// What a run does to the folders around it: it keeps the person's files,
+// takes files only from the scenario's folder, shows no secret, and lays
+// out every dataset's files apart.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "scratch_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void write(const fs::path &path, const std::string &content) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+struct TcsimRun {
+    int exit_code;
+    std::string output;  // standard output and error together
+};
+
+TcsimRun tcsim(const std::string &arguments, const testsupport::ScratchDir &dir) {
+    std::string log = dir.file("tcsim.log");
+    int status = std::system((std::string(TCSIM_PATH) + " " + arguments + " >" + log + " 2>&1").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(log)};
+}
+
+const char ITEM_SITE[] = R"("types": [ { "name": "Text", "parent": "Dataset" } ],
+    "items": [ { "item_id": "X1", "type": "Item", "revisions": [ { "rev": "A", "type": "ItemRevision" } ] } ])";
+
+std::string dataset_scenario(const std::string &file_reference) {
+    return std::string(R"({ "site": { )") + ITEM_SITE + R"(,
+    "datasets": [ { "id": "X1/A-t", "type": "Text", "attached_to": "X1/A",
+                    "files": [ { "reference": "text", "path": ")" + file_reference + R"(" } ] } ] } })";
+}
+
+TEST(RunOutputs, AnInputInsideTheOutputFolderIsKeptAndRefused) {
+    testsupport::ScratchDir dir("inside");
+    const std::string database = R"({ "site": { "staging_databases": [ { "name": "ERPDB", "file": "out/ERPDB.sqlite" } ] } })";
+    struct Case {
+        const char *what, *input, *scenario;
+    } cases[] = {
+        {"staging database", "out/ERPDB.sqlite", database.c_str()},
+        {"dataset file", "out/datasets/a.txt", nullptr},
+    };
+    std::string dataset = dataset_scenario("out/datasets/a.txt");
+    cases[1].scenario = dataset.c_str();
+    for (const Case &c : cases) {
+        write(dir.file(c.input), "the person's own file");
+        write(dir.file("scenario.json"), c.scenario);
+        TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out"), dir);
+        EXPECT_EQ(r.exit_code, 2) << c.what << "\n" << r.output;
+        EXPECT_NE(r.output.find("lies inside the output folder"), std::string::npos) << c.what << "\n" << r.output;
+        EXPECT_EQ(read_all(dir.file(c.input)), "the person's own file") << c.what;
+    }
+}
+
+TEST(RunOutputs, AFolderTcsimDidNotWriteKeepsItsFiles) {
+    testsupport::ScratchDir dir("foreign");
+    write(dir.file("scenario.json"), R"({ "title": "nothing to run" })");
+    const std::string run = "run " + dir.file("scenario.json") + " --out " + dir.file("out");
+    const char *const theirs[] = {"out/notes.txt", "out/temp/mine.txt", "out/volume/v.bin", "out/datasets/d.txt"};
+    for (const char *f : theirs) write(dir.file(f), f);
+    TcsimRun refused = tcsim(run, dir);
+    EXPECT_EQ(refused.exit_code, 2) << refused.output;
+    EXPECT_NE(refused.output.find("was not written by tcsim"), std::string::npos) << refused.output;
+    for (const char *f : theirs) EXPECT_EQ(read_all(dir.file(f)), f) << f;
+
+    fs::remove_all(dir.file("out/temp"));
+    fs::remove_all(dir.file("out/volume"));
+    fs::remove_all(dir.file("out/datasets"));
+    ASSERT_EQ(tcsim(run, dir).exit_code, 0);
+    write(dir.file("out/added-after.txt"), "mine too");
+    write(dir.file("out/temp/left-by-the-run.txt"), "the run's");
+    TcsimRun again = tcsim(run, dir);
+    EXPECT_EQ(again.exit_code, 0) << again.output;
+    EXPECT_EQ(read_all(dir.file("out/notes.txt")), "out/notes.txt");
+    EXPECT_EQ(read_all(dir.file("out/added-after.txt")), "mine too");
+    EXPECT_FALSE(fs::exists(dir.file("out/temp/left-by-the-run.txt"))) << "the run's own folder starts empty";
+    EXPECT_TRUE(fs::exists(dir.file("out/result.json")));
+}
+
+TEST(RunOutputs, FileReferencesStayInTheScenarioFolder) {
+    testsupport::ScratchDir dir("outside");
+    write(dir.file("private.txt"), "private");
+    write(dir.file("site/files/own.txt"), "own");
+    fs::create_symlink(dir.file("private.txt"), dir.file("site/files/link.txt"));
+    const std::string scenario = dir.file("site/scenario.json");
+    for (const std::string &reference : {std::string("../private.txt"), dir.file("private.txt"),
+                                         std::string("files/../../private.txt"), std::string("files/link.txt")}) {
+        write(scenario, dataset_scenario(reference));
+        TcsimRun refused = tcsim("check " + scenario, dir);
+        EXPECT_EQ(refused.exit_code, 2) << reference << "\n" << refused.output;
+        EXPECT_NE(refused.output.find(scenario + ":4:63:"), std::string::npos) << refused.output;
+        EXPECT_NE(refused.output.find("lies outside the scenario's folder"), std::string::npos) << refused.output;
+        EXPECT_EQ(tcsim("check " + scenario + " --allow-outside-files", dir).exit_code, 0) << reference;
+    }
+    write(scenario, dataset_scenario("files/own.txt"));
+    EXPECT_EQ(tcsim("check " + scenario, dir).exit_code, 0);
+}
+
+TEST(RunOutputs, DatasetIdsThatMapToOneFolderGetTwo) {
+    testsupport::ScratchDir dir("clash");
+    write(dir.file("files/first/a.txt"), "first");
+    write(dir.file("files/second/a.txt"), "second");
+    write(dir.file("files/second/A.TXT"), "third");
+    write(dir.file("scenario.json"), std::string(R"({ "site": { )") + ITEM_SITE + R"(,
+    "datasets": [
+      { "id": "X1/A-t", "type": "Text", "attached_to": "X1/A",
+        "files": [ { "reference": "text", "path": "files/first/a.txt" } ] },
+      { "id": "X1_A-t", "type": "Text", "attached_to": "X1/A",
+        "files": [ { "reference": "text", "path": "files/second/a.txt" },
+                   { "reference": "text", "path": "files/second/A.TXT" } ] } ] } })");
+    TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out"), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::string state = read_all(dir.file("out/state.json"));
+    for (const char *copy : {"datasets/X1_A-t/a.txt", "datasets/X1_A-t~2/a.txt", "datasets/X1_A-t~2/A~2.TXT"})
+        EXPECT_NE(state.find(std::string("\"path\" : \"") + copy + "\""), std::string::npos) << copy << "\n" << state;
+    EXPECT_EQ(read_all(dir.file("out/datasets/X1_A-t/a.txt")), "first");
+    EXPECT_EQ(read_all(dir.file("out/datasets/X1_A-t~2/a.txt")), "second");
+    EXPECT_EQ(read_all(dir.file("out/datasets/X1_A-t~2/A~2.TXT")), "third");
+}
+
+// The secrets reach the console, the system log, the error texts and the
+// state through the run; none may be in any file of the output folder.
+TEST(RunOutputs, NoSecretInAnyOutputFile) {
+    testsupport::ScratchDir dir("secrets");
+    const std::string login_password = "Pw密码9x", account_password = "Acc0unt-pw";
+    const std::string gbk_login_password = "Pw\xC3\xDC\xC2\xEB" "9x";
+    write(dir.file("scenario.json"), R"({
+  "site": {
+    "groups": ["工程部"],
+    "users": [ { "user_id": ")" + login_password + R"(", "groups": ["工程部"] } ],
+    "login": { "user": ")" + login_password + R"(", "group": "工程部" },
+    "preferences": [ { "name": "BQ2_ERP_DB_Login_Info", "values": ["erp", ")" + login_password + R"(", "ERPDB"] } ],
+    "error_texts": { "919030": "refused: )" + login_password + R"( / )" + account_password + R"(" },
+    "staging_databases": [ { "name": "ERPDB", "accounts": [ { "user": "erp", "password": ")" + account_password + R"(" } ] } ]
+  },
+  "load": ["bqxe_itk"],
+  "steps": [ { "call_service": "ZEPHRA_set_bypass", "expect": { "console_includes": [")" + login_password + R"("] } } ]
+})");
+    TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out") + " --trace --show-console", dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    EXPECT_EQ(r.output.find(login_password), std::string::npos) << r.output;
+    int files = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(dir.file("out"))) {
+        if (!entry.is_regular_file()) continue;
+        ++files;
+        std::string content = read_all(entry.path());
+        for (const std::string &secret : {login_password, gbk_login_password, account_password})
+            EXPECT_EQ(content.find(secret), std::string::npos) << entry.path() << " shows a secret";
+    }
+    EXPECT_GE(files, 8);
+    EXPECT_NE(read_all(dir.file("out/state.json")).find("\"********\""), std::string::npos);
+    EXPECT_NE(read_all(dir.file("out/console.txt")).find("user ********"), std::string::npos);
+}
+
+}  // namespace
