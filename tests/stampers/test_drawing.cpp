@@ -75,4 +75,43 @@ TEST_F(StampTest, ValueThatTheDrawingsCodePageCannotHoldLeavesTheDrawingUnchange
     EXPECT_EQ(read_file(path), before);
 }
 
+// Large enough that work quadratic in the number of chunks would take seconds;
+// under an address space limit, so that memory per line would show.
+TEST_F(StampTest, DrawingsOfManyTextsOrChunksAreStampedInFull)
+{
+    using Pairs = std::vector<std::pair<std::string, std::string>>;
+    // 100,000 chunks, the given ones over and over.
+    auto mtext = [](const std::vector<std::string> &chunks) {
+        Pairs pairs{{"  0", "MTEXT"}};
+        for (size_t i = 0; i < 100000; ++i)
+            pairs.push_back({"  3", chunks[i % chunks.size()]});
+        pairs.push_back({"  1", "完"});
+        return pairs;
+    };
+    auto texts = [](const std::string &text) {
+        Pairs pairs;
+        for (int i = 0; i < 100000; ++i) {
+            pairs.push_back({"  0", "TEXT"});
+            pairs.push_back({"  1", text});
+        }
+        return pairs;
+    };
+    struct Case {
+        const char *what;
+        Pairs before;
+        Pairs after;
+    } cases[] = {
+        {"an MTEXT of 100,000 chunks", mtext({"{{审核}}"}), mtext({"张三"})},
+        {"an MTEXT of placeholders cut into 100,000 chunks", mtext({"{{审", "核}} "}), mtext({"张三", " "})},
+        {"100,000 texts", texts("审核：{{审核}}"), texts("审核：张三")},
+    };
+    for (const Case &c : cases) {
+        std::string path = file("frame.dxf");
+        write_file(path, dxf(drawing("AC1021", "ANSI_936", c.before), "\r\n"));
+        ProgramRun r = run_program(STAMP_DRAWING, {path, sign_data}, STANDIN_ADDRESS_SPACE);
+        ASSERT_EQ(r.exit_code, 0) << c.what << ": " << r.error_output;
+        EXPECT_EQ(read_file(path), dxf(drawing("AC1021", "ANSI_936", c.after), "\r\n")) << c.what;
+    }
+}
+
 }  // namespace

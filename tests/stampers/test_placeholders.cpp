@@ -58,6 +58,9 @@ TEST(Placeholders, AreFoundAcrossPiecesAndOnlyKnownLabelsAreReplaced)
         {{"{{b}} {{a}}"}, {"{{b}} X"}, 1},
         {{"{{{{a}}"}, {"{{X"}, 1},
         {{"{{b {{a}}"}, {"{{b X"}, 1},
+        {{"{{{a}}}"}, {"{X}"}, 1},
+        {{"{{}}{{a}}"}, {"{{}}X"}, 1},
+        {{"{{a}", "{{a}}"}, {"{{a}", "X"}, 1},
         {{"{{loop}}"}, {"{{a}}"}, 1},
         {{"{{a"}, {"{{a"}, 0},
         {{"{a}"}, {"{a}"}, 0},
@@ -66,6 +69,32 @@ TEST(Placeholders, AreFoundAcrossPiecesAndOnlyKnownLabelsAreReplaced)
         std::vector<std::string> pieces = c.pieces;
         EXPECT_EQ(substitute_placeholders(pieces, data), c.replaced) << c.pieces[0];
         EXPECT_EQ(pieces, c.expected) << c.pieces[0];
+    }
+}
+
+TEST(Placeholders, ValuesPastTheRoomLeaveThePiecesAsTheyWere)
+{
+    const SignData data = {{"a", "XYZ"}, {"empty", ""}};
+    struct Case {
+        std::vector<std::string> pieces;
+        size_t room;
+        std::vector<std::string> expected;
+        int replaced;
+        size_t room_left;
+    } cases[] = {
+        {{"{{a}} {{a}}"}, 6, {"XYZ XYZ"}, 2, 0},
+        {{"{{a}} {{a}}"}, 7, {"XYZ XYZ"}, 2, 1},
+        {{"{{a}} {{a}}"}, 5, {"{{a}} {{a}}"}, -1, 5},
+        {{"{{a", "}}"}, 2, {"{{a", "}}"}, -1, 2},
+        {{"{{empty}}"}, 0, {""}, 1, 0},
+        {{"{{b}}"}, 0, {"{{b}}"}, 0, 0},
+    };
+    for (Case &c : cases) {
+        std::vector<std::string> pieces = c.pieces;
+        size_t room = c.room;
+        EXPECT_EQ(substitute_placeholders(pieces, data, room), c.replaced) << c.pieces[0] << " in " << c.room;
+        EXPECT_EQ(pieces, c.expected) << c.pieces[0] << " in " << c.room;
+        EXPECT_EQ(room, c.room_left) << c.pieces[0] << " in " << c.room;
     }
 }
 

@@ -5,70 +5,101 @@
 // every line end, is written back exactly as read. Texts are stored in the
 // drawing's own character set: UTF-8 from AutoCAD 2007 (AC1021) on, before
 // that the ANSI code page named in the header ($DWGCODEPAGE, e.g. ANSI_936).
+//
+// A drawing is outside input and may hold millions of short lines, so lines
+// are never copied out one by one: the file is read twice as pairs of lines in
+// place (first for the header, then for the texts), and the stamped drawing is
+// the file with the changed value lines spliced in.
 #include "dxf.hpp"
 
 #include "charset.hpp"
 #include "file_io.hpp"
+#include "limits.hpp"
 #include "placeholder.hpp"
 
 #include <set>
+#include <string_view>
 #include <vector>
 
 namespace {
 
+// A line of the drawing: where its text lies in the file, without its end
+// ("\n", "\r\n", or nothing for a last line without one).
 struct Line {
-    std::string text;
-    std::string end;  // "\n", "\r\n" or, for the last line, possibly ""
+    size_t begin;
+    size_t size;
+    size_t number;  // from 1, for messages
 };
 
-std::vector<Line> split_lines(const std::string &bytes)
-{
-    std::vector<Line> lines;
-    size_t begin = 0;
-    while (begin < bytes.size()) {
-        size_t nl = bytes.find('\n', begin);
-        size_t next = nl == std::string::npos ? bytes.size() : nl + 1;
-        size_t text_end = nl == std::string::npos ? bytes.size() : nl;
-        if (text_end > begin && bytes[text_end - 1] == '\r')
-            --text_end;
-        lines.push_back({bytes.substr(begin, text_end - begin), bytes.substr(text_end, next - text_end)});
-        begin = next;
+// Goes through the drawing a pair of lines at a time.
+class PairReader {
+public:
+    explicit PairReader(const std::string &bytes) : bytes_(bytes) {}
+
+    // False at the end; a code line without a value line after it ends the
+    // drawing too.
+    bool next(std::string_view &code, Line &value)
+    {
+        Line code_line;
+        if (!next_line(code_line) || !next_line(value))
+            return false;
+        code = trimmed(text(code_line));
+        return true;
     }
-    return lines;
-}
 
-std::string join_lines(const std::vector<Line> &lines)
-{
-    std::string bytes;
-    for (const Line &line : lines)
-        bytes += line.text + line.end;
-    return bytes;
-}
+    std::string_view text(const Line &line) const { return std::string_view(bytes_).substr(line.begin, line.size); }
 
-std::string group_code(const Line &line)
-{
-    size_t begin = line.text.find_first_not_of(' ');
-    size_t end = line.text.find_last_not_of(' ');
-    return begin == std::string::npos ? "" : line.text.substr(begin, end - begin + 1);
-}
+private:
+    bool next_line(Line &line)
+    {
+        if (position_ >= bytes_.size())
+            return false;
+        size_t nl = bytes_.find('\n', position_);
+        size_t text_end = nl == std::string::npos ? bytes_.size() : nl;
+        if (text_end > position_ && bytes_[text_end - 1] == '\r')
+            --text_end;
+        line = {position_, text_end - position_, ++lines_read_};
+        position_ = nl == std::string::npos ? bytes_.size() : nl + 1;
+        return true;
+    }
 
-// The value of the first pair with code after the header variable name, or "".
-std::string header_value(const std::vector<Line> &lines, const std::string &variable, const std::string &code)
-{
-    for (size_t i = 0; i + 3 < lines.size(); i += 2)
-        if (group_code(lines[i]) == "9" && lines[i + 1].text == variable && group_code(lines[i + 2]) == code)
-            return lines[i + 3].text;
-    return "";
-}
+    static std::string_view trimmed(std::string_view code)
+    {
+        size_t begin = code.find_first_not_of(' ');
+        if (begin == std::string_view::npos)
+            return {};
+        return code.substr(begin, code.find_last_not_of(' ') - begin + 1);
+    }
 
-// The iconv name of the drawing's text encoding. A drawing without a code page
-// is taken as AutoCAD's default, ANSI_1252.
-std::string drawing_charset(const std::vector<Line> &lines)
+    const std::string &bytes_;
+    size_t position_ = 0;
+    size_t lines_read_ = 0;
+};
+
+// The iconv name of the drawing's text encoding, from the first pair with the
+// code after each header variable's name. A drawing without a code page is
+// taken as AutoCAD's default, ANSI_1252.
+std::string drawing_charset(const std::string &bytes)
 {
-    std::string version = header_value(lines, "$ACADVER", "1");
+    std::string version, page;
+    bool have_version = false, have_page = false;
+    PairReader reader(bytes);
+    std::string_view code, previous_code, previous_value;
+    Line value;
+    while (!(have_version && have_page) && reader.next(code, value)) {
+        if (previous_code == "9" && previous_value == "$ACADVER" && code == "1" && !have_version) {
+            version = reader.text(value);
+            have_version = true;
+        }
+        if (previous_code == "9" && previous_value == "$DWGCODEPAGE" && code == "3" && !have_page) {
+            page = reader.text(value);
+            have_page = true;
+        }
+        previous_code = code;
+        previous_value = reader.text(value);
+    }
     if (version >= "AC1021")
         return "UTF-8";
-    std::string page = header_value(lines, "$DWGCODEPAGE", "3");
     const std::string ansi = "ANSI_";
     if (page.compare(0, ansi.size(), ansi) != 0)
         return "CP1252";
@@ -76,37 +107,27 @@ std::string drawing_charset(const std::vector<Line> &lines)
     return number == "936" ? "GBK" : "CP" + number;
 }
 
-// One text of the drawing: the indexes of its value lines. MTEXT keeps a long
+struct Replacement {
+    Line line;
+    std::string text;
+};
+
+struct DrawingStamp {
+    const std::string &bytes;
+    const std::string &charset;
+    const SignData &data;
+    size_t room;                            // what the values may still add
+    std::vector<Replacement> replacements;  // in the order of the file
+};
+
+// Stamps one text of the drawing, given by its value lines. MTEXT keeps a long
 // text in chunks (code 3, then the last under code 1), which form one text;
 // in the other entities each value is a text of its own.
-using Text = std::vector<size_t>;
-
-std::vector<Text> find_texts(const std::vector<Line> &lines)
-{
-    static const std::set<std::string> text_entities = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"};
-    std::vector<Text> texts;
-    std::string entity;
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) {
-        std::string code = group_code(lines[i]);
-        if (code == "0") {
-            entity = lines[i + 1].text;
-            if (entity == "MTEXT")
-                texts.emplace_back();
-        } else if ((code == "1" || code == "3") && text_entities.count(entity)) {
-            if (entity != "MTEXT")
-                texts.emplace_back();
-            texts.back().push_back(i + 1);
-        }
-    }
-    return texts;
-}
-
-StampExit stamp_text(std::vector<Line> &lines, const Text &text, const std::string &charset, const SignData &data,
-                     bool &changed, std::string &error)
+StampExit stamp_text(DrawingStamp &stamp, const std::vector<Line> &text, std::string &error)
 {
     std::string raw;
-    for (size_t index : text)
-        raw += lines[index].text;
+    for (const Line &line : text)
+        raw.append(stamp.bytes, line.begin, line.size);
     // Most texts hold no placeholder; they are not decoded at all, so a stray
     // byte in them cannot stop the stamping.
     if (raw.find("{{") == std::string::npos)
@@ -114,20 +135,66 @@ StampExit stamp_text(std::vector<Line> &lines, const Text &text, const std::stri
 
     std::vector<std::string> pieces(text.size());
     for (size_t k = 0; k < text.size(); ++k)
-        if (!convert_charset(lines[text[k]].text, charset.c_str(), "UTF-8", pieces[k])) {
-            error = "the text in line " + std::to_string(text[k] + 1) + " is not valid " + charset;
+        if (!convert_charset(stamp.bytes.substr(text[k].begin, text[k].size), stamp.charset.c_str(), "UTF-8",
+                             pieces[k])) {
+            error = "the text in line " + std::to_string(text[k].number) + " is not valid " + stamp.charset;
             return STAMP_FAILED;
         }
-    if (substitute_placeholders(pieces, data) == 0)
+    int replaced = substitute_placeholders(pieces, stamp.data, stamp.room);
+    if (replaced < 0) {
+        error = "the values would add more than " + describe_size(MAX_INSERTED_BYTES) + " to the drawing";
+        return STAMP_FAILED;
+    }
+    if (replaced == 0)
         return STAMP_DONE;
-    for (size_t k = 0; k < text.size(); ++k)
-        if (!convert_charset(pieces[k], "UTF-8", charset.c_str(), lines[text[k]].text)) {
-            error = "the stamped text for line " + std::to_string(text[k] + 1) +
-                    " cannot be written in the drawing's character set " + charset;
+    for (size_t k = 0; k < text.size(); ++k) {
+        Replacement &r = stamp.replacements.emplace_back(Replacement{text[k], ""});
+        if (!convert_charset(pieces[k], "UTF-8", stamp.charset.c_str(), r.text)) {
+            error = "the stamped text for line " + std::to_string(text[k].number) +
+                    " cannot be written in the drawing's character set " + stamp.charset;
             return STAMP_FAILED;
         }
-    changed = true;
+    }
     return STAMP_DONE;
+}
+
+StampExit stamp_texts(DrawingStamp &stamp, std::string &error)
+{
+    static const std::set<std::string_view> text_entities = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"};
+    PairReader reader(stamp.bytes);
+    std::string_view code, entity;
+    Line value;
+    std::vector<Line> mtext;  // the chunks of the MTEXT being read
+    StampExit status = STAMP_DONE;
+    while (status == STAMP_DONE && reader.next(code, value)) {
+        if (code == "0") {
+            if (entity == "MTEXT")
+                status = stamp_text(stamp, mtext, error);
+            mtext.clear();
+            entity = reader.text(value);
+        } else if ((code == "1" || code == "3") && text_entities.count(entity)) {
+            if (entity == "MTEXT")
+                mtext.push_back(value);
+            else
+                status = stamp_text(stamp, {value}, error);
+        }
+    }
+    if (status == STAMP_DONE && entity == "MTEXT")
+        status = stamp_text(stamp, mtext, error);
+    return status;
+}
+
+std::string splice(const std::string &bytes, const std::vector<Replacement> &replacements)
+{
+    std::string out;
+    size_t copied = 0;
+    for (const Replacement &r : replacements) {
+        out.append(bytes, copied, r.line.begin - copied);
+        out += r.text;
+        copied = r.line.begin + r.line.size;
+    }
+    out.append(bytes, copied, std::string::npos);
+    return out;
 }
 
 }  // namespace
@@ -135,19 +202,21 @@ StampExit stamp_text(std::vector<Line> &lines, const Text &text, const std::stri
 StampExit stamp_dxf_drawing(const std::string &path, const SignData &data, std::string &error)
 {
     std::string bytes;
-    if (!read_whole_file(path, bytes)) {
+    ReadStatus read = read_file_bounded(path, MAX_DRAWING_BYTES, bytes);
+    if (read == ReadStatus::too_large) {
+        error = "the drawing is larger than " + describe_size(MAX_DRAWING_BYTES) + ", more than this program reads";
+        return STAMP_FAILED;
+    }
+    if (read != ReadStatus::ok) {
         error = "cannot read the drawing";
         return STAMP_FAILED;
     }
-    std::vector<Line> lines = split_lines(bytes);
-    std::string charset = drawing_charset(lines);
-    bool changed = false;
-    for (const Text &text : find_texts(lines)) {
-        StampExit status = stamp_text(lines, text, charset, data, changed, error);
-        if (status != STAMP_DONE)
-            return status;
-    }
-    if (changed && !replace_file(path, join_lines(lines))) {
+    std::string charset = drawing_charset(bytes);
+    DrawingStamp stamp{bytes, charset, data, MAX_INSERTED_BYTES, {}};
+    StampExit status = stamp_texts(stamp, error);
+    if (status != STAMP_DONE)
+        return status;
+    if (!stamp.replacements.empty() && !replace_file(path, splice(bytes, stamp.replacements))) {
         error = "cannot write the stamped drawing";
         return STAMP_FAILED;
     }

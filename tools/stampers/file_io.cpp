@@ -1,25 +1,51 @@
-// file_io.cpp - whole-file reading and the safe replacement of a document.
+// file_io.cpp - bounded whole-file reading and the safe replacement of a document.
 #include "file_io.hpp"
 
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <fstream>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
-bool read_whole_file(const std::string &path, std::string &bytes)
+ReadStatus read_file_bounded(const std::string &path, size_t max_size, std::string &bytes)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad())
-        return false;
-    bytes = all.str();
-    return true;
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ReadStatus::unreadable;
+    // The size the file system tells refuses a large file before it is read
+    // and spares the copies of a growing buffer; it is only a hint (the file
+    // may change meanwhile), the reads below decide.
+    struct stat st;
+    size_t told = fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    if (told > max_size) {
+        close(fd);
+        return ReadStatus::too_large;
+    }
+    std::string all;
+    all.reserve(told);
+    ReadStatus status = ReadStatus::ok;
+    char chunk[64 * 1024];
+    for (;;) {
+        ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            status = ReadStatus::unreadable;
+            break;
+        }
+        if (n == 0)
+            break;
+        if (static_cast<size_t>(n) > max_size - all.size()) {
+            status = ReadStatus::too_large;
+            break;
+        }
+        all.append(chunk, static_cast<size_t>(n));
+    }
+    close(fd);
+    if (status == ReadStatus::ok)
+        bytes = std::move(all);
+    return status;
 }
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "charset.hpp"
 #include "file_io.hpp"
+#include "limits.hpp"
 
 SignData parse_sign_data(const std::string &utf8)
 {
@@ -24,7 +25,13 @@ SignData parse_sign_data(const std::string &utf8)
 bool read_sign_data(const std::string &path, SignData &data, std::string &error)
 {
     std::string gbk;
-    if (!read_whole_file(path, gbk)) {
+    ReadStatus read = read_file_bounded(path, MAX_SIGN_DATA_BYTES, gbk);
+    if (read == ReadStatus::too_large) {
+        error = "the sign data file " + path + " is larger than " + describe_size(MAX_SIGN_DATA_BYTES) +
+                ", which is not sign data";
+        return false;
+    }
+    if (read != ReadStatus::ok) {
         error = "cannot read the sign data file " + path;
         return false;
     }

@@ -4,11 +4,14 @@
 // (GBK), with no line end. The stand-ins look values up by label, in UTF-8.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 
 // Label to value, both UTF-8. When a label repeats, its first value counts.
-using SignData = std::map<std::string, std::string>;
+// Looked up by string_view, so that trying a stretch of a document as a label
+// copies nothing.
+using SignData = std::map<std::string, std::string, std::less<>>;
 
 // Splits UTF-8 content into pairs. A pair ends at "|" (the last one also at
 // the end of the content); its label is the text before the first "=", its
@@ -16,5 +19,6 @@ using SignData = std::map<std::string, std::string>;
 // label names nothing and is passed over.
 SignData parse_sign_data(const std::string &utf8);
 
-// Reads and parses a sign data file; on failure error says why.
+// Reads and parses a sign data file of at most MAX_SIGN_DATA_BYTES; on
+// failure error says why.
 bool read_sign_data(const std::string &path, SignData &data, std::string &error);

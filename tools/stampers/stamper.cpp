@@ -5,8 +5,10 @@
 // error, naming the program and the document.
 #include "stamper.hpp"
 
+#include <exception>
 #include <fstream>
 #include <iostream>
+#include <new>
 
 namespace {
 
@@ -19,21 +21,14 @@ std::string read_head(const std::string &path, bool &ok)
     return std::string(head, static_cast<size_t>(in.gcount()));
 }
 
-int fail(const Stamper &stamper, const std::string &document, const std::string &reason, StampExit status)
+int fail(const Stamper &stamper, const char *document, const std::string &reason, StampExit status)
 {
     std::cerr << stamper.program << ": " << document << ": " << reason << "; the file is left unchanged\n";
     return status;
 }
 
-}  // namespace
-
-int run_stamper(const Stamper &stamper, int argc, char **argv)
+int stamp_document(const Stamper &stamper, const char *document, const char *sign_data_path)
 {
-    if (argc != 3) {
-        std::cerr << "usage: " << stamper.program << " DOCUMENT SIGN_DATA_FILE\n";
-        return STAMP_USAGE;
-    }
-    std::string document = argv[1];
     bool readable = false;
     FileFormat format = detect_file_format(read_head(document, readable));
     if (!readable)
@@ -45,10 +40,33 @@ int run_stamper(const Stamper &stamper, int argc, char **argv)
 
     SignData data;
     std::string error;
-    if (!read_sign_data(argv[2], data, error))
+    if (!read_sign_data(sign_data_path, data, error))
         return fail(stamper, document, error, STAMP_BAD_SIGN_DATA);
     StampExit status = stamper.stamp(document, data, error);
     if (status != STAMP_DONE)
         return fail(stamper, document, error, status);
     return STAMP_DONE;
+}
+
+}  // namespace
+
+int run_stamper(const Stamper &stamper, int argc, char **argv)
+{
+    if (argc != 3) {
+        std::cerr << "usage: " << stamper.program << " DOCUMENT SIGN_DATA_FILE\n";
+        return STAMP_USAGE;
+    }
+    const char *document = argv[1];
+    // The document is only ever replaced whole, once it has been stamped
+    // completely, so whatever is thrown before leaves it as it was; an
+    // exception must end as a refusal, never as an abort with a core dump.
+    try {
+        return stamp_document(stamper, document, argv[2]);
+    } catch (const std::bad_alloc &) {
+        return fail(stamper, document, "there is not enough memory to stamp it", STAMP_FAILED);
+    } catch (const std::exception &e) {
+        return fail(stamper, document, std::string("stamping it failed: ") + e.what(), STAMP_FAILED);
+    } catch (...) {
+        return fail(stamper, document, "stamping it failed", STAMP_FAILED);
+    }
 }
