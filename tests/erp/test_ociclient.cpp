@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <oci.h>
+#include <ocisub/events.hpp>
 #include <ocisub/handles.hpp>
 
 #include "staging_fixture.hpp"
@@ -338,6 +339,42 @@ TEST_F(Client, HandlesAreCheckedBeforeUseAndReleasedWithTheirEnvironment) {
     OCIHandleFree(env, OCI_HTYPE_ENV);
     env = nullptr;
     EXPECT_EQ(ocisub::live_handle_count(), 0u);
+}
+
+// The host hears each logon, statement (with its bound values and rows),
+// commit and logoff as it happens, and never a password.
+TEST_F(Client, EventsTellWhatRanAndNeverThePassword) {
+    std::vector<ocisub::Event> events;
+    ocisub::set_event_listener([&](const ocisub::Event &e) { events.push_back(e); });
+    EXPECT_NE(logon(user, "wrong", identifier), OCI_SUCCESS);
+    logon();
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES (:1, :2)", {"P\xB2\xE2", ""}), "");
+    EXPECT_NE(execute("INSERT INTO NO_SUCH_TABLE (X) VALUES (:1)", {"x"}), "");
+    ASSERT_EQ(execute("COMMIT"), "");
+    ASSERT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
+    ocisub::set_event_listener({});
+
+    using Kind = ocisub::Event::Kind;
+    ASSERT_EQ(events.size(), 6u);
+    EXPECT_EQ(events[0].kind, Kind::logon);
+    EXPECT_NE(events[0].error.find("ORA-01017"), std::string::npos);
+    EXPECT_EQ(events[1].kind, Kind::logon);
+    EXPECT_EQ(events[1].user, user);
+    EXPECT_EQ(events[1].database, identifier);
+    EXPECT_EQ(events[1].error, "");
+    EXPECT_EQ(events[2].sql, "INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES (:1, :2)");
+    EXPECT_EQ(events[2].binds, (std::vector<std::pair<std::string, std::string>>{{":1", "P\xE6\xB5\x8B"}, {":2", "NULL"}}));
+    EXPECT_EQ(events[2].rows, 1);
+    EXPECT_NE(events[3].error, "");
+    EXPECT_EQ(events[4].kind, Kind::commit);
+    EXPECT_EQ(events[5].kind, Kind::logoff);
+    for (const ocisub::Event &e : events) {
+        for (const std::string &text : {e.database, e.user, e.sql, e.error}) {
+            EXPECT_EQ(text.find(password), std::string::npos);
+            EXPECT_EQ(text.find("wrong"), std::string::npos);
+        }
+    }
+    svc = nullptr;
 }
 
 }  // namespace

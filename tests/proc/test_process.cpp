@@ -2,6 +2,7 @@
 // what a started program receives, how its end is reported, and how programs
 // and environment values are found.
 #include "proc/process.h"
+#include "proc/events.hpp"
 
 #include <gtest/gtest.h>
 
@@ -83,6 +84,34 @@ TEST_F(Proc, WaitedRunReportsAnEndBySignal)
     int exit_code = -1;
     EXPECT_EQ(proc_run_and_wait(argv, &exit_code), PROC_ENDED_BY_SIGNAL);
     EXPECT_EQ(exit_code, SIGTERM);
+}
+
+// A host hears every start: the file that ran (or the name that was not
+// found), the arguments, and how it ended.
+TEST_F(Proc, EachStartIsToldToTheHost)
+{
+    std::vector<proc::StartEvent> starts;
+    proc::set_event_listener([&](const proc::StartEvent &e) { starts.push_back(e); });
+    const char *exits[] = {PROC_PROBE, "exit", "3", nullptr};
+    const char *missing[] = {"no-such-program-here", "a b", nullptr};
+    const char *detached[] = {PROC_PROBE, "exit", "0", nullptr};
+    int exit_code = -1;
+    proc_run_and_wait(exits, &exit_code);
+    proc_run_and_wait(missing, &exit_code);
+    proc_start_detached(detached);
+    proc::set_event_listener({});
+
+    ASSERT_EQ(starts.size(), 3u);
+    EXPECT_EQ(starts[0].program, PROC_PROBE);
+    EXPECT_EQ(starts[0].arguments, (std::vector<std::string>{"exit", "3"}));
+    EXPECT_TRUE(starts[0].waited);
+    EXPECT_EQ(starts[0].status, PROC_OK);
+    EXPECT_EQ(starts[0].exit_code, 3);
+    EXPECT_EQ(starts[1].program, "no-such-program-here");
+    EXPECT_EQ(starts[1].arguments, (std::vector<std::string>{"a b"}));
+    EXPECT_EQ(starts[1].status, PROC_NOT_STARTED);
+    EXPECT_FALSE(starts[2].waited);
+    EXPECT_EQ(starts[2].status, PROC_OK);
 }
 
 TEST_F(Proc, ArgumentsArriveExactlyAsGiven)

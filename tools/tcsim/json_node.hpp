@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "charset.hpp"
-#include "input_files.hpp"
 #include "scenario.hpp"
 
 namespace tcsim {
@@ -54,6 +53,10 @@ public:
     }
 
     void only_keys(std::initializer_list<const char *> allowed) const {
+        only_keys(std::vector<const char *>(allowed));
+    }
+
+    void only_keys(const std::vector<const char *> &allowed) const {
         expect_object();
         std::set<std::string> keys(allowed.begin(), allowed.end());
         for (const std::string &key : value_->getMemberNames()) {

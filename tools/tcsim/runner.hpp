@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "scenario.hpp"
 
@@ -15,6 +16,7 @@ struct RunOptions {
     std::string standins_dir;  // stand-in outside programs, first on the run's search path
     bool trace = false;        // write the platform call trace to trace.txt
     bool show_console = false; // print each part's console on the terminal
+    std::vector<FaultSpec> extra_faults;  // armed before start-up beside the scenario's own
 };
 
 // Returns the process exit status: 0 when every step ran and every

@@ -2,6 +2,7 @@
 // arm and the steps to run. Texts bound for the server are already GBK.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -10,9 +11,12 @@
 
 #include <tcserver/host.hpp>
 
-#include "site_workflows.hpp"
+#include "site/objects.hpp"
 
 namespace tcsim {
+
+class Node;
+struct Names;
 
 // A refusal of the scenario file, with the place it refers to.
 struct ScenarioError : std::runtime_error {
@@ -98,25 +102,7 @@ struct Expectation {
     std::vector<PropertyExpectation> properties;
 };
 
-// A user-service argument: a referenced object, a text or a number.
-struct ServiceArgSpec {
-    enum class Kind { tag, text, integer } kind = Kind::text;
-    std::string text;  // the reference for a tag
-    int integer = 0;
-};
-
-struct Step {
-    enum class Kind { run_handler, call_service, login, faults } kind = Kind::run_handler;
-    Position at;
-    std::string title;                    // UTF-8, for people
-    std::string name;                     // handler or service name
-    std::string task;                     // reference of the task, empty for none
-    std::vector<std::string> arguments;   // handler arguments
-    std::vector<ServiceArgSpec> service_arguments;
-    LoginSpec login;
-    std::vector<FaultSpec> faults;
-    Expectation expect;
-};
+class Step;  // steps/step.hpp
 
 // What start-up must have returned, beside the checks of any step.
 struct StartupExpectation {
@@ -137,7 +123,7 @@ struct Scenario {
     std::vector<std::string> load;
     std::vector<FaultSpec> faults;
     StartupExpectation expect_startup;
-    std::vector<Step> steps;
+    std::vector<std::shared_ptr<const Step>> steps;
 };
 
 struct ReadOptions {
@@ -150,6 +136,10 @@ Scenario read_scenario(const std::string &path, const ReadOptions &options = {})
 // and its folder is where the scenario's file references lead.
 Scenario parse_scenario(const std::string &path, const std::string &text, const ReadOptions &options = {});
 
-const char *step_kind_name(Step::Kind kind);
+// Shared by the readers of the site and of the steps.
+LoginSpec read_login(const Node &node, const Names &names);
+std::vector<FaultSpec> read_faults(const Node &node);
+// An object reference that the site defines, in the server's GBK.
+std::string read_reference(const Node &node, const Names &names);
 
 }  // namespace tcsim

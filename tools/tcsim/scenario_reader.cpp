@@ -1,6 +1,7 @@
-// Reading a scenario file. Every key is checked against the keys its place
-// allows, every value against its kind, every reference against what the
-// site defines; the first fault found is refused with its line and column.
+// Reading a scenario file into the scenario of scenario.hpp. Every key is
+// checked against the keys its place allows, every value against its kind,
+// every reference against what the site defines; the first fault found is
+// refused with its line and column. Steps are read by their kinds' table.
 #include "scenario.hpp"
 
 #include <dlfcn.h>
@@ -19,25 +20,18 @@
 
 #include "charset.hpp"
 #include "json_node.hpp"
-#include "site_datasets.hpp"
-#include "site_staging.hpp"
-#include "site_workflows.hpp"
+#include "site/datasets.hpp"
+#include "site/staging.hpp"
+#include "site/objects.hpp"
 #include "source_checks.hpp"
+#include "expectations.hpp"
+#include "steps/step.hpp"
 
 namespace tcsim {
 
 ScenarioError::ScenarioError(const std::string &file, int line, int column, const std::string &message)
     : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message) {}
 
-const char *step_kind_name(Step::Kind kind) {
-    switch (kind) {
-    case Step::Kind::run_handler: return "run_handler";
-    case Step::Kind::call_service: return "call_service";
-    case Step::Kind::login: return "login";
-    case Step::Kind::faults: return "faults";
-    }
-    return "?";
-}
 
 std::vector<std::string> gbk_texts(const Node &node) {
     std::vector<std::string> out;
@@ -87,6 +81,8 @@ void read_users(const Node &node, Site &site, Names &names) {
     }
 }
 
+}  // namespace
+
 LoginSpec read_login(const Node &node, const Names &names) {
     node.only_keys({"user", "group"});
     LoginSpec login;
@@ -101,6 +97,8 @@ LoginSpec read_login(const Node &node, const Names &names) {
     login.group = group.gbk();
     return login;
 }
+
+namespace {
 
 tcs::Scope read_scope(const Node &node) {
     static const std::map<std::string, tcs::Scope> scopes = {
@@ -155,9 +153,11 @@ Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
     return site;
 }
 
+}  // namespace
+
 // The server substitute is part of this process: its functions are the
 // symbols of the library that holds AOM_lock.
-bool is_server_function(const std::string &name) {
+static bool is_server_function(const std::string &name) {
     void *symbol = ::dlsym(RTLD_DEFAULT, name.c_str());
     Dl_info found, server;
     return symbol && ::dladdr(symbol, &found) && ::dladdr(reinterpret_cast<void *>(&AOM_lock), &server) &&
@@ -181,63 +181,7 @@ std::vector<FaultSpec> read_faults(const Node &node) {
     return faults;
 }
 
-void read_property_expectations(const Node &node, const Names &names, Expectation &e) {
-    for (auto &[object, properties] : node.members()) {
-        if (!names.objects.count(object)) properties.fail("\"" + object + "\" names no object of the site");
-        for (auto &[property, value] : properties.members()) {
-            PropertyExpectation p;
-            utf8_to_gbk(object, p.object);
-            utf8_to_gbk(property, p.property);
-            p.value = read_property_value(value);
-            e.properties.push_back(p);
-        }
-    }
-}
-
-void read_common_expectation(const Node &node, const Names &names, Expectation &e) {
-    if (node.has("properties")) read_property_expectations(node.at("properties"), names, e);
-    if (node.has("status")) e.status = node.at("status").integer();
-    if (node.has("errors")) {
-        e.errors.emplace();
-        for (const Node &code : node.at("errors").items()) e.errors->push_back(code.integer());
-    }
-    if (node.has("application_bypass")) e.application_bypass = node.at("application_bypass").boolean();
-    if (node.has("itk_bypass")) e.itk_bypass = node.at("itk_bypass").boolean();
-    if (node.has("console_includes"))
-        for (const Node &text : node.at("console_includes").items()) e.console_includes.push_back(text.text());
-}
-
-Expectation read_expectation(const Node &node, const Names &names) {
-    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes", "properties"});
-    Expectation e;
-    read_common_expectation(node, names, e);
-    return e;
-}
-
-StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load,
-                                            const Names &names) {
-    node.only_keys({"entries", "exits", "errors", "application_bypass", "itk_bypass", "console_includes", "properties"});
-    StartupExpectation e;
-    read_common_expectation(node, names, e.common);
-    auto loaded = [&](const std::string &library, const Node &place) {
-        if (std::find(load.begin(), load.end(), library) == load.end())
-            place.fail("\"" + library + "\" is not among the deliverables loaded");
-        return library;
-    };
-    if (node.has("entries"))
-        for (auto &[library, status] : node.at("entries").members())
-            e.entries.emplace_back(loaded(library, status), status.integer());
-    if (node.has("exits"))
-        for (const Node &item : node.at("exits").items()) {
-            item.only_keys({"library", "exit", "status"});
-            Node library = item.at("library");
-            e.exits.push_back({loaded(library.nonempty_text(), library), item.at("exit").nonempty_text(),
-                               item.at("status").integer()});
-        }
-    return e;
-}
-
-std::string reference(const Node &node, const Names &names) {
+std::string read_reference(const Node &node, const Names &names) {
     std::string ref = node.nonempty_text();
     if (!names.objects.count(ref)) node.fail("\"" + ref + "\" names no object of the site");
     std::string gbk;
@@ -245,61 +189,37 @@ std::string reference(const Node &node, const Names &names) {
     return gbk;
 }
 
-std::vector<ServiceArgSpec> read_service_arguments(const Node &node, const Names &names) {
-    std::vector<ServiceArgSpec> out;
-    for (const Node &item : node.items()) {
-        ServiceArgSpec a;
-        if (item.is_string()) {
-            a.kind = ServiceArgSpec::Kind::text;
-            a.text = item.gbk();
-        } else if (item.is_integer()) {
-            a.kind = ServiceArgSpec::Kind::integer;
-            a.integer = item.integer();
-        } else if (item.is_object()) {
-            item.only_keys({"tag"});
-            a.kind = ServiceArgSpec::Kind::tag;
-            a.text = reference(item.at("tag"), names);
-        } else {
-            item.fail(item.where() + " must be a text, a whole number or {\"tag\": reference}");
+namespace {
+
+// The kind whose key the step holds; the step must hold exactly one.
+const StepKind &kind_of_step(const Node &node) {
+    node.expect_object();
+    const StepKind *found = nullptr;
+    std::size_t present = 0;
+    for (const StepKind &kind : step_kinds())
+        if (node.has(kind.key)) {
+            found = &kind;
+            ++present;
         }
-        out.push_back(a);
+    if (present != 1) {
+        std::string list;
+        for (const StepKind &kind : step_kinds()) list += (list.empty() ? "" : ", ") + std::string(kind.key);
+        node.fail(node.where() + " must hold exactly one of " + list);
     }
-    return out;
+    return *found;
 }
 
-Step read_step(const Node &node, const Names &names) {
-    node.expect_object();
-    static const char *const kinds[] = {"run_handler", "call_service", "login", "faults"};
-    std::vector<const char *> present;
-    for (const char *k : kinds)
-        if (node.has(k)) present.push_back(k);
-    if (present.size() != 1)
-        node.fail(node.where() + " must hold exactly one of run_handler, call_service, login, faults");
-    Step step;
-    step.at = node.position();
-    std::string kind = present[0];
-    if (kind == "run_handler") {
-        node.only_keys({"run_handler", "task", "arguments", "title", "expect"});
-        step.kind = Step::Kind::run_handler;
-        step.name = node.at("run_handler").nonempty_text();
-        if (node.has("task")) step.task = reference(node.at("task"), names);
-        if (node.has("arguments")) step.arguments = gbk_texts(node.at("arguments"));
-    } else if (kind == "call_service") {
-        node.only_keys({"call_service", "arguments", "title", "expect"});
-        step.kind = Step::Kind::call_service;
-        step.name = node.at("call_service").nonempty_text();
-        if (node.has("arguments")) step.service_arguments = read_service_arguments(node.at("arguments"), names);
-    } else if (kind == "login") {
-        node.only_keys({"login", "title", "expect"});
-        step.kind = Step::Kind::login;
-        step.login = read_login(node.at("login"), names);
-    } else {
-        node.only_keys({"faults", "title"});
-        step.kind = Step::Kind::faults;
-        step.faults = read_faults(node.at("faults"));
-    }
-    if (node.has("title")) step.title = node.at("title").text();
-    if (node.has("expect")) step.expect = read_expectation(node.at("expect"), names);
+std::shared_ptr<const Step> read_step(const Node &node, const Names &names) {
+    const StepKind &kind = kind_of_step(node);
+    std::vector<const char *> allowed = {kind.key, "title"};
+    allowed.insert(allowed.end(), kind.keys.begin(), kind.keys.end());
+    if (kind.takes_expectations) allowed.push_back("expect");
+    node.only_keys(allowed);
+    std::unique_ptr<Step> step = kind.read(node, names);
+    step->kind = &kind;
+    step->at = node.position();
+    if (node.has("title")) step->title = node.at("title").text();
+    if (node.has("expect")) step->expect = read_expectation(node.at("expect"), names);
     return step;
 }
 

@@ -56,10 +56,27 @@ static std::string substitute_parameter(std::string text, const std::string &s1)
     return text;
 }
 
+void store_error(int severity, int code, const std::string &text) {
+    server().errors.push_back({severity, code, text});
+    Event e{Event::Kind::error_stored};
+    e.code = code;
+    e.text = text;
+    emit(e);
+}
+
 int fail(int code, const std::string &s1) {
-    server().errors.push_back({EMH_severity_error, code, substitute_parameter(gbk_error_text(code), s1)});
+    store_error(EMH_severity_error, code, substitute_parameter(gbk_error_text(code), s1));
     return code;
 }
+
+void emit_object_event(Event::Kind kind, tag_t object) {
+    if (!listening()) return;
+    Event e{kind};
+    e.object = object;
+    emit(e);
+}
+
+void set_event_listener(std::function<void(const Event &)> listener) { server().listener = std::move(listener); }
 
 int enter(const char *function, const std::function<std::string()> &describe) {
     Server &s = server();
@@ -70,7 +87,15 @@ int enter(const char *function, const std::function<std::string()> &describe) {
         if (f.function == function && --f.remaining == 0 && !injected) injected = f.status;
     s.faults.erase(std::remove_if(s.faults.begin(), s.faults.end(), [](const Fault &f) { return f.remaining <= 0; }),
                    s.faults.end());
-    if (s.tracing) s.trace.push_back({function, describe(), injected});
+    if (s.tracing || listening()) {
+        std::string arguments = describe();
+        if (s.tracing) s.trace.push_back({function, arguments, injected});
+        Event e{Event::Kind::call};
+        e.function = function;
+        e.text = std::move(arguments);
+        e.code = injected;
+        emit(e);
+    }
     if (injected) fail(injected);
     return injected;
 }
@@ -192,19 +217,35 @@ void MEM_free(void *ptr) {
 }
 
 void TC_write_syslog(const char *format, ...) {
-    const std::string &path = server().syslog_path;
-    if (path.empty()) return;
-    FILE *log = std::fopen(path.c_str(), "ab");
-    if (!log) return;
     va_list args;
     va_start(args, format);
-    std::vfprintf(log, format, args);
+    va_list measure;
+    va_copy(measure, args);
+    int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
     va_end(args);
-    std::fclose(log);
+
+    Event e{Event::Kind::syslog_line};
+    e.text = line;
+    emit(e);
+    const std::string &path = server().syslog_path;
+    if (path.empty()) return;
+    if (FILE *log = std::fopen(path.c_str(), "ab")) {
+        std::fwrite(line.data(), 1, line.size(), log);
+        std::fclose(log);
+    }
 }
 
 int TC_printf(const char *format, ...) {
     if (server().tracing) server().trace.push_back({"TC_printf", describe_args(format), 0});
+    if (listening()) {
+        Event e{Event::Kind::call};
+        e.function = "TC_printf";
+        e.text = describe_args(format);
+        emit(e);
+    }
     va_list args;
     va_start(args, format);
     int n = std::vprintf(format, args);
@@ -214,13 +255,13 @@ int TC_printf(const char *format, ...) {
 
 int EMH_store_error(int severity, int ifail) {
     TCS_ENTER("EMH_store_error", severity, ifail);
-    server().errors.push_back({severity, ifail, substitute_parameter(gbk_error_text(ifail), "")});
+    store_error(severity, ifail, substitute_parameter(gbk_error_text(ifail), ""));
     return ITK_ok;
 }
 
 int EMH_store_error_s1(int severity, int ifail, const char *s1) {
     TCS_ENTER("EMH_store_error_s1", severity, ifail, s1);
-    server().errors.push_back({severity, ifail, substitute_parameter(gbk_error_text(ifail), s1 ? s1 : "")});
+    store_error(severity, ifail, substitute_parameter(gbk_error_text(ifail), s1 ? s1 : ""));
     return ITK_ok;
 }
 
@@ -230,7 +271,7 @@ int EMH_store_error_s2(int severity, int ifail, const char *s1, const char *s2) 
     const std::string mark = "%2$";
     std::size_t at = text.find(mark);
     if (at != std::string::npos) text.replace(at, mark.size(), s2 ? s2 : "");
-    server().errors.push_back({severity, ifail, text});
+    store_error(severity, ifail, text);
     return ITK_ok;
 }
 

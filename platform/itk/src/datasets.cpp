@@ -202,6 +202,7 @@ int IMF_import_file(const char *path, const char *new_file_name, int file_type, 
     if (!fs::is_regular_file(path, failed)) return fail(err::not_found, path);
     tag_t file = new_file_object(path, new_file_name, fs::path(path).filename().string());
     if (!file) return fail(err::not_found, path);
+    emit_object_event(Event::Kind::lock_taken, file);
     server().file_descriptors.push_back(std::make_unique<IMF_file_s>(IMF_file_s{file, true}));
     *new_file = file;
     *file_descriptor = server().file_descriptors.back().get();

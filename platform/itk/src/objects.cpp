@@ -216,13 +216,39 @@ int write_property(tag_t object, const char *name, const Value &value) {
     if (!o->locked) return fail(err::not_locked);
     if (it->second.stored.kind != value.kind || it->second.stored.list != value.list)
         return fail(err::wrong_value_type, name);
+    if (listening()) {
+        Event e{Event::Kind::property_set};
+        e.object = object;
+        e.name = name;
+        e.before = it->second.pending ? *it->second.pending : it->second.stored;
+        e.after = value;
+        emit(e);
+    }
     it->second.pending = value;
     return ITK_ok;
 }
 
+bool has_unsaved(const Object &o) {
+    for (auto &p : o.properties)
+        if (p.second.pending) return true;
+    return o.pending_named_references.has_value();
+}
+
 void drop_unsaved(Object &o) {
+    if (has_unsaved(o)) emit_object_event(Event::Kind::changes_dropped, o.tag);
     for (auto &p : o.properties) p.second.pending.reset();
     o.pending_named_references.reset();
+}
+
+void set_locked(Object &o, bool locked) {
+    if (o.locked != locked) emit_object_event(locked ? Event::Kind::lock_taken : Event::Kind::lock_released, o.tag);
+    o.locked = locked;
+}
+
+std::vector<NamedReferenceView> reference_views(const std::vector<NamedReference> &refs) {
+    std::vector<NamedReferenceView> out;
+    for (auto &r : refs) out.push_back({r.name, r.type, r.referenced});
+    return out;
 }
 
 PROP_value_type_t value_type_of(Kind kind) {
@@ -297,7 +323,7 @@ int AOM_lock(tag_t object) {
     TCS_ENTER("AOM_lock", object);
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
-    o->locked = true;
+    set_locked(*o, true);
     return ITK_ok;
 }
 
@@ -306,7 +332,7 @@ int AOM_unlock(tag_t object) {
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     drop_unsaved(*o);
-    o->locked = false;
+    set_locked(*o, false);
     return ITK_ok;
 }
 
@@ -315,11 +341,21 @@ int AOM_save(tag_t object) {
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     if (!o->locked) return fail(err::not_locked);
+    if (has_unsaved(*o)) emit_object_event(Event::Kind::object_saved, object);
     for (auto &p : o->properties) {
         if (p.second.pending) p.second.stored = *p.second.pending;
         p.second.pending.reset();
     }
-    if (o->pending_named_references) o->named_references = *o->pending_named_references;
+    if (o->pending_named_references) {
+        if (listening()) {
+            Event e{Event::Kind::references_saved};
+            e.object = object;
+            e.references_before = reference_views(o->named_references);
+            e.references_after = reference_views(*o->pending_named_references);
+            emit(e);
+        }
+        o->named_references = *o->pending_named_references;
+    }
     o->pending_named_references.reset();
     return ITK_ok;
 }
@@ -329,7 +365,7 @@ int AOM_refresh(tag_t object, logical lock) {
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     drop_unsaved(*o);
-    o->locked = lock;
+    set_locked(*o, lock);
     return ITK_ok;
 }
 

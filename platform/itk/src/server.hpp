@@ -119,6 +119,7 @@ struct Server {
     std::vector<StoredError> errors;
 
     std::string syslog_path;
+    std::function<void(const Event &)> listener;
 
     tag_t user = NULLTAG;
     tag_t group = NULLTAG;
@@ -183,6 +184,15 @@ std::string describe_args(const T &first, const Rest &...rest) {
 
 // Stores an error on the stack and returns its code, for failing calls.
 int fail(int code, const std::string &s1 = {});
+// Puts an error on the stack and tells the host.
+void store_error(int severity, int code, const std::string &text);
+
+// ---- events for the host ---------------------------------------------------------
+inline bool listening() { return static_cast<bool>(server().listener); }
+inline void emit(const Event &event) {
+    if (server().listener) server().listener(event);
+}
+void emit_object_event(Event::Kind kind, tag_t object);
 
 // ---- memory handed to the caller ----------------------------------------------
 void *allocate(std::size_t size);

@@ -9,6 +9,8 @@
 #include <iconv.h>
 #include <sqlite3.h>
 
+#include <ocisub/events.hpp>
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -85,6 +87,7 @@ struct OCISession : ocisub::Handle {
 // substitute does not offer.
 struct OCISvcCtx : ocisub::Handle {
     sqlite3 *db = nullptr;
+    std::string database, user;  // as logged on, for the host's events
     std::map<std::string, ocisub::Prepared> cache;  // by statement text
     explicit OCISvcCtx(OCIEnv *e) : Handle(OCI_HTYPE_SVCCTX, e) {}
     ~OCISvcCtx() override;
@@ -113,6 +116,7 @@ enum class StmtKind { none, sql, commit, rollback };
 struct OCIStmt : ocisub::Handle {
     StmtKind kind = StmtKind::none;
     std::string sql;  // UTF-8, translated for SQLite
+    std::string prepared_sql;  // UTF-8, as the caller wrote it
     std::deque<OCIBind> binds;  // a deque keeps handed-out handles in place
     std::deque<OCIDefine> defines;
     bool executed = false;
@@ -150,6 +154,11 @@ bool check_account(sqlite3 *db, const std::string &user, const std::string &pass
 // Transactions of a logged-on session.
 int commit(OCISvcCtx *svc);
 int rollback(OCISvcCtx *svc);
+
+// ---- events for the host (events.cpp) ----
+bool listening();
+void emit(const Event &event);
+Event session_event(Event::Kind kind, const OCISvcCtx *svc, const OCIError *err);
 
 }  // namespace ocisub
 

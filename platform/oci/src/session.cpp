@@ -66,6 +66,9 @@ static std::string database_text(OCIEnv *env, const OraText *text, ub4 len) {
     return utf8;
 }
 
+static sword log_on(OCIEnv *env, OCIError *err, OCISvcCtx **svchp, const std::string &user,
+                    const std::string &password, const std::string &database);
+
 sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username,
                ub4 uname_len, const OraText *password, ub4 passwd_len, const OraText *dbname,
                ub4 dbname_len) {
@@ -73,18 +76,31 @@ sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText 
     auto *err = static_cast<OCIError *>(live_handle(errhp, OCI_HTYPE_ERROR));
     if (!env || !err || !svchp) return OCI_INVALID_HANDLE;
     clear_error(err);
+    sword status = log_on(env, err, svchp, database_text(env, username, uname_len),
+                          database_text(env, password, passwd_len), database_text(env, dbname, dbname_len));
+    if (listening()) {
+        Event e = session_event(Event::Kind::logon, status == OCI_SUCCESS ? *svchp : nullptr, err);
+        e.database = database_text(env, dbname, dbname_len);
+        e.user = database_text(env, username, uname_len);
+        emit(e);
+    }
+    return status;
+}
+
+static sword log_on(OCIEnv *env, OCIError *err, OCISvcCtx **svchp, const std::string &user,
+                    const std::string &password, const std::string &database) {
     std::string path;
-    if (!resolve_connect_identifier(database_text(env, dbname, dbname_len), &path))
+    if (!resolve_connect_identifier(database, &path))
         return fail(err, "ORA-12154: TNS:could not resolve the connect identifier specified");
     auto svc = std::make_unique<OCISvcCtx>(env);
     if (sqlite3_open_v2(path.c_str(), &svc->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK)
         return fail(err, "ORA-12541: TNS:no listener");
     bool valid = false;
-    if (!check_account(svc->db, database_text(env, username, uname_len),
-                       database_text(env, password, passwd_len), &valid))
-        return fail(err, "ORA-01034: ORACLE not available");
+    if (!check_account(svc->db, user, password, &valid)) return fail(err, "ORA-01034: ORACLE not available");
     if (!valid) return fail(err, "ORA-01017: invalid username/password; logon denied");
     if (prepare_connection(svc->db) != SQLITE_OK) return fail_sqlite(err, svc->db);
+    svc->database = database;
+    svc->user = user;
     *svchp = svc.release();
     register_handle(*svchp);
     return OCI_SUCCESS;
@@ -98,6 +114,7 @@ sword OCILogoff(OCISvcCtx *svchp, OCIError *errhp) {
     clear_error(err);
     sword status = OCI_SUCCESS;
     if (svc->db && commit(svc) != SQLITE_OK) status = fail_sqlite(err, svc->db);
+    if (listening()) emit(session_event(Event::Kind::logoff, svc, err));
     free_handle(svc);
     return status;
 }
@@ -108,5 +125,7 @@ sword OCITransRollback(OCISvcCtx *svchp, OCIError *errhp, ub4 flags) {
     if (!svc || !err) return OCI_INVALID_HANDLE;
     clear_error(err);
     if (!svc->db) return fail(err, "ORA-03114: not connected to ORACLE");
-    return rollback(svc) == SQLITE_OK ? OCI_SUCCESS : fail_sqlite(err, svc->db);
+    sword status = rollback(svc) == SQLITE_OK ? OCI_SUCCESS : fail_sqlite(err, svc->db);
+    if (listening()) emit(session_event(Event::Kind::rollback, svc, err));
+    return status;
 }

@@ -28,6 +28,7 @@ void forget_result(OCIStmt *st) {
 void forget_statement(OCIStmt *st) {
     st->kind = StmtKind::none;
     st->sql.clear();
+    st->prepared_sql.clear();
     st->binds.clear();
     st->defines.clear();
     st->scrollable = false;
@@ -235,6 +236,37 @@ sword fetch_row(OCIStmt *st, ub2 orientation, sb4 offset, OCIError *err) {
     return fill_defines(st, st->rows[static_cast<size_t>(target - 1)], err);
 }
 
+// A bound value as the database will see it, for the host's events.
+std::string bound_text(OCIEnv *env, const OCIBind &b) {
+    if (b.indicator && *b.indicator == -1) return "NULL";
+    const char *value = static_cast<const char *>(b.value);
+    size_t len = 0;
+    switch (b.type) {
+        case SQLT_INT:
+            return std::to_string(b.size == 8 ? *static_cast<const sqlite3_int64 *>(b.value)
+                                              : *static_cast<const sb4 *>(b.value));
+        case SQLT_STR: len = strnlen(value, static_cast<size_t>(b.size) - 1); break;
+        default: len = b.length ? *b.length : static_cast<size_t>(b.size); break;
+    }
+    if (len == 0) return "NULL";
+    std::string utf8;
+    to_database(env->codec, value, len, &utf8);
+    return utf8;
+}
+
+void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err) {
+    Event::Kind kind = st->kind == StmtKind::commit     ? Event::Kind::commit
+                       : st->kind == StmtKind::rollback ? Event::Kind::rollback
+                                                        : Event::Kind::statement;
+    Event e = session_event(kind, svc, err);
+    if (kind == Event::Kind::statement) {
+        e.sql = st->prepared_sql;
+        for (const OCIBind &b : st->binds) e.binds.emplace_back(b.name, bound_text(st->env, b));
+        e.rows = st->column_count > 0 ? static_cast<long>(st->rows.size()) : static_cast<long>(st->row_count);
+    }
+    emit(e);
+}
+
 // Compared inline: a statement binds a few dozen names, each against all
 // bound before it.
 bool same_name(const std::string &bound, const char *name, size_t len) {
@@ -254,6 +286,7 @@ sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 s
     to_database(st->env->codec, reinterpret_cast<const char *>(stmt), stmt_len, &st->sql);
     st->kind = statement_kind(st->sql);
     if (st->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    st->prepared_sql = st->sql;
     translate_statement(&st->sql);
     return OCI_SUCCESS;
 }
@@ -294,9 +327,9 @@ sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iter
     if (!svc->db) return fail(err, "ORA-03114: not connected to ORACLE");
     if (st->kind == StmtKind::none) return fail(err, "ORA-24337: statement handle not prepared");
     forget_result(st);
-    if (st->kind != StmtKind::sql) return end_transaction(svc, st->kind, err);
-    sword status = run_statement(svc, st, iters, err);
-    if (status != OCI_SUCCESS) return status;
+    sword status = st->kind != StmtKind::sql ? end_transaction(svc, st->kind, err) : run_statement(svc, st, iters, err);
+    if (listening()) emit_execution(svc, st, err);
+    if (st->kind != StmtKind::sql || status != OCI_SUCCESS) return status;
     st->executed = true;
     st->scrollable = (mode & OCI_STMT_SCROLLABLE_READONLY) != 0;
     if (st->column_count > 0 && iters > 0) return fetch_row(st, OCI_FETCH_NEXT, 0, err);

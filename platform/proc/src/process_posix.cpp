@@ -8,6 +8,8 @@
 
 #include "proc/process.h"
 
+#include "events_internal.hpp"
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -122,14 +124,12 @@ proc_status proc_find_program(const char *name, char *path, size_t size)
     }
 }
 
-proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
-{
-    if (!has_arguments(argv) || !exit_code)
-        return PROC_BAD_ARGUMENT;
-    char path[PATH_MAX];
-    if (proc_find_program(argv[0], path, sizeof path) != PROC_OK)
-        return PROC_NOT_STARTED;
+}  // extern "C"
 
+namespace {
+
+proc_status run_and_wait(const char *path, const char *const argv[], int *exit_code)
+{
     int fds[2];
     pid_t pid = fork_with_report(fds);
     if (pid < 0)
@@ -159,14 +159,8 @@ proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
 // the program is adopted by init (or the nearest subreaper), which reaps it.
 // The alternative, a SIGCHLD handler, would change a process-wide setting that
 // belongs to the server, and could reap children that other code waits for.
-proc_status proc_start_detached(const char *const argv[])
+proc_status start_detached(const char *path, const char *const argv[])
 {
-    if (!has_arguments(argv))
-        return PROC_BAD_ARGUMENT;
-    char path[PATH_MAX];
-    if (proc_find_program(argv[0], path, sizeof path) != PROC_OK)
-        return PROC_NOT_STARTED;
-
     int fds[2];
     pid_t middle = fork_with_report(fds);
     if (middle < 0)
@@ -191,6 +185,35 @@ proc_status proc_start_detached(const char *const argv[])
     int exec_error = read_exec_report(fds[0]);
     wait_for(middle, nullptr);
     return exec_error == 0 ? PROC_OK : PROC_NOT_STARTED;
+}
+
+}  // namespace
+
+extern "C" {
+
+proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
+{
+    if (!has_arguments(argv) || !exit_code)
+        return PROC_BAD_ARGUMENT;
+    char path[PATH_MAX];
+    bool found = proc_find_program(argv[0], path, sizeof path) == PROC_OK;
+    int code = 0;
+    proc_status status = found ? run_and_wait(path, argv, &code) : PROC_NOT_STARTED;
+    if (status == PROC_OK || status == PROC_ENDED_BY_SIGNAL)
+        *exit_code = code;
+    proc::report_start(found ? path : argv[0], argv, true, status, code);
+    return status;
+}
+
+proc_status proc_start_detached(const char *const argv[])
+{
+    if (!has_arguments(argv))
+        return PROC_BAD_ARGUMENT;
+    char path[PATH_MAX];
+    bool found = proc_find_program(argv[0], path, sizeof path) == PROC_OK;
+    proc_status status = found ? start_detached(path, argv) : PROC_NOT_STARTED;
+    proc::report_start(found ? path : argv[0], argv, false, status, 0);
+    return status;
 }
 
 proc_status proc_get_env(const char *name, char *value, size_t size, size_t *length)

@@ -1,5 +1,5 @@
 // The "datasets" key of a site, and the datasets' part of the final state.
-#include "site_datasets.hpp"
+#include "site/datasets.hpp"
 
 #include <cctype>
 #include <filesystem>

@@ -3,7 +3,7 @@
 // the reading back for state.json. References follow the scenario format:
 // an item by its id, a revision as "ITEM/REV", a form or object by its "id",
 // a task by its path from the workflow's name ("job1/审核/perform-signoffs").
-#include "site_workflows.hpp"
+#include "site/objects.hpp"
 
 #include <cctype>
 #include <map>

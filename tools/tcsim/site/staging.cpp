@@ -1,5 +1,5 @@
 // The "staging_databases" key of a site.
-#include "site_staging.hpp"
+#include "site/staging.hpp"
 
 #include <sqlite3.h>
 

@@ -9,6 +9,7 @@
 
 #include <json/json.h>
 
+#include "input_files.hpp"
 #include "json_node.hpp"
 
 namespace tcsim {

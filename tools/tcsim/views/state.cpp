@@ -1,6 +1,6 @@
 // Reads the server substitute back into the scenario's site shape, so that
 // a person compares what went in with what came out.
-#include "state.hpp"
+#include "views/state.hpp"
 
 #include <map>
 #include <set>
@@ -8,8 +8,8 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
-#include "site_workflows.hpp"
-#include "site_datasets.hpp"
+#include "site/objects.hpp"
+#include "site/datasets.hpp"
 
 namespace tcsim {
 

@@ -127,6 +127,35 @@ std::optional<std::vector<NamedReferenceView>> unsaved_named_references(tag_t da
 // A later revision of `dataset`; AE_ask_dataset_latest_rev answers the last one added.
 void add_dataset_revision(tag_t dataset, tag_t revision);
 
+// ---- what happened, as it happens ------------------------------------------------
+// The host hears of every API call and of every change the libraries make
+// through the API at the moment it is made, so that it keeps its record of a
+// run in one place. Texts are the server's (GBK).
+struct Event {
+    enum class Kind {
+        call,              // function entered: function, text = its key arguments, code = injected status or 0
+        property_set,      // object, name; before = the value readers saw, after = the new, unsaved value
+        object_saved,      // object: its unsaved values are stored now
+        changes_dropped,   // object: its unsaved values are gone (a refresh or an unlock)
+        lock_taken,        // object
+        lock_released,     // object
+        references_saved,  // a dataset's named references as saved now: references_before, references_after
+        error_stored,      // code, text (parameters filled in)
+        syslog_line,       // text, as written
+    };
+    explicit Event(Kind k) : kind(k) {}
+    Kind kind;
+    std::string function;
+    tag_t object = NULLTAG;
+    std::string name;
+    std::optional<Value> before, after;
+    std::vector<NamedReferenceView> references_before, references_after;
+    int code = 0;
+    std::string text;
+};
+// One listener at a time; an empty function stops the events. reset() drops it.
+void set_event_listener(std::function<void(const Event &)> listener);
+
 // ---- people and session ---------------------------------------------------------
 tag_t create_group(const std::string &name);
 tag_t create_user(const std::string &user_id, const std::string &person_name, const std::vector<tag_t> &groups);

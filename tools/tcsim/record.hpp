@@ -1,0 +1,98 @@
+// The record of a run. Start-up and each step are parts; while a part runs,
+// the server substitute, the database client substitute and the process
+// layer report what happens, and it goes into the part as it happens. When
+// the part ends the record notes what the platform still holds. result.json,
+// the terminal summary and trace.txt are views of this record; nothing else
+// keeps books of its own.
+#pragma once
+
+#include <json/json.h>
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <ocisub/events.hpp>
+#include <proc/events.hpp>
+#include <tcserver/host.hpp>
+
+#include "console_capture.hpp"
+
+namespace tcsim {
+
+struct Check {
+    std::string expected;  // UTF-8
+    bool held;
+};
+
+struct PartRecord {
+    std::string kind;        // "startup", or the step's kind
+    std::size_t number = 0;  // 0 for start-up; steps count from 1
+    std::string summary;     // what ran, for people (UTF-8)
+    std::string title;       // the scenario's title of the step (UTF-8)
+    Json::Value ran;         // what ran, for result.json
+    std::optional<int> status;
+
+    // What happened, in order, as the platform reported it.
+    std::vector<tcs::Event> server_events;
+    std::vector<ocisub::Event> database_events;
+    std::vector<proc::StartEvent> processes;
+    std::string console;  // GBK, as written
+
+    // What the platform holds when the part ends.
+    std::vector<tcs::StoredError> errors_left;  // the error stack
+    bool application_bypass = false;
+    bool itk_bypass = false;
+    tcs::MemoryReport memory_before, memory_after;
+    std::size_t database_handles_live = 0;
+    std::vector<tag_t> locked_objects;
+
+    std::vector<Check> checks;
+    std::vector<std::string> problems;
+};
+
+class RunRecord {
+public:
+    // Listens to the platform from here on; `console` cuts the parts' output.
+    explicit RunRecord(ConsoleCapture &console);
+    ~RunRecord();
+    RunRecord(const RunRecord &) = delete;
+    RunRecord &operator=(const RunRecord &) = delete;
+
+    PartRecord &begin_part(const std::string &kind, std::size_t number);
+    // Notes the platform's state and what the part left behind.
+    void end_part();
+
+    const std::vector<PartRecord> &parts() const { return parts_; }
+    bool ok() const;
+
+private:
+    ConsoleCapture &console_;
+    std::vector<PartRecord> parts_;
+    bool in_part_ = false;
+    long console_from_ = 0;
+};
+
+// ---- facts read off a part ---------------------------------------------------------
+
+// The system-log lines of the part, as written (GBK).
+std::string syslog_text(const PartRecord &part);
+
+// Every error stored during the part, in order, also those cleared again.
+std::vector<tcs::StoredError> errors_stored(const PartRecord &part);
+
+// A property written through the API, and what became of the new value.
+struct PropertyWrite {
+    tag_t object;
+    std::string property;  // GBK
+    tcs::Value before, after;
+    enum class Fate { saved, dropped, unsaved } fate;
+};
+std::vector<PropertyWrite> property_writes(const PartRecord &part);
+
+// The readable reference of an object ("BQ1001/A-master"), or "#TAG" for an
+// object the site did not name (UTF-8).
+std::string object_name(tag_t object);
+
+}  // namespace tcsim

@@ -1,0 +1,147 @@
+// result.json: per part what ran, what it returned, what it changed and
+// what it left behind, and whether its expectations held.
+#include "views/views.hpp"
+
+#include "charset.hpp"
+#include "site/objects.hpp"
+
+namespace tcsim {
+
+namespace {
+
+Json::Value errors_view(const std::vector<tcs::StoredError> &errors) {
+    Json::Value out(Json::arrayValue);
+    for (const tcs::StoredError &e : errors) {
+        Json::Value entry;
+        entry["code"] = e.code;
+        entry["severity"] = e.severity;
+        entry["text"] = gbk_to_utf8(e.text);
+        out.append(entry);
+    }
+    return out;
+}
+
+Json::Value memory_view(const tcs::MemoryReport &m) {
+    Json::Value out;
+    out["blocks"] = static_cast<Json::UInt64>(m.blocks);
+    out["bytes"] = static_cast<Json::UInt64>(m.bytes);
+    out["bad_frees"] = static_cast<Json::UInt64>(m.bad_frees);
+    return out;
+}
+
+const char *fate_name(PropertyWrite::Fate fate) {
+    switch (fate) {
+    case PropertyWrite::Fate::saved: return "saved";
+    case PropertyWrite::Fate::dropped: return "dropped";
+    case PropertyWrite::Fate::unsaved: return "unsaved";
+    }
+    return "unsaved";
+}
+
+Json::Value writes_view(const PartRecord &part) {
+    Json::Value out(Json::arrayValue);
+    for (const PropertyWrite &w : property_writes(part)) {
+        Json::Value entry;
+        entry["object"] = object_name(w.object);
+        entry["property"] = gbk_to_utf8(w.property);
+        entry["old"] = property_value_json(w.before);
+        entry["new"] = property_value_json(w.after);
+        entry["fate"] = fate_name(w.fate);
+        out.append(entry);
+    }
+    return out;
+}
+
+Json::Value processes_view(const PartRecord &part) {
+    Json::Value out(Json::arrayValue);
+    for (const proc::StartEvent &p : part.processes) {
+        Json::Value entry;
+        entry["program"] = p.program;
+        entry["arguments"] = Json::Value(Json::arrayValue);
+        for (const std::string &a : p.arguments) entry["arguments"].append(gbk_to_utf8(a));
+        entry["waited"] = p.waited;
+        entry["status"] = proc_status_text(p.status);
+        if (p.waited && p.status == PROC_OK) entry["exit_code"] = p.exit_code;
+        out.append(entry);
+    }
+    return out;
+}
+
+const char *database_event_name(ocisub::Event::Kind kind) {
+    switch (kind) {
+    case ocisub::Event::Kind::logon: return "logon";
+    case ocisub::Event::Kind::statement: return "statement";
+    case ocisub::Event::Kind::commit: return "commit";
+    case ocisub::Event::Kind::rollback: return "rollback";
+    case ocisub::Event::Kind::logoff: return "logoff";
+    }
+    return "statement";
+}
+
+Json::Value database_view(const PartRecord &part) {
+    Json::Value out(Json::arrayValue);
+    for (const ocisub::Event &e : part.database_events) {
+        Json::Value entry;
+        entry["event"] = database_event_name(e.kind);
+        entry["database"] = e.database;
+        entry["user"] = e.user;
+        if (e.kind == ocisub::Event::Kind::statement) {
+            entry["sql"] = e.sql;
+            Json::Value binds(Json::objectValue);
+            for (const auto &[name, value] : e.binds) binds[name] = value;
+            entry["binds"] = binds;
+            entry["rows"] = static_cast<Json::Int64>(e.rows);
+        }
+        if (!e.error.empty()) entry["error"] = e.error;
+        out.append(entry);
+    }
+    return out;
+}
+
+Json::Value part_view(const PartRecord &part) {
+    Json::Value json = part.ran;
+    if (part.number > 0) {
+        json["step"] = static_cast<Json::UInt64>(part.number);
+        json["kind"] = part.kind;
+        if (!part.title.empty()) json["title"] = part.title;
+        json["status"] = part.status ? Json::Value(*part.status) : Json::Value(Json::nullValue);
+    }
+    json["console"] = gbk_to_utf8(part.console);
+    json["syslog"] = gbk_to_utf8(syslog_text(part));
+    json["errors"] = errors_view(part.errors_left);
+    json["errors_stored"] = errors_view(errors_stored(part));
+    json["writes"] = writes_view(part);
+    json["processes"] = processes_view(part);
+    json["database"] = database_view(part);
+    json["application_bypass"] = part.application_bypass;
+    json["itk_bypass"] = part.itk_bypass;
+    json["memory_outstanding"] = memory_view(part.memory_after);
+    json["database_handles_live"] = static_cast<Json::UInt64>(part.database_handles_live);
+    json["locked_objects"] = Json::Value(Json::arrayValue);
+    for (tag_t object : part.locked_objects) json["locked_objects"].append(object_name(object));
+    json["expectations"] = Json::Value(Json::arrayValue);
+    for (const Check &c : part.checks) {
+        Json::Value e;
+        e["expected"] = c.expected;
+        e["held"] = c.held;
+        json["expectations"].append(e);
+    }
+    json["problems"] = Json::Value(Json::arrayValue);
+    for (const std::string &p : part.problems) json["problems"].append(p);
+    return json;
+}
+
+}  // namespace
+
+Json::Value result_view(const RunRecord &record) {
+    Json::Value result;
+    result["steps"] = Json::Value(Json::arrayValue);
+    for (const PartRecord &part : record.parts()) {
+        if (part.number == 0) result["startup"] = part_view(part);
+        else result["steps"].append(part_view(part));
+    }
+    result["ok"] = record.ok();
+    return result;
+}
+
+}  // namespace tcsim

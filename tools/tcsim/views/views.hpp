@@ -1,0 +1,28 @@
+// The views of a run's record: result.json, trace.txt and the terminal
+// summary. Each reads the record only; texts come out in UTF-8, and masking
+// secrets is the writer's last step (runner.cpp).
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include <json/json.h>
+
+#include "record.hpp"
+#include "scenario.hpp"
+#include "secrets.hpp"
+
+namespace tcsim {
+
+Json::Value result_view(const RunRecord &record);
+
+// Every server call of the run, part by part, each part opened by a line.
+std::string trace_view(const RunRecord &record);
+
+struct TerminalOptions {
+    bool show_console = false;
+};
+void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
+                   const TerminalOptions &options, const Secrets &secrets);
+
+}  // namespace tcsim
