@@ -15,16 +15,23 @@
 #include <string>
 #include <vector>
 
+#include "output_dir.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
+#include "sweep.hpp"
 
 namespace {
 
 const char USAGE[] =
     "usage:\n"
     "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--lib-dir DIR]\n"
-    "            [--allow-outside-files]\n"
-    "      run a scenario; exit 0 when every step ran and every expectation held\n"
+    "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]...\n"
+    "      run a scenario; exit 0 when every step ran and every expectation held;\n"
+    "      --fault makes the NTH call of a server function fail with STATUS\n"
+    "  tcsim sweep SCENARIO.json --out DIR [--lib-dir DIR] [--allow-outside-files]\n"
+    "      run the scenario once more for every server call it makes, with that\n"
+    "      call failing, and check what each run leaves; the table goes to\n"
+    "      DIR/sweep.txt; exit 0 when every case came out clean\n"
     "  tcsim check SCENARIO.json [--allow-outside-files]\n"
     "      only read and validate the scenario\n"
     "  tcsim demo [--out DIR]\n"
@@ -63,26 +70,96 @@ int refuse(const std::string &message) {
     return 2;
 }
 
-int run_command(const std::vector<std::string> &args) {
+// "AOM_save:2:515009": the second call of AOM_save fails with 515009.
+bool parse_fault(const std::string &text, tcsim::FaultSpec &fault, std::string &error) {
+    std::size_t first = text.find(':'), second = text.find(':', first == std::string::npos ? first : first + 1);
+    if (first == std::string::npos || second == std::string::npos) {
+        error = "--fault takes FUNCTION:NTH:STATUS, not " + text;
+        return false;
+    }
+    fault.function = text.substr(0, first);
+    char *end = nullptr;
+    std::string nth = text.substr(first + 1, second - first - 1), status = text.substr(second + 1);
+    long n = std::strtol(nth.c_str(), &end, 10);
+    bool nth_ok = !nth.empty() && *end == '\0' && n >= 1 && n <= INT_MAX;
+    long s = std::strtol(status.c_str(), &end, 10);
+    bool status_ok = !status.empty() && *end == '\0' && s != 0 && s >= INT_MIN && s <= INT_MAX;
+    if (!nth_ok || !status_ok || !tcsim::is_server_function(fault.function)) {
+        error = "--fault " + text + ": a function of the server, a call number from 1 and a non-zero status";
+        return false;
+    }
+    fault.nth = static_cast<int>(n);
+    fault.status = static_cast<int>(s);
+    return true;
+}
+
+// The options run and sweep share; false with `error` for one it does not know.
+struct CommandLine {
     tcsim::RunOptions options = default_options();
     tcsim::ReadOptions read_options;
     std::string scenario_path;
+    std::string passed_on;  // --lib-dir and --allow-outside-files, for a replay command
+};
+
+bool read_command_line(const std::vector<std::string> &args, bool takes_run_options, CommandLine &line,
+                       std::string &error) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        if (a == "--out" && i + 1 < args.size()) options.out_dir = args[++i];
-        else if (a == "--lib-dir" && i + 1 < args.size()) options.lib_dir = args[++i];
-        else if (a == "--trace") options.trace = true;
-        else if (a == "--show-console") options.show_console = true;
-        else if (a == "--allow-outside-files") read_options.allow_outside_files = true;
-        else if (a.rfind("--", 0) == 0) return refuse("unknown option " + a);
-        else if (scenario_path.empty()) scenario_path = a;
-        else return refuse("more than one scenario given");
+        bool has_value = i + 1 < args.size();
+        if (a == "--out" && has_value) line.options.out_dir = args[++i];
+        else if (a == "--lib-dir" && has_value) {
+            line.options.lib_dir = args[++i];
+            line.passed_on += " --lib-dir " + line.options.lib_dir;
+        } else if (a == "--allow-outside-files") {
+            line.read_options.allow_outside_files = true;
+            line.passed_on += " --allow-outside-files";
+        } else if (takes_run_options && a == "--trace") line.options.trace = true;
+        else if (takes_run_options && a == "--show-console") line.options.show_console = true;
+        else if (takes_run_options && a == "--fault" && has_value) {
+            tcsim::FaultSpec fault;
+            if (!parse_fault(args[++i], fault, error)) return false;
+            line.options.extra_faults.push_back(fault);
+        } else if (a.rfind("--", 0) == 0) {
+            error = "unknown option " + a;
+            return false;
+        } else if (line.scenario_path.empty()) line.scenario_path = a;
+        else {
+            error = "more than one scenario given";
+            return false;
+        }
     }
-    if (scenario_path.empty()) return refuse("run needs a scenario");
-    if (options.out_dir.empty()) return refuse("run needs --out DIR");
+    if (line.scenario_path.empty()) error = "a scenario is needed";
+    else if (line.options.out_dir.empty()) error = "--out DIR is needed";
+    return error.empty();
+}
+
+int run_command(const std::vector<std::string> &args) {
+    CommandLine line;
+    std::string error;
+    if (!read_command_line(args, true, line, error)) return refuse("run: " + error);
     try {
-        tcsim::Scenario scenario = tcsim::read_scenario(scenario_path, read_options);
-        return tcsim::run_scenario(scenario, options, stdout);
+        tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
+        return tcsim::run_scenario(scenario, line.options, stdout);
+    } catch (const tcsim::ScenarioError &e) {
+        std::fprintf(stderr, "tcsim: %s\n", e.what());
+        return 2;
+    }
+}
+
+int sweep_command(const std::vector<std::string> &args) {
+    CommandLine line;
+    std::string error;
+    if (!read_command_line(args, false, line, error)) return refuse("sweep: " + error);
+    tcsim::SweepOptions sweep;
+    sweep.run = line.options;
+    sweep.replay_arguments = line.passed_on;
+    if (!tcsim::prepare_output_dir(sweep.run.out_dir, {{"run", true}, {"replay", true}, {"sweep.txt", false}}, error)) {
+        std::fprintf(stderr, "tcsim: %s\n", error.c_str());
+        return 2;
+    }
+    try {
+        tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
+        return tcsim::sweep_scenario(scenario, sweep, stdout);
     } catch (const tcsim::ScenarioError &e) {
         std::fprintf(stderr, "tcsim: %s\n", e.what());
         return 2;
@@ -194,6 +271,7 @@ int main(int argc, char **argv) {
     }
     if (command == "run") return run_command(args);
     if (command == "check") return check_command(args);
+    if (command == "sweep") return sweep_command(args);
     if (command == "demo") return demo_command(args);
     return refuse("unknown command " + command);
 }

@@ -191,8 +191,11 @@ void run_startup(RunRecord &record, const Scenario &scenario, const std::vector<
     check_startup(startup, scenario.expect_startup);
 }
 
-void run_step(RunRecord &record, const Step &step, std::size_t number) {
+void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &options, const Step &step,
+              std::size_t number) {
     tcs::clear_stored_errors();
+    std::optional<std::string> staging_before;
+    if (options.record_staging_contents) staging_before = staging_contents(scenario.site, options.out_dir);
     PartRecord &part = record.begin_part(step.kind->key, number);
     part.summary = step.summary();
     part.title = step.title;
@@ -200,6 +203,8 @@ void run_step(RunRecord &record, const Step &step, std::size_t number) {
     part.status = step.run(part.problems);
     record.end_part();
     check_expectations(part, step.expect);
+    part.staging_before = std::move(staging_before);
+    if (options.record_staging_contents) part.staging_after = staging_contents(scenario.site, options.out_dir);
 }
 
 // Every file of the run passes the secrets' mask on its way out; the two
@@ -243,9 +248,11 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     {
         RunRecord record(console);
         run_startup(record, scenario, paths);
-        for (std::size_t i = 0; i < scenario.steps.size(); ++i) run_step(record, *scenario.steps[i], i + 1);
+        for (std::size_t i = 0; i < scenario.steps.size(); ++i)
+            run_step(record, scenario, options, *scenario.steps[i], i + 1);
         console.stop();
         ok = record.ok();
+        if (options.inspect) options.inspect(record);
 
         Secrets secrets(scenario.site);
         write_outputs(scenario, options, record, secrets);

@@ -3,12 +3,15 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "scenario.hpp"
 
 namespace tcsim {
+
+class RunRecord;
 
 struct RunOptions {
     std::string out_dir;
@@ -17,6 +20,9 @@ struct RunOptions {
     bool trace = false;        // write the platform call trace to trace.txt
     bool show_console = false; // print each part's console on the terminal
     std::vector<FaultSpec> extra_faults;  // armed before start-up beside the scenario's own
+    bool record_staging_contents = false; // note every staging row before and after each step
+    // Called with the record once the run is done, before it is written out.
+    std::function<void(const RunRecord &)> inspect;
 };
 
 // Returns the process exit status: 0 when every step ran and every

@@ -139,6 +139,8 @@ Scenario parse_scenario(const std::string &path, const std::string &text, const 
 // Shared by the readers of the site and of the steps.
 LoginSpec read_login(const Node &node, const Names &names);
 std::vector<FaultSpec> read_faults(const Node &node);
+// True when `name` is a function of the server substitute (one a fault can name).
+bool is_server_function(const std::string &name);
 // An object reference that the site defines, in the server's GBK.
 std::string read_reference(const Node &node, const Names &names);
 

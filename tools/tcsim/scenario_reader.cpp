@@ -157,7 +157,7 @@ Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
 
 // The server substitute is part of this process: its functions are the
 // symbols of the library that holds AOM_lock.
-static bool is_server_function(const std::string &name) {
+bool is_server_function(const std::string &name) {
     void *symbol = ::dlsym(RTLD_DEFAULT, name.c_str());
     Dl_info found, server;
     return symbol && ::dladdr(symbol, &found) && ::dladdr(reinterpret_cast<void *>(&AOM_lock), &server) &&

@@ -241,7 +241,7 @@ void TC_write_syslog(const char *format, ...) {
 int TC_printf(const char *format, ...) {
     if (server().tracing) server().trace.push_back({"TC_printf", describe_args(format), 0});
     if (listening()) {
-        Event e{Event::Kind::call};
+        Event e{Event::Kind::print};
         e.function = "TC_printf";
         e.text = describe_args(format);
         emit(e);

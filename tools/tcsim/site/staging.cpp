@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 
 #include <ocisub/staging.hpp>
 
@@ -25,25 +26,58 @@ fs::path database_path(const std::string &out_dir, const StagingDatabaseSpec &db
     return fs::path(out_dir) / (db.name + ".sqlite");
 }
 
-Json::Value table_rows(const fs::path &path) {
-    Json::Value tables(Json::objectValue);
+// A table name as SQL text; a database the scenario brings may name its
+// tables anyhow.
+std::string quoted(const std::string &name) {
+    std::string out = "\"";
+    for (char c : name) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+}
+
+// Calls `each` with every table of the database, in name order.
+void for_each_table(const fs::path &path, const std::function<void(sqlite3 *, const std::string &)> &each) {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt *list = nullptr;
         sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &list, nullptr);
-        while (list && sqlite3_step(list) == SQLITE_ROW) {
-            std::string table = reinterpret_cast<const char *>(sqlite3_column_text(list, 0));
-            std::string count_sql = "SELECT count(*) FROM \"" + table + "\"";
-            sqlite3_stmt *count = nullptr;
-            if (sqlite3_prepare_v2(db, count_sql.c_str(), -1, &count, nullptr) == SQLITE_OK &&
-                sqlite3_step(count) == SQLITE_ROW)
-                tables[table] = static_cast<Json::Int64>(sqlite3_column_int64(count, 0));
-            sqlite3_finalize(count);
-        }
+        while (list && sqlite3_step(list) == SQLITE_ROW)
+            each(db, reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
         sqlite3_finalize(list);
     }
     sqlite3_close(db);
+}
+
+Json::Value table_rows(const fs::path &path) {
+    Json::Value tables(Json::objectValue);
+    for_each_table(path, [&](sqlite3 *db, const std::string &table) {
+        sqlite3_stmt *count = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT count(*) FROM " + quoted(table)).c_str(), -1, &count, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(count) == SQLITE_ROW)
+            tables[table] = static_cast<Json::Int64>(sqlite3_column_int64(count, 0));
+        sqlite3_finalize(count);
+    });
     return tables;
+}
+
+// Every row of every table, one line a row, fields apart by a unit separator.
+std::string table_contents(const fs::path &path) {
+    std::string text;
+    for_each_table(path, [&](sqlite3 *db, const std::string &table) {
+        text += "[" + table + "]\n";
+        sqlite3_stmt *rows = nullptr;
+        if (sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted(table)).c_str(), -1, &rows, nullptr) == SQLITE_OK)
+            while (sqlite3_step(rows) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(rows); ++c) {
+                    const unsigned char *value = sqlite3_column_text(rows, c);
+                    text += value ? reinterpret_cast<const char *>(value) : "<null>";
+                    text += '\x1f';
+                }
+                text += '\n';
+            }
+        sqlite3_finalize(rows);
+    });
+    return text;
 }
 
 }  // namespace
@@ -98,6 +132,13 @@ std::vector<std::string> staging_database_files(const Site &site) {
     for (const StagingDatabaseSpec &db : site.staging_databases)
         for (const char *suffix : {"", "-wal", "-shm", "-journal"}) names.push_back(db.name + ".sqlite" + suffix);
     return names;
+}
+
+std::string staging_contents(const Site &site, const std::string &out_dir) {
+    std::string text;
+    for (const StagingDatabaseSpec &db : site.staging_databases)
+        text += "== " + db.name + "\n" + table_contents(database_path(out_dir, db));
+    return text;
 }
 
 Json::Value staging_databases_state(const Site &site, const std::string &out_dir) {

@@ -23,6 +23,9 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
 // The names of the files the databases (and SQLite beside them) may have in `out_dir`.
 std::vector<std::string> staging_database_files(const Site &site);
 
+// Every row of every staging database, as one text to compare.
+std::string staging_contents(const Site &site, const std::string &out_dir);
+
 // Each database's file and the number of rows in each of its tables.
 Json::Value staging_databases_state(const Site &site, const std::string &out_dir);
 

@@ -14,7 +14,7 @@ std::string trace_view(const RunRecord &record) {
         if (part.number == 0) out << "--- start-up\n";
         else out << "--- step " << part.number << ": " << part.kind << " " << part.summary << "\n";
         for (const tcs::Event &e : part.server_events) {
-            if (e.kind != tcs::Event::Kind::call) continue;
+            if (e.kind != tcs::Event::Kind::call && e.kind != tcs::Event::Kind::print) continue;
             out << gbk_to_utf8(e.function + "(" + e.text + ")");
             if (e.code) out << " -> injected " << e.code;
             out << "\n";

@@ -134,6 +134,7 @@ void add_dataset_revision(tag_t dataset, tag_t revision);
 struct Event {
     enum class Kind {
         call,              // function entered: function, text = its key arguments, code = injected status or 0
+        print,             // TC_printf, which cannot fail: function, text = its format
         property_set,      // object, name; before = the value readers saw, after = the new, unsaved value
         object_saved,      // object: its unsaved values are stored now
         changes_dropped,   // object: its unsaved values are gone (a refresh or an unlock)

@@ -1,0 +1,68 @@
+// The sweep finds each planted fault of the probe library, calls every
+// other case clean, and hands out a replay command that reproduces a case.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "scratch_dir.hpp"
+
+namespace {
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int exit_code(const std::string &command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
+    testsupport::ScratchDir dir("sweep");
+    std::string sweep = std::string(TCSIM_PATH) + " sweep " + PROBE_SCENARIO + " --out " + dir.file("out") +
+                        " --lib-dir " + PROBE_LIB_DIR + " >" + dir.file("terminal.txt") + " 2>&1";
+    EXPECT_EQ(exit_code(sweep), 1) << read_all(dir.file("terminal.txt"));
+    std::string table = read_all(dir.file("out/sweep.txt"));
+
+    // " case  call  nth  verdict" rows, by "FUNCTION nth".
+    std::map<std::string, std::string> verdicts;
+    std::regex row(R"(^\s+\d+  (\S+)\s+(\d+)  (.*)$)");
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_match(line, m, row)) verdicts[m[1].str() + " " + m[2].str()] = m[3];
+    }
+    const std::map<std::string, std::string> planted = {
+        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},
+        {"AOM_ask_value_string 2", "broken"}, {"AOM_ask_value_string 3", "broken"},
+        {"AOM_ask_value_string 4", "crashed"}};
+    ASSERT_GT(verdicts.size(), planted.size()) << table;
+    for (const auto &[call, verdict] : verdicts) {
+        auto found = planted.find(call);
+        if (found == planted.end()) EXPECT_EQ(verdict, "clean") << call << "\n" << table;
+        else EXPECT_EQ(verdict.substr(0, found->second.size()), found->second) << call << "\n" << table;
+    }
+    for (const char *finding : {"left locked: F1", "platform memory outstanding: 1 block(s)",
+                                "step 3 returned 919011 and changed the staging tables"})
+        EXPECT_NE(table.find(finding), std::string::npos) << finding << "\n" << table;
+    EXPECT_EQ(table.find("AOM_refresh call 1)"), std::string::npos) << "a refused release is the platform's doing";
+
+    // The replay command of the forgotten lock shows the lock in the run's result.
+    std::smatch replay;
+    ASSERT_TRUE(std::regex_search(table, replay, std::regex(R"(replay: tcsim (run .* --fault AOM_save:1:\d+.*))")));
+    std::string command = std::string(TCSIM_PATH) + " " + replay[1].str() + " >/dev/null 2>&1";
+    exit_code(command);
+    std::string result = read_all(dir.file("out/replay/result.json"));
+    EXPECT_TRUE(std::regex_search(result, std::regex(R"("locked_objects"\s*:\s*\[\s*"F1")"))) << result;
+}
+
+}  // namespace

@@ -1,0 +1,222 @@
+#include "sweep.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <vector>
+
+#include "charset.hpp"
+#include "record.hpp"
+
+namespace tcsim {
+
+namespace {
+
+struct Case {
+    std::string function;
+    int nth;
+};
+
+struct ChildEnd {
+    bool crashed = false;
+    int signal = 0;
+    int exit_code = 0;
+    bool finished = false;  // the child reached the end of its run and said so
+    std::string report;     // what the child wrote back
+};
+
+// The child's last line: without it the child died before its run ended,
+// whatever its exit status says (a sanitizer ends a crashed process with 1).
+const char END_OF_REPORT[] = "end of report\n";
+
+// Each run is a process of its own, as each would be a fresh server: the
+// libraries' process-wide state never carries over, and a crash ends only
+// the case. `body` writes its report to the descriptor it is given.
+ChildEnd in_child(const std::function<int(int)> &body) {
+    ChildEnd end;
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        end.crashed = true;
+        return end;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(fds[0]);
+        int rc = body(fds[1]);
+        std::fflush(stdout);
+        std::_Exit(rc);
+    }
+    ::close(fds[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) end.report.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    const std::string end_mark = END_OF_REPORT;
+    end.finished = end.report.size() >= end_mark.size() &&
+                   end.report.compare(end.report.size() - end_mark.size(), end_mark.size(), end_mark) == 0;
+    if (end.finished) end.report.resize(end.report.size() - end_mark.size());
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) {
+        end.crashed = true;
+        return end;
+    }
+    end.crashed = WIFSIGNALED(status);
+    end.signal = end.crashed ? WTERMSIG(status) : 0;
+    end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    return end;
+}
+
+void write_all(int fd, const std::string &text) {
+    for (std::size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Every call that can fail, as (function, its nth call), in the order made.
+std::vector<Case> calls_made(const std::string &names) {
+    std::vector<Case> cases;
+    std::map<std::string, int> counted;
+    std::istringstream lines(names);
+    for (std::string function; std::getline(lines, function);)
+        if (!function.empty()) cases.push_back({function, ++counted[function]});
+    return cases;
+}
+
+std::string call_names(const RunRecord &record) {
+    std::string names;
+    for (const PartRecord &part : record.parts())
+        for (const tcs::Event &e : part.server_events)
+            if (e.kind == tcs::Event::Kind::call) names += e.function + "\n";
+    return names;
+}
+
+// The object whose release the fault refused: when the failing call is the
+// release itself ("AOM_refresh(12, false)", "AOM_unlock(12)"), the lock it
+// leaves is the platform's refusal, not a lock the libraries forgot.
+tag_t release_refused(const tcs::Event &call) {
+    bool release = call.function == "AOM_unlock" ||
+                   (call.function == "AOM_refresh" && call.text.size() > 7 &&
+                    call.text.compare(call.text.size() - 7, 7, ", false") == 0);
+    if (call.kind != tcs::Event::Kind::call || call.code == 0 || !release) return NULLTAG;
+    return static_cast<tag_t>(std::strtoul(call.text.c_str(), nullptr, 10));
+}
+
+std::vector<tag_t> locks_forgotten(const RunRecord &record) {
+    std::vector<tag_t> excused;
+    for (const PartRecord &part : record.parts())
+        for (const tcs::Event &e : part.server_events)
+            if (tag_t object = release_refused(e)) excused.push_back(object);
+    std::vector<tag_t> forgotten;
+    for (tag_t object : record.parts().back().locked_objects)
+        if (std::find(excused.begin(), excused.end(), object) == excused.end()) forgotten.push_back(object);
+    return forgotten;
+}
+
+// What the run left that it must not have, one line each.
+std::string broken_invariants(const RunRecord &record) {
+    std::string broken;
+    if (record.parts().empty()) return "the run made no part\n";
+    const PartRecord &last = record.parts().back();
+    if (last.memory_after.blocks)
+        broken += "platform memory outstanding: " + std::to_string(last.memory_after.blocks) + " block(s)\n";
+    if (last.memory_after.bad_frees)
+        broken += "MEM_free of memory the platform never handed out: " + std::to_string(last.memory_after.bad_frees) +
+                  " time(s)\n";
+    std::vector<tag_t> forgotten = locks_forgotten(record);
+    if (!forgotten.empty()) {
+        std::string names;
+        for (tag_t object : forgotten) names += (names.empty() ? "" : ", ") + object_name(object);
+        broken += "left locked: " + names + "\n";
+    }
+    if (last.database_handles_live)
+        broken += "database handles left open: " + std::to_string(last.database_handles_live) + "\n";
+    for (const PartRecord &part : record.parts())
+        if (part.status && *part.status != 0 && part.staging_before != part.staging_after)
+            broken += "step " + std::to_string(part.number) + " returned " + std::to_string(*part.status) +
+                      " and changed the staging tables\n";
+    return broken;
+}
+
+FILE *null_terminal() { return std::fopen("/dev/null", "w"); }
+
+int run_quietly(const Scenario &scenario, RunOptions options) {
+    FILE *terminal = null_terminal();
+    int rc = run_scenario(scenario, options, terminal ? terminal : stderr);
+    if (terminal) std::fclose(terminal);
+    return rc;
+}
+
+std::string verdict_of(const ChildEnd &end) {
+    if (end.crashed) return "crashed" + (end.signal ? " (signal " + std::to_string(end.signal) + ")" : std::string());
+    if (end.exit_code == 2) return "could not run";
+    if (!end.finished) return "crashed (ended with " + std::to_string(end.exit_code) + " before the end of its run)";
+    return end.report.empty() ? "clean" : "broken";
+}
+
+}  // namespace
+
+int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
+    RunOptions run = options.run;
+    const std::string sweep_dir = run.out_dir;
+    run.out_dir = sweep_dir + "/run";
+    run.record_staging_contents = true;
+    run.show_console = false;
+    run.trace = false;
+
+    RunOptions first = run;
+    ChildEnd noted = in_child([&](int fd) {
+        first.inspect = [fd](const RunRecord &record) { write_all(fd, call_names(record) + END_OF_REPORT); };
+        return run_quietly(scenario, first);
+    });
+    if (noted.crashed || !noted.finished || noted.exit_code == 2) {
+        std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s\n",
+                     noted.crashed ? "crashed" : "could not be made", run.out_dir.c_str());
+        return 2;
+    }
+    std::vector<Case> cases = calls_made(noted.report);
+
+    std::ostringstream table, findings;
+    table << "sweep of " << scenario.path << ": " << cases.size() << " cases, each failing one server call with status "
+          << options.status << "\n\n";
+    table << " case  call                                       nth  verdict\n";
+    std::size_t clean = 0;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        RunOptions faulted = run;
+        faulted.extra_faults.push_back({c.function, c.nth, options.status});
+        ChildEnd end = in_child([&](int fd) {
+            faulted.inspect = [fd](const RunRecord &record) { write_all(fd, broken_invariants(record) + END_OF_REPORT); };
+            return run_quietly(scenario, faulted);
+        });
+        std::string verdict = verdict_of(end);
+        if (verdict == "clean") ++clean;
+        char line[160];
+        std::snprintf(line, sizeof line, "%5zu  %-42s %4d  %s\n", i + 1, c.function.c_str(), c.nth, verdict.c_str());
+        table << line;
+        if (verdict != "clean") {
+            findings << "case " << i + 1 << " (" << c.function << " call " << c.nth << "): " << verdict << "\n";
+            std::istringstream broken(end.report);
+            for (std::string l; std::getline(broken, l);) findings << "    " << l << "\n";
+            findings << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay --fault "
+                     << c.function << ":" << c.nth << ":" << options.status << options.replay_arguments << "\n";
+        }
+    }
+    table << "\ncases run: " << cases.size() << ", clean: " << clean << ", not clean: " << cases.size() - clean << "\n";
+    if (!findings.str().empty()) table << "\n" << findings.str();
+
+    std::ofstream(sweep_dir + "/sweep.txt", std::ios::trunc) << table.str();
+    std::fprintf(terminal, "%s: %zu cases, %zu clean, %zu not clean (table in %s/sweep.txt)\n%s",
+                 scenario.path.c_str(), cases.size(), clean, cases.size() - clean, sweep_dir.c_str(),
+                 findings.str().c_str());
+    return clean == cases.size() ? 0 : 1;
+}
+
+}  // namespace tcsim

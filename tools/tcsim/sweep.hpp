@@ -1,0 +1,27 @@
+// tcsim sweep: the runner in a loop with one armed fault per run. A first
+// run notes every server call the scenario makes; then, for every call
+// (function, nth), a run of its own where that call fails. After each run
+// the platform must hold nothing the libraries took (memory, locks, open
+// database handles), no run may crash, and a step that failed must have left
+// the staging tables as they were before it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "runner.hpp"
+#include "scenario.hpp"
+
+namespace tcsim {
+
+struct SweepOptions {
+    RunOptions run;                 // out_dir is the sweep's folder
+    int status = 515009;            // what a failing call returns
+    std::string replay_arguments;   // what a replay command needs beside --out and --fault
+};
+
+// Writes DIR/sweep.txt; returns 0 when every case came out clean, 1 when
+// one did not, 2 when the first run could not be made.
+int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal);
+
+}  // namespace tcsim
