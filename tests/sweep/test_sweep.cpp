@@ -4,9 +4,9 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -35,11 +35,12 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
 
     // " case  call  nth  verdict" rows, by "FUNCTION nth".
     std::map<std::string, std::string> verdicts;
-    std::regex row(R"(^\s+\d+  (\S+)\s+(\d+)  (.*)$)");
     std::istringstream lines(table);
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_match(line, m, row)) verdicts[m[1].str() + " " + m[2].str()] = m[3];
+        int number = 0, nth = 0, consumed = 0;
+        char function[128] = "";
+        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
+            verdicts[std::string(function) + " " + std::to_string(nth)] = line.substr(static_cast<size_t>(consumed));
     }
     const std::map<std::string, std::string> planted = {
         {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},
@@ -57,12 +58,15 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     EXPECT_EQ(table.find("AOM_refresh call 1)"), std::string::npos) << "a refused release is the platform's doing";
 
     // The replay command of the forgotten lock shows the lock in the run's result.
-    std::smatch replay;
-    ASSERT_TRUE(std::regex_search(table, replay, std::regex(R"(replay: tcsim (run .* --fault AOM_save:1:\d+.*))")));
-    std::string command = std::string(TCSIM_PATH) + " " + replay[1].str() + " >/dev/null 2>&1";
-    exit_code(command);
+    std::size_t at = table.find("--fault AOM_save:1:");
+    ASSERT_NE(at, std::string::npos) << table;
+    std::size_t start = table.rfind("replay: tcsim ", at) + std::string("replay: tcsim ").size();
+    std::string replay = table.substr(start, table.find('\n', at) - start);
+    exit_code(std::string(TCSIM_PATH) + " " + replay + " >/dev/null 2>&1");
     std::string result = read_all(dir.file("out/replay/result.json"));
-    EXPECT_TRUE(std::regex_search(result, std::regex(R"("locked_objects"\s*:\s*\[\s*"F1")"))) << result;
+    std::size_t locked = result.rfind("\"locked_objects\"");
+    ASSERT_NE(locked, std::string::npos) << result;
+    EXPECT_LT(result.find("\"F1\"", locked), result.find(']', locked)) << result;
 }
 
 }  // namespace
