@@ -218,7 +218,7 @@ TEST_F(SignoffForm, OnlyRevisionsWithAMasterFormAreWritten) {
     std::set<std::string> locked;
     for (const tcs::TraceEntry &e : tcs::trace())
         if (e.function == "AOM_lock") locked.insert(e.arguments);
-    EXPECT_EQ(locked, (std::set<std::string>{std::to_string(form), std::to_string(form_of(second))}));
+    EXPECT_EQ(locked, (std::set<std::string>{"@" + std::to_string(form), "@" + std::to_string(form_of(second))}));
 }
 
 TEST_F(SignoffForm, ADateThatDoesNotReadBackLeavesTheDatePropertyAsItWas) {

@@ -99,14 +99,14 @@ std::string call_names(const RunRecord &record) {
 }
 
 // The object whose release the fault refused: when the failing call is the
-// release itself ("AOM_refresh(12, false)", "AOM_unlock(12)"), the lock it
+// release itself ("AOM_refresh(@12, false)", "AOM_unlock(@12)"), the lock it
 // leaves is the platform's refusal, not a lock the libraries forgot.
 tag_t release_refused(const tcs::Event &call) {
     bool release = call.function == "AOM_unlock" ||
                    (call.function == "AOM_refresh" && call.text.size() > 7 &&
                     call.text.compare(call.text.size() - 7, 7, ", false") == 0);
     if (call.kind != tcs::Event::Kind::call || call.code == 0 || !release) return NULLTAG;
-    return static_cast<tag_t>(std::strtoul(call.text.c_str(), nullptr, 10));
+    return call.text.rfind('@', 0) == 0 ? static_cast<tag_t>(std::strtoul(call.text.c_str() + 1, nullptr, 10)) : NULLTAG;
 }
 
 std::vector<tag_t> locks_forgotten(const RunRecord &record) {

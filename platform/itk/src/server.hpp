@@ -162,6 +162,9 @@ inline void describe_one(std::ostringstream &out, const char *value) {
 }
 inline void describe_one(std::ostringstream &out, char *value) { describe_one(out, (const char *)value); }
 inline void describe_one(std::ostringstream &out, bool value) { out << (value ? "true" : "false"); }
+// Only tags are passed to the trace as unsigned: "@12", so that a host can
+// name the object (tag_t is unsigned int; counts and flags are int).
+inline void describe_one(std::ostringstream &out, unsigned int tag) { out << '@' << tag; }
 template <typename T, typename... Rest>
 std::string describe_args(const T &first, const Rest &...rest) {
     std::ostringstream out;
