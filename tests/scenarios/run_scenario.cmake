@@ -2,15 +2,17 @@
 # expected files beside it. Line numbers in failure reports are masked: they
 # belong to the source, not to the behaviour.
 #
-#   cmake -DTCSIM=... -DSCENARIO=... -DOUT=... -DEXPECTED=DIR/NAME -P run_scenario.cmake
+#   cmake -DTCSIM=... -DSCENARIO=... -DNAME=... -DEXPECTED=DIR/NAME -P run_scenario.cmake
 #
 # EXPECTED/NAME.console.txt and NAME.syslog.txt are compared when present.
+# The run's folder is made with mktemp, so test runs side by side never share
+# one; it is removed when the outputs are as expected and kept otherwise.
 
-file(REMOVE_RECURSE ${OUT})
+execute_process(COMMAND mktemp -d --tmpdir ${NAME}-XXXXXX OUTPUT_VARIABLE OUT OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${TCSIM} run ${SCENARIO} --out ${OUT} --trace
                 RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE errors)
 if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "tcsim exited with ${rc}\n${summary}${errors}")
+  message(FATAL_ERROR "tcsim exited with ${rc}; outputs kept in ${OUT}\n${summary}${errors}")
 endif()
 
 function(masked path out)
@@ -28,7 +30,8 @@ foreach(part console syslog)
     if(NOT want STREQUAL got)
       file(WRITE ${OUT}/${part}.masked.txt "${got}")
       execute_process(COMMAND diff -u ${expected_file} ${OUT}/${part}.masked.txt OUTPUT_VARIABLE delta)
-      message(FATAL_ERROR "${part}.txt differs from ${expected_file}:\n${delta}")
+      message(FATAL_ERROR "${part}.txt differs from ${expected_file} (outputs kept in ${OUT}):\n${delta}")
     endif()
   endif()
 endforeach()
+file(REMOVE_RECURSE ${OUT})

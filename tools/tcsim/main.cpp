@@ -24,7 +24,7 @@ namespace {
 
 const char USAGE[] =
     "usage:\n"
-    "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--lib-dir DIR]\n"
+    "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
     "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]...\n"
     "      run a scenario; exit 0 when every step ran and every expectation held;\n"
     "      --fault makes the NTH call of a server function fail with STATUS\n"
@@ -115,6 +115,7 @@ bool read_command_line(const std::vector<std::string> &args, bool takes_run_opti
             line.passed_on += " --allow-outside-files";
         } else if (takes_run_options && a == "--trace") line.options.trace = true;
         else if (takes_run_options && a == "--show-console") line.options.show_console = true;
+        else if (takes_run_options && a == "--quiet") line.options.quiet = true;
         else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;

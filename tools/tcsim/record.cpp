@@ -1,5 +1,9 @@
 #include "record.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
 #include <ocisub/handles.hpp>
 
 #include "charset.hpp"
@@ -97,6 +101,74 @@ std::vector<PropertyWrite> property_writes(const PartRecord &part) {
         }
     }
     return writes;
+}
+
+namespace {
+
+bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The text between `open` and the last `close` after it.
+std::string between(const std::string &text, const char *open, char close) {
+    std::size_t from = text.find(open);
+    std::size_t to = text.rfind(close);
+    if (from == std::string::npos || to == std::string::npos || to < from + std::strlen(open)) return {};
+    return text.substr(from + std::strlen(open), to - from - std::strlen(open));
+}
+
+std::string trimmed(const std::string &text) {
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+}  // namespace
+
+// The report forms of the libraries' logging routines, read off the console:
+//   CALL / "  returns [S]" / "  Teamcenter ERROR: [T]" / "  in file [U], line [L]"
+//   "ERROR: S ERROR MSG: T." / "Function: CALL FILE: U LINE: L"
+std::vector<FailureReport> failure_reports(const PartRecord &part) {
+    std::vector<FailureReport> reports;
+    std::vector<std::string> lines = lines_of(part.console);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (starts_with(line, "  returns [") && i + 2 < lines.size() && starts_with(lines[i + 1], "  Teamcenter ERROR: [") &&
+            starts_with(lines[i + 2], "  in file [")) {
+            FailureReport r;
+            r.call = i > 0 ? trimmed(lines[i - 1]) : std::string();
+            r.status = std::atoi(between(line, "[", ']').c_str());
+            r.error_text = between(lines[i + 1], "ERROR: [", ']');
+            char unit[128] = "";
+            std::sscanf(lines[i + 2].c_str(), "  in file [%127[^]]], line [%d]", unit, &r.line);
+            r.unit = unit;
+            reports.push_back(r);
+            i += 2;
+        } else if (starts_with(line, "ERROR: ") && line.find(" ERROR MSG: ") != std::string::npos &&
+                   starts_with(lines[i + 1], "Function: ") && lines[i + 1].find(" FILE: ") != std::string::npos) {
+            FailureReport r;
+            r.ended_the_operation = true;
+            r.status = std::atoi(line.c_str() + 7);
+            std::size_t msg = line.find(" ERROR MSG: ") + 12;
+            r.error_text = line.substr(msg, line.size() > msg && line.back() == '.' ? line.size() - msg - 1 : std::string::npos);
+            const std::string &where = lines[i + 1];
+            std::size_t file = where.rfind(" FILE: "), at = where.rfind(" LINE: ");
+            r.call = where.substr(10, file - 10);
+            if (at != std::string::npos && at > file) {
+                r.unit = where.substr(file + 7, at - file - 7);
+                r.line = std::atoi(where.c_str() + at + 7);
+            }
+            reports.push_back(r);
+            ++i;
+        }
+    }
+    return reports;
 }
 
 std::string object_name(tag_t object) {

@@ -94,6 +94,19 @@ struct PropertyWrite {
 };
 std::vector<PropertyWrite> property_writes(const PartRecord &part);
 
+// A failure report the libraries printed: the four lines of a reported and
+// passed-over call, or the two of a call that ended the operation. Texts
+// are the console's (GBK).
+struct FailureReport {
+    std::string call;        // the call text, as the report names it
+    int status = 0;
+    std::string error_text;  // what the report says the status means
+    std::string unit;
+    int line = 0;
+    bool ended_the_operation = false;
+};
+std::vector<FailureReport> failure_reports(const PartRecord &part);
+
 // The readable reference of an object ("BQ1001/A-master"), or "#TAG" for an
 // object the site did not name (UTF-8).
 std::string object_name(tag_t object);

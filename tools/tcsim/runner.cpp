@@ -256,7 +256,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
 
         Secrets secrets(scenario.site);
         write_outputs(scenario, options, record, secrets);
-        terminal_view(terminal, scenario, record, out, {options.show_console}, secrets);
+        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet}, secrets);
     }
     return ok ? 0 : 1;
 }

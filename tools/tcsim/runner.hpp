@@ -19,6 +19,7 @@ struct RunOptions {
     std::string standins_dir;  // stand-in outside programs, first on the run's search path
     bool trace = false;        // write the platform call trace to trace.txt
     bool show_console = false; // print each part's console on the terminal
+    bool quiet = false;        // print the verdict line only
     std::vector<FaultSpec> extra_faults;  // armed before start-up beside the scenario's own
     bool record_staging_contents = false; // note every staging row before and after each step
     // Called with the record once the run is done, before it is written out.

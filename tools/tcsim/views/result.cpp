@@ -52,6 +52,21 @@ Json::Value writes_view(const PartRecord &part) {
     return out;
 }
 
+Json::Value failure_reports_view(const PartRecord &part) {
+    Json::Value out(Json::arrayValue);
+    for (const FailureReport &r : failure_reports(part)) {
+        Json::Value entry;
+        entry["call"] = gbk_to_utf8(r.call);
+        entry["status"] = r.status;
+        entry["error_text"] = gbk_to_utf8(r.error_text);
+        entry["unit"] = r.unit;
+        entry["line"] = r.line;
+        entry["ended_the_operation"] = r.ended_the_operation;
+        out.append(entry);
+    }
+    return out;
+}
+
 Json::Value processes_view(const PartRecord &part) {
     Json::Value out(Json::arrayValue);
     for (const proc::StartEvent &p : part.processes) {
@@ -111,6 +126,7 @@ Json::Value part_view(const PartRecord &part) {
     json["errors"] = errors_view(part.errors_left);
     json["errors_stored"] = errors_view(errors_stored(part));
     json["writes"] = writes_view(part);
+    json["failure_reports"] = failure_reports_view(part);
     json["processes"] = processes_view(part);
     json["database"] = database_view(part);
     json["application_bypass"] = part.application_bypass;

@@ -1,5 +1,8 @@
-// The summary a person sees on the terminal after a run: each part with
-// its status, errors, bypass switches and problems, then the verdict.
+// What a person sees on the terminal after a run: a line per part saying
+// what it did (properties written, errors, failure reports, programs,
+// statements), the problems under it, then the verdict and where to look.
+// With --show-console each part's console comes first; with --quiet only
+// the verdict is left.
 #include "views/views.hpp"
 
 #include "charset.hpp"
@@ -8,26 +11,45 @@ namespace tcsim {
 
 namespace {
 
+std::string counted(std::size_t n, const char *one, const char *many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 std::string heading(const PartRecord &part, std::size_t libraries) {
-    if (part.number == 0) return "start-up of " + std::to_string(libraries) + " deliverable(s)";
-    std::string label = "step " + std::to_string(part.number) + ": " + part.kind + " " + part.summary;
+    if (part.number == 0) return "start-up of " + counted(libraries, "deliverable", "deliverables");
+    std::string label = "step " + std::to_string(part.number) + " " + part.kind + " " + part.summary;
     if (!part.title.empty()) label += " (" + part.title + ")";
     return label;
 }
 
+std::string facts(const PartRecord &part) {
+    std::string line;
+    if (part.status) line += "status " + std::to_string(*part.status) + ", ";
+    line += counted(property_writes(part).size(), "property written", "properties written") + ", ";
+    line += counted(errors_stored(part).size(), "error", "errors") + ", ";
+    line += counted(failure_reports(part).size(), "failure report", "failure reports");
+    if (!part.processes.empty()) line += ", " + counted(part.processes.size(), "program started", "programs started");
+    std::size_t statements = 0;
+    for (const ocisub::Event &e : part.database_events) statements += e.kind == ocisub::Event::Kind::statement;
+    if (statements) line += ", " + counted(statements, "statement", "statements");
+    if (part.application_bypass) line += "; the application bypass is on";
+    return line;
+}
+
 void show_part(FILE *terminal, const std::string &title, const PartRecord &part, const TerminalOptions &options,
                const Secrets &secrets) {
-    std::fprintf(terminal, "--- %s\n", secrets.mask_utf8(title).c_str());
     if (options.show_console) {
+        std::fprintf(terminal, "--- %s\n", secrets.mask_utf8(title).c_str());
         std::string console = secrets.mask_utf8(gbk_to_utf8(part.console));
         std::fputs(console.c_str(), terminal);
         if (!console.empty() && console.back() != '\n') std::fputc('\n', terminal);
     }
-    if (part.status) std::fprintf(terminal, "    => status %d\n", *part.status);
-    for (const tcs::StoredError &e : part.errors_left)
-        std::fprintf(terminal, "    => error %d stored: %s\n", e.code, secrets.mask_utf8(gbk_to_utf8(e.text)).c_str());
-    std::fprintf(terminal, "    => application bypass %s, ITK bypass %s\n", part.application_bypass ? "on" : "off",
-                 part.itk_bypass ? "on" : "off");
+    std::fprintf(terminal, "%s: %s\n", secrets.mask_utf8(title).c_str(), facts(part).c_str());
+    for (const tcs::StoredError &e : errors_stored(part))
+        std::fprintf(terminal, "    error %d: %s\n", e.code, secrets.mask_utf8(gbk_to_utf8(e.text)).c_str());
+    for (const FailureReport &r : failure_reports(part))
+        std::fprintf(terminal, "    failure report: %s returns [%d] (%s, line %d)\n",
+                     secrets.mask_utf8(gbk_to_utf8(r.call)).c_str(), r.status, r.unit.c_str(), r.line);
     for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", secrets.mask_utf8(p).c_str());
 }
 
@@ -35,12 +57,9 @@ void show_part(FILE *terminal, const std::string &title, const PartRecord &part,
 
 void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
                    const TerminalOptions &options, const Secrets &secrets) {
-    if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
-    for (const PartRecord &part : record.parts()) {
-        show_part(terminal, heading(part, scenario.load.size()), part, options, secrets);
-        std::string syslog = gbk_to_utf8(syslog_text(part));
-        if (part.number == 0 && options.show_console && !syslog.empty())
-            std::fprintf(terminal, "--- system log of the start-up\n%s", secrets.mask_utf8(syslog).c_str());
+    if (!options.quiet) {
+        if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
+        for (const PartRecord &part : record.parts()) show_part(terminal, heading(part, scenario.load.size()), part, options, secrets);
     }
     std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(), record.ok() ? "ok" : "FAILED",
                  out_dir.c_str());

@@ -21,6 +21,7 @@ std::string trace_view(const RunRecord &record);
 
 struct TerminalOptions {
     bool show_console = false;
+    bool quiet = false;  // the verdict line only
 };
 void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
                    const TerminalOptions &options, const Secrets &secrets);
