@@ -1,7 +1,8 @@
 // The site's objects in a scenario: items with their revisions and master
 // forms, further objects of any type, and workflows with their tasks,
 // sign-offs and targets. Read from the scenario, built into the server, and
-// read back for state.json. Texts bound for the server are already GBK.
+// read back for state.json (items.cpp, workflows.cpp; the property values in
+// values.cpp). Texts bound for the server are already GBK.
 #pragma once
 
 #include <json/json.h>

@@ -1,0 +1,199 @@
+// Items with their revisions and master forms, and further objects of any
+// type: the strict reader, the building into the server, and the reading back
+// for state.json. An item is referred to by its id, a revision as "ITEM/REV",
+// a form or object by its "id". The entry points of site/objects.hpp are here
+// as well, since items come first in each; the workflows join them from
+// site/workflows.hpp.
+#include "site/objects.hpp"
+
+#include <set>
+
+#include "charset.hpp"
+#include "json_node.hpp"
+#include "site/values.hpp"
+#include "site/workflows.hpp"
+
+namespace tcsim {
+
+namespace {
+
+// ---- reading ----------------------------------------------------------------------
+
+std::string read_name(const Node &node) { return node.has("name") ? node.at("name").gbk() : std::string(); }
+
+std::vector<PropertySpec> read_properties(const Node &node) {
+    std::vector<PropertySpec> out;
+    if (!node.has("properties")) return out;
+    for (auto &[name, value] : node.at("properties").members()) {
+        if (name == "object_name") value.fail("the name of an object is given as \"name\"");
+        out.push_back({to_gbk(name), read_property_value(value)});
+    }
+    return out;
+}
+
+FormSpec read_form(const Node &node, Names &names) {
+    node.only_keys({"id", "type", "name", "owner", "properties"});
+    FormSpec f;
+    f.id = claim(node.at("id"), names, node.at("id").nonempty_text());
+    f.type = read_type_or(node, names, "ItemRevision Master");
+    f.name = read_name(node);
+    f.owner = read_owner(node, names);
+    f.properties = read_properties(node);
+    return f;
+}
+
+RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &names) {
+    node.only_keys({"rev", "type", "name", "owner", "master_form"});
+    RevisionSpec r;
+    Node rev = node.at("rev");
+    r.rev = rev.gbk();
+    claim(rev, names, item_id + "/" + rev.nonempty_text());
+    r.type = read_type_or(node, names, "ItemRevision");
+    r.name = read_name(node);
+    r.owner = read_owner(node, names);
+    if (node.has("master_form")) {
+        r.has_master_form = true;
+        r.master_form = read_form(node.at("master_form"), names);
+    }
+    return r;
+}
+
+void read_items(const Node &node, SiteObjects &objects, Names &names) {
+    for (const Node &item : node.items()) {
+        item.only_keys({"item_id", "type", "name", "owner", "revisions"});
+        ItemSpec entry;
+        Node id = item.at("item_id");
+        std::string item_id = id.nonempty_text();
+        entry.item_id = claim(id, names, item_id);
+        entry.type = read_type_or(item, names, "Item");
+        entry.name = read_name(item);
+        entry.owner = read_owner(item, names);
+        if (item.has("revisions"))
+            for (const Node &rev : item.at("revisions").items())
+                entry.revisions.push_back(read_revision(rev, item_id, names));
+        objects.items.push_back(entry);
+    }
+}
+
+void read_objects(const Node &node, SiteObjects &objects, Names &names) {
+    for (const Node &item : node.items()) {
+        item.only_keys({"id", "type", "name", "owner", "properties"});
+        ObjectSpec entry;
+        entry.id = claim(item.at("id"), names, item.at("id").nonempty_text());
+        entry.type = read_type(item.at("type"), names);
+        entry.name = read_name(item);
+        entry.owner = read_owner(item, names);
+        entry.properties = read_properties(item);
+        objects.objects.push_back(entry);
+    }
+}
+
+// ---- building -------------------------------------------------------------------------
+
+void put_properties(tag_t object, const std::string &name, const std::vector<PropertySpec> &properties) {
+    tcs::put_property(object, "object_name", tcs::text_value(name));
+    for (const PropertySpec &p : properties) tcs::put_property(object, p.name, p.value);
+}
+
+// ---- reading back -------------------------------------------------------------------------
+
+// The stored values, and beside them what was set and never saved.
+void add_properties(Json::Value &out, tag_t object) {
+    Json::Value stored(Json::objectValue), unsaved(Json::objectValue);
+    for (const std::string &name : tcs::property_names(object)) {
+        if (name == "object_name") continue;
+        if (auto v = tcs::stored_property(object, name)) stored[gbk_to_utf8(name)] = property_value_json(*v);
+        if (auto v = tcs::unsaved_property(object, name)) unsaved[gbk_to_utf8(name)] = property_value_json(*v);
+    }
+    out["properties"] = stored;
+    if (!unsaved.empty()) out["unsaved"] = unsaved;
+    if (tcs::is_locked(object)) out["locked"] = true;
+}
+
+Json::Value object_json(tag_t object, const char *id_key) {
+    Json::Value out;
+    out[id_key] = gbk_to_utf8(tcs::reference_of(object));
+    out["type"] = tcs::type_name_of(object);
+    out["name"] = text_of(object, "object_name");
+    add_owner(out, object);
+    add_properties(out, object);
+    return out;
+}
+
+Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
+    Json::Value out;
+    out["item_id"] = text_of(item, "item_id");
+    out["type"] = tcs::type_name_of(item);
+    out["name"] = text_of(item, "object_name");
+    add_owner(out, item);
+    out["revisions"] = Json::Value(Json::arrayValue);
+    for (tag_t revision : tcs::revisions_of(item)) {
+        Json::Value rev;
+        rev["rev"] = text_of(revision, "item_revision_id");
+        rev["type"] = tcs::type_name_of(revision);
+        rev["name"] = text_of(revision, "object_name");
+        add_owner(rev, revision);
+        std::vector<tag_t> forms = tcs::secondary_objects(revision, "IMAN_master_form");
+        if (!forms.empty()) {
+            rev["master_form"] = object_json(forms[0], "id");
+            shown.insert(forms[0]);
+        }
+        out["revisions"].append(rev);
+    }
+    return out;
+}
+
+// Objects that no other part of the state shows, and that a scenario can name.
+bool shown_elsewhere(tag_t object) {
+    static const char *const kinds[] = {"Item", "ItemRevision", "EPMTask", "EPMJob", "Signoff", "Dataset",
+                                        "ImanFile", "User", "Group", "Person", "GroupMember", "ImanType"};
+    if (tcs::reference_of(object).empty()) return true;
+    for (const char *kind : kinds)
+        if (is_a(object, kind)) return true;
+    return false;
+}
+
+}  // namespace
+
+void read_site_objects(const Node &site, SiteObjects &objects, Names &names) {
+    if (site.has("items")) read_items(site.at("items"), objects, names);
+    if (site.has("objects")) read_objects(site.at("objects"), objects, names);
+    if (site.has("workflows")) read_workflows(site.at("workflows"), objects.workflows, names);
+}
+
+void build_site_objects(const SiteObjects &objects) {
+    for (const ItemSpec &item : objects.items) {
+        tag_t item_tag = tcs::create_item(item.type, item.item_id, item.name);
+        set_owner(item_tag, item.owner);
+        for (const RevisionSpec &rev : item.revisions) {
+            tag_t revision = tcs::create_revision(item_tag, rev.type, rev.rev, rev.name);
+            set_owner(revision, rev.owner);
+            if (!rev.has_master_form) continue;
+            const FormSpec &f = rev.master_form;
+            tag_t form = tcs::create_object(f.type, f.id);
+            put_properties(form, f.name, f.properties);
+            set_owner(form, f.owner);
+            tcs::add_relation(revision, "IMAN_master_form", form);
+        }
+    }
+    for (const ObjectSpec &o : objects.objects) {
+        tag_t object = tcs::create_object(o.type, o.id);
+        put_properties(object, o.name, o.properties);
+        set_owner(object, o.owner);
+    }
+    build_workflows(objects.workflows);
+}
+
+void site_objects_state(Json::Value &site) {
+    Json::Value items(Json::arrayValue), objects(Json::arrayValue);
+    std::set<tag_t> shown;  // the master forms, which their revisions show
+    for (tag_t object : tcs::all_objects())
+        if (is_a(object, "Item")) items.append(item_json(object, shown));
+    for (tag_t object : tcs::all_objects())
+        if (!shown.count(object) && !shown_elsewhere(object)) objects.append(object_json(object, "id"));
+    if (!items.empty()) site["items"] = items;
+    if (!objects.empty()) site["objects"] = objects;
+    workflows_state(site);
+}
+
+}  // namespace tcsim
