@@ -72,7 +72,7 @@ std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
     for (const char *folder : {"temp", "volume", "datasets"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
-                             "trace.txt"})
+                             "report.html", "trace.txt"})
         entries.push_back({file, false});
     for (const std::string &file : staging_database_files(scenario.site)) entries.push_back({file, false});
     return entries;
@@ -216,6 +216,7 @@ void write_outputs(const Scenario &scenario, const RunOptions &options, const Ru
     Json::Value state = site_state(out);
     state["staging_databases"] = staging_databases_state(scenario.site, out);
     write_file(out + "/state.json", secrets.mask_utf8(pretty(state)));
+    write_file(out + "/report.html", secrets.mask_utf8(report_view(scenario, record, state)));
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_file(out + "/" + log + ".gbk"));
         write_file(out + "/" + log + ".gbk", gbk);
