@@ -72,7 +72,7 @@ std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
     for (const char *folder : {"temp", "volume", "datasets"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
-                             "report.html", "trace.txt"})
+                             "state-before.json", "report.html", "trace.txt"})
         entries.push_back({file, false});
     for (const std::string &file : staging_database_files(scenario.site)) entries.push_back({file, false});
     return entries;
@@ -209,14 +209,21 @@ void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &opt
 
 // Every file of the run passes the secrets' mask on its way out; the two
 // files in the server's code page are masked in place.
+// The site as the libraries find it and as they leave it, in one shape.
+Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay_out_files) {
+    Json::Value state = site_state(out, lay_out_files);
+    state["staging_databases"] = staging_databases_state(scenario.site, out);
+    return state;
+}
+
 void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
-                   const Secrets &secrets) {
+                   const Json::Value &state_before, const Secrets &secrets) {
     const std::string &out = options.out_dir;
     write_file(out + "/result.json", secrets.mask_utf8(pretty(result_view(record))));
-    Json::Value state = site_state(out);
-    state["staging_databases"] = staging_databases_state(scenario.site, out);
+    Json::Value state = state_now(scenario, out, true);
+    write_file(out + "/state-before.json", secrets.mask_utf8(pretty(state_before)));
     write_file(out + "/state.json", secrets.mask_utf8(pretty(state)));
-    write_file(out + "/report.html", secrets.mask_utf8(report_view(scenario, record, state)));
+    write_file(out + "/report.html", secrets.mask_utf8(report_view(scenario, record, state_changes(state_before, state), state)));
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_file(out + "/" + log + ".gbk"));
         write_file(out + "/" + log + ".gbk", gbk);
@@ -246,6 +253,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         return 2;
     }
     bool ok = false;
+    Json::Value state_before = state_now(scenario, out, false);
     {
         RunRecord record(console);
         run_startup(record, scenario, paths);
@@ -256,7 +264,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         if (options.inspect) options.inspect(record);
 
         Secrets secrets(scenario.site);
-        write_outputs(scenario, options, record, secrets);
+        write_outputs(scenario, options, record, state_before, secrets);
         terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet}, secrets);
     }
     return ok ? 0 : 1;

@@ -72,17 +72,18 @@ private:
 };
 
 Json::Value file_state(const tcs::NamedReferenceView &ref, const fs::path &folder, FolderNames &names,
-                       const std::string &out_dir) {
+                       const std::string &out_dir, bool lay_out) {
     Json::Value f;
     f["reference"] = gbk_to_utf8(ref.name);
     f["reference_type"] = ref.type == AE_PART_OF_CODE ? "AE_PART_OF" : "AE_ASSOCIATION";
     f["original_name"] = file_name_utf8(ref.file);
     std::error_code failed;
+    f["volume_file"] = fs::relative(tcs::file_path(ref.file), out_dir, failed).string();
+    if (!lay_out) return f;
     fs::create_directories(folder, failed);
     fs::path copy = folder / names.claim(path_component(file_name_utf8(ref.file)));
     fs::copy_file(tcs::file_path(ref.file), copy, fs::copy_options::overwrite_existing, failed);
     f["path"] = fs::relative(copy, out_dir, failed).string();
-    f["volume_file"] = fs::relative(tcs::file_path(ref.file), out_dir, failed).string();
     return f;
 }
 
@@ -136,7 +137,7 @@ void build_datasets(const Site &site) {
     }
 }
 
-Json::Value datasets_state(const std::string &out_dir) {
+Json::Value datasets_state(const std::string &out_dir, bool lay_out_files) {
     Json::Value datasets(Json::arrayValue);
     FolderNames folders;
     for (tag_t object : tcs::all_objects()) {
@@ -150,7 +151,7 @@ Json::Value datasets_state(const std::string &out_dir) {
         d["files"] = Json::Value(Json::arrayValue);
         FolderNames files;
         for (const tcs::NamedReferenceView &ref : tcs::named_references(object))
-            d["files"].append(file_state(ref, folder, files, out_dir));
+            d["files"].append(file_state(ref, folder, files, out_dir, lay_out_files));
         if (auto unsaved = tcs::unsaved_named_references(object)) {
             d["unsaved_files"] = Json::Value(Json::arrayValue);
             for (const tcs::NamedReferenceView &ref : *unsaved) {

@@ -17,8 +17,9 @@ void read_datasets(const Node &node, const InputFiles &inputs, Names &names, Sit
 // Creates the datasets, their file objects and relations in the server.
 void build_datasets(const Site &site);
 
-// The datasets after the run; copies each one's current files to
-// OUT/datasets/ID/ORIGINAL_NAME so that they can be opened.
-Json::Value datasets_state(const std::string &out_dir);
+// The datasets as they are now. With `lay_out_files` (after the run), each
+// one's current files are copied to OUT/datasets/ID/ORIGINAL_NAME so that
+// they can be opened, and "path" names the copy.
+Json::Value datasets_state(const std::string &out_dir, bool lay_out_files);
 
 }  // namespace tcsim

@@ -229,9 +229,24 @@ std::string heading(const PartRecord &part) {
     return h;
 }
 
+
+void site_changes(std::ostringstream &out, const std::vector<StateChange> &changes) {
+    out << "<h2>What changed in the site</h2>\n";
+    if (changes.empty()) {
+        out << "<p class=\"none\">Nothing: state.json is as state-before.json.</p>\n";
+        return;
+    }
+    std::vector<std::vector<std::string>> rows;
+    for (const StateChange &c : changes)
+        rows.push_back({escaped(c.place), c.before.isNull() ? "<span class=\"none\">not there</span>" : escaped(compact(c.before)),
+                        c.after.isNull() ? "<span class=\"none\">gone</span>" : escaped(compact(c.after))});
+    table(out, {"where", "before the run", "after the run"}, rows);
+}
+
 }  // namespace
 
-std::string report_view(const Scenario &scenario, const RunRecord &record, const Json::Value &state) {
+std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
+                        const Json::Value &state) {
     std::size_t held = 0, failed = 0, problems = 0;
     for (const PartRecord &part : record.parts()) {
         for (const Check &c : part.checks) (c.held ? held : failed)++;
@@ -247,6 +262,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         << "</p>\n";
     out << "<p>" << record.parts().size() - 1 << " step(s); " << held << " expectation(s) held, " << failed
         << " did not; " << problems << " problem(s).</p>\n";
+    site_changes(out, changes);
     for (const PartRecord &part : record.parts()) {
         out << "<h2>" << escaped(heading(part)) << "</h2>\n";
         if (!part.title.empty()) out << "<p>" << escaped(part.title) << "</p>\n";

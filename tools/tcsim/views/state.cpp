@@ -74,7 +74,7 @@ Json::Value preferences_state() {
 
 }  // namespace
 
-Json::Value site_state(const std::string &out_dir) {
+Json::Value site_state(const std::string &out_dir, bool lay_out_files) {
     Json::Value site;
     site["groups"] = Json::Value(Json::arrayValue);
     for (tag_t group : objects_of_type("Group")) site["groups"].append(text_property(group, "name"));
@@ -85,7 +85,7 @@ Json::Value site_state(const std::string &out_dir) {
     }
     site["preferences"] = preferences_state();
     site_objects_state(site);
-    site["datasets"] = datasets_state(out_dir);
+    site["datasets"] = datasets_state(out_dir, lay_out_files);
     return site;
 }
 

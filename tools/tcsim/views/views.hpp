@@ -11,6 +11,7 @@
 #include "record.hpp"
 #include "scenario.hpp"
 #include "secrets.hpp"
+#include "views/state.hpp"
 
 namespace tcsim {
 
@@ -18,7 +19,8 @@ Json::Value result_view(const RunRecord &record);
 
 // A page for a person; `state` is state.json's content, for the links to
 // the datasets' files.
-std::string report_view(const Scenario &scenario, const RunRecord &record, const Json::Value &state);
+std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
+                        const Json::Value &state);
 
 // Every server call of the run, part by part, each part opened by a line.
 std::string trace_view(const RunRecord &record);

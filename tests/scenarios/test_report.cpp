@@ -1,0 +1,98 @@
+// report.html and state-before.json as a person meets them: the page is
+// self-contained, a real browser renders the written values in Chinese, the
+// verdict and working links to the stamped files, and the site's changes
+// are listed against the state before the run.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "scratch_dir.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int run(const std::string &command) {
+    int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string url_decoded(const std::string &link) {
+    std::string out;
+    for (std::size_t i = 0; i < link.size(); ++i) {
+        if (link[i] == '%' && i + 2 < link.size()) {
+            out += static_cast<char>(std::stoi(link.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += link[i];
+        }
+    }
+    return out;
+}
+
+class Report : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string command = std::string(TCSIM_PATH) + " run " + DEMO_DIR + "/05-signoff-dataset.json --out " +
+                              dir.file("out") + " --quiet >" + dir.file("log") + " 2>&1";
+        ASSERT_EQ(run(command), 0) << read_all(dir.file("log"));
+        page = read_all(dir.file("out/report.html"));
+    }
+    testsupport::ScratchDir dir{"report"};
+    std::string page;
+};
+
+TEST_F(Report, IsSelfContainedAndItsLinksLeadToTheStampedFiles) {
+    for (const char *outside : {"http://", "https://", "<script", "<link", "src="})
+        EXPECT_EQ(page.find(outside), std::string::npos) << outside;
+    int links = 0;
+    for (std::size_t at = page.find("href=\""); at != std::string::npos; at = page.find("href=\"", at + 1)) {
+        std::size_t end = page.find('"', at + 6);
+        std::string target = url_decoded(page.substr(at + 6, end - at - 6));
+        EXPECT_TRUE(fs::is_regular_file(dir.file("out/" + target))) << target;
+        ++links;
+    }
+    EXPECT_EQ(links, 3) << "the drawing, the process card and the parts list";
+}
+
+TEST_F(Report, ListsWhatTheRunChangedAgainstTheStateBefore) {
+    std::string before = read_all(dir.file("out/state-before.json"));
+    std::string after = read_all(dir.file("out/state.json"));
+    EXPECT_NE(before.find("\"bq2_shr\" : \"\""), std::string::npos) << before;
+    EXPECT_NE(after.find("\"bq2_shr\" : \"王五\""), std::string::npos);
+    EXPECT_NE(page.find("items[BQ2001].revisions[A].master_form.properties.bq2_shr"), std::string::npos);
+    EXPECT_NE(page.find("datasets[BQ2001/A-card].files[word].volume_file"), std::string::npos);
+}
+
+// The page as a browser builds it, without network or script.
+TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
+    std::string browser = "chromium --headless --disable-gpu --disable-quic --no-first-run "
+                          "--disable-background-networking --disable-component-update --disable-sync "
+                          "--user-data-dir=" + dir.file("profile") + (::geteuid() == 0 ? " --no-sandbox" : "");
+    std::string dom_command = browser + " --dump-dom file://" + dir.file("out/report.html") + " >" +
+                              dir.file("dom.html") + " 2>" + dir.file("browser.log");
+    ASSERT_EQ(run(dom_command), 0) << read_all(dir.file("browser.log"));
+    std::string dom = read_all(dir.file("dom.html"));
+    for (const char *shown : {"王五", "赵六", "The run held", "工艺卡.docx", "物料清单.xlsx", "Properties written"})
+        EXPECT_NE(dom.find(shown), std::string::npos) << shown;
+    ASSERT_EQ(run(browser + " --screenshot=" + dir.file("page.png") + " --window-size=1200,1600 file://" +
+                  dir.file("out/report.html") + " >/dev/null 2>&1"),
+              0);
+    EXPECT_GT(fs::file_size(dir.file("page.png")), 10000u);
+}
+
+}  // namespace
