@@ -34,7 +34,7 @@ const char USAGE[] =
     "      DIR/sweep.txt; exit 0 when every case came out clean\n"
     "  tcsim check SCENARIO.json [--allow-outside-files]\n"
     "      only read and validate the scenario\n"
-    "  tcsim demo [--out DIR]\n"
+    "  tcsim demo [--out DIR] [--show-console]\n"
     "      run the bundled demo site end to end and show what happened\n"
     "  tcsim --help\n"
     "\n"
@@ -202,12 +202,33 @@ std::vector<std::string> demo_scenarios(const std::string &dir) {
 
 // Each demo scenario runs in a process of its own, as each would on a fresh
 // server: the libraries' process-wide state never carries over.
+// What a person opens after the demo, scenario by scenario: the report
+// first, then the documents the run stamped and the staging databases.
+void show_where_to_look(const std::string &out_dir, const std::vector<std::string> &runs) {
+    namespace fs = std::filesystem;
+    std::printf("\nopen first:\n");
+    for (const std::string &run : runs) std::printf("  %s/%s/report.html\n", out_dir.c_str(), run.c_str());
+    std::vector<std::string> documents, databases;
+    std::error_code failed;
+    for (const std::string &run : runs) {
+        fs::path folder = fs::path(out_dir) / run;
+        for (fs::recursive_directory_iterator it(folder / "datasets", failed), end; !failed && it != end; it.increment(failed))
+            if (it->is_regular_file(failed)) documents.push_back(it->path().string());
+        for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
+            if (it->path().extension() == ".sqlite") databases.push_back(it->path().string());
+    }
+    if (!documents.empty()) std::printf("the stamped documents:\n");
+    for (const std::string &d : documents) std::printf("  %s\n", d.c_str());
+    if (!databases.empty()) std::printf("the staging databases (any SQLite client reads them):\n");
+    for (const std::string &d : databases) std::printf("  %s\n", d.c_str());
+}
+
 int demo_command(const std::vector<std::string> &args) {
     tcsim::RunOptions options = default_options();
-    options.show_console = true;
     std::string out_dir;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--out" && i + 1 < args.size()) out_dir = args[++i];
+        else if (args[i] == "--show-console") options.show_console = true;
         else return refuse("unknown demo option " + args[i]);
     }
     if (out_dir.empty()) {
@@ -216,10 +237,17 @@ int demo_command(const std::vector<std::string> &args) {
         if (no_temp || !::mkdtemp(pattern.data())) return refuse("cannot make a folder for the demo's outputs");
         out_dir = pattern;
     }
-    ::mkdir(out_dir.c_str(), 0755);
     std::string examples = executable_dir() + "/../share/tcsim/examples/demo";
     std::vector<std::string> scenarios = demo_scenarios(examples);
     if (scenarios.empty()) return refuse("no demo scenarios in " + examples);
+    std::vector<std::string> runs;
+    std::vector<tcsim::OutputEntry> planned;
+    for (const std::string &name : scenarios) {
+        runs.push_back(name.substr(0, name.size() - 5));
+        planned.push_back({runs.back(), true});
+    }
+    std::string error;
+    if (!tcsim::prepare_output_dir(out_dir, planned, error)) return refuse(error);
     int worst = 0;
     for (const std::string &name : scenarios) {
         std::fflush(stdout);
@@ -244,6 +272,7 @@ int demo_command(const std::vector<std::string> &args) {
         int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
         worst = std::max(worst, rc);
     }
+    show_where_to_look(out_dir, runs);
     std::printf("\ndemo %s; outputs in %s\n", worst == 0 ? "ran cleanly" : "FAILED", out_dir.c_str());
     return worst;
 }
