@@ -51,7 +51,7 @@ TEST_F(PreferenceReader, AMissingPreferenceIsReportedAndLeavesTheList) {
     EXPECT_EQ(read("No_Such_Preference", values), ITK_ok);
     EXPECT_EQ(values, (Values{"kept"}));
     EXPECT_EQ(console, " ifail = PREF_ask_char_values( preference, &num, &values )\n  returns [1700]\n"
-                       "  Teamcenter ERROR: [首选项 %1$ 不存在]\n  in file [erp_utils], line [" +
+                       "  Teamcenter ERROR: [首选项 No_Such_Preference 不存在]\n  in file [erp_utils], line [" +
                            console.substr(console.find("line [") + 6, console.find("]\n\n") - console.find("line [") - 6) +
                            "]\n\n*!Error!*: Log File Not Exist\n");
     EXPECT_EQ(tcs::search_scope(), TC_preference_user);

@@ -92,7 +92,7 @@ void check_expectations(PartRecord &part, const Expectation &expect) {
         check(part, part.status && *part.status == *expect.status, "status " + std::to_string(*expect.status));
     if (expect.errors) {
         std::vector<int> codes;
-        for (const tcs::StoredError &e : part.errors_left) codes.push_back(e.code);
+        for (const tcs::StoredError &e : errors_stored(part)) codes.push_back(e.code);
         std::string list;
         for (int c : *expect.errors) list += (list.empty() ? "" : ", ") + std::to_string(c);
         check(part, codes == *expect.errors, "errors [" + list + "]");

@@ -76,7 +76,7 @@ std::string syslog_text(const PartRecord &part) {
 std::vector<tcs::StoredError> errors_stored(const PartRecord &part) {
     std::vector<tcs::StoredError> errors;
     for (const tcs::Event &e : part.server_events)
-        if (e.kind == tcs::Event::Kind::error_stored) errors.push_back({0, e.code, e.text});
+        if (e.kind == tcs::Event::Kind::error_stored) errors.push_back({e.severity, e.code, e.text});
     return errors;
 }
 

@@ -58,8 +58,10 @@ static std::string substitute_parameter(std::string text, const std::string &s1)
 
 void store_error(int severity, int code, const std::string &text) {
     server().errors.push_back({severity, code, text});
+    server().last_stored_text[code] = text;
     Event e{Event::Kind::error_stored};
     e.code = code;
+    e.severity = severity;
     e.text = text;
     emit(e);
 }
@@ -301,11 +303,16 @@ int EMH_ask_errors(int *n_ifails, const int **severities, const int **ifails, co
     return ITK_ok;
 }
 
-// A status without a text in the site's definitions gives no text at all.
+// The text of the newest error stored with that number, its parameters
+// filled in, so that a report names what failed; a number never stored
+// gives its bare text, and one without a text in the site's definitions
+// gives no text at all.
 int EMH_ask_error_text(int ifail, char **text) {
     *text = nullptr;
     TCS_ENTER("EMH_ask_error_text", ifail);
-    if (has_error_text(ifail)) *text = copy_text(gbk_error_text(ifail));
+    auto stored = server().last_stored_text.find(ifail);
+    if (stored != server().last_stored_text.end()) *text = copy_text(stored->second);
+    else if (has_error_text(ifail)) *text = copy_text(gbk_error_text(ifail));
     return ITK_ok;
 }
 

@@ -117,6 +117,7 @@ struct Server {
 
     std::map<int, std::string> error_texts;
     std::vector<StoredError> errors;
+    std::map<int, std::string> last_stored_text;  // by number, parameters filled in, kept when the stack is cleared
 
     std::string syslog_path;
     std::function<void(const Event &)> listener;

@@ -123,8 +123,8 @@ Json::Value part_view(const PartRecord &part) {
     }
     json["console"] = gbk_to_utf8(part.console);
     json["syslog"] = gbk_to_utf8(syslog_text(part));
-    json["errors"] = errors_view(part.errors_left);
-    json["errors_stored"] = errors_view(errors_stored(part));
+    json["errors"] = errors_view(errors_stored(part));
+    json["error_stack"] = errors_view(part.errors_left);
     json["writes"] = writes_view(part);
     json["failure_reports"] = failure_reports_view(part);
     json["processes"] = processes_view(part);

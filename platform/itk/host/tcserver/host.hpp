@@ -152,6 +152,7 @@ struct Event {
     std::optional<Value> before, after;
     std::vector<NamedReferenceView> references_before, references_after;
     int code = 0;
+    int severity = 0;  // of a stored error
     std::string text;
 };
 // One listener at a time; an empty function stops the events. reset() drops it.
