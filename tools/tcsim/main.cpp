@@ -62,6 +62,7 @@ tcsim::RunOptions default_options() {
     const char *lib_env = std::getenv("TCSIM_LIB_DIR");
     options.lib_dir = lib_env && *lib_env ? lib_env : bin + "/../lib";
     options.standins_dir = bin + "/standins";
+    options.tc_root_source = bin + "/../share/tcsim/tc_root";
     return options;
 }
 

@@ -70,7 +70,7 @@ std::string pretty(const Json::Value &value) {
 // what an earlier run left there would be taken for this run's files.
 std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
-    for (const char *folder : {"temp", "volume", "datasets"}) entries.push_back({folder, true});
+    for (const char *folder : {"temp", "volume", "datasets", "tc_root"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "state-before.json", "report.html", "trace.txt"})
         entries.push_back({file, false});
@@ -141,6 +141,13 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     std::error_code made;
     std::filesystem::create_directories(out + "/temp", made);
     ::setenv("TEMP", (out + "/temp").c_str(), 1);
+    // The server's installation folder: the programs and files the libraries
+    // find under tc_root, copied so that a run can change nothing of the build.
+    std::filesystem::create_directories(out + "/tc_root/bin", made);
+    std::filesystem::copy(options.tc_root_source, out + "/tc_root",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
+                          made);
+    ::setenv("tc_root", (out + "/tc_root").c_str(), 1);
     const char *path_env = std::getenv("PATH");
     ::setenv("PATH", (options.standins_dir + ":" + (path_env ? path_env : "")).c_str(), 1);
 

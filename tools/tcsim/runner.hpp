@@ -17,6 +17,7 @@ struct RunOptions {
     std::string out_dir;
     std::string lib_dir;       // where the deliverables are found by name
     std::string standins_dir;  // stand-in outside programs, first on the run's search path
+    std::string tc_root_source; // what a run's installation folder (tc_root) starts with
     bool trace = false;        // write the platform call trace to trace.txt
     bool show_console = false; // print each part's console on the terminal
     bool quiet = false;        // print the verdict line only
