@@ -1,8 +1,5 @@
 #include "sweep.hpp"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +8,7 @@
 #include <vector>
 
 #include "charset.hpp"
+#include "child.hpp"
 #include "record.hpp"
 
 namespace tcsim {
@@ -21,64 +19,6 @@ struct Case {
     std::string function;
     int nth;
 };
-
-struct ChildEnd {
-    bool crashed = false;
-    int signal = 0;
-    int exit_code = 0;
-    bool finished = false;  // the child reached the end of its run and said so
-    std::string report;     // what the child wrote back
-};
-
-// The child's last line: without it the child died before its run ended,
-// whatever its exit status says (a sanitizer ends a crashed process with 1).
-const char END_OF_REPORT[] = "end of report\n";
-
-// Each run is a process of its own, as each would be a fresh server: the
-// libraries' process-wide state never carries over, and a crash ends only
-// the case. `body` writes its report to the descriptor it is given.
-ChildEnd in_child(const std::function<int(int)> &body) {
-    ChildEnd end;
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        end.crashed = true;
-        return end;
-    }
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        int rc = body(fds[1]);
-        std::fflush(stdout);
-        std::_Exit(rc);
-    }
-    ::close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) end.report.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    const std::string end_mark = END_OF_REPORT;
-    end.finished = end.report.size() >= end_mark.size() &&
-                   end.report.compare(end.report.size() - end_mark.size(), end_mark.size(), end_mark) == 0;
-    if (end.finished) end.report.resize(end.report.size() - end_mark.size());
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        end.crashed = true;
-        return end;
-    }
-    end.crashed = WIFSIGNALED(status);
-    end.signal = end.crashed ? WTERMSIG(status) : 0;
-    end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    return end;
-}
-
-void write_all(int fd, const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
-}
 
 // Every call that can fail, as (function, its nth call), in the order made.
 std::vector<Case> calls_made(const std::string &names) {
@@ -173,7 +113,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
 
     RunOptions first = run;
     ChildEnd noted = in_child([&](int fd) {
-        first.inspect = [fd](const RunRecord &record) { write_all(fd, call_names(record) + END_OF_REPORT); };
+        first.inspect = [fd](const RunRecord &record) { write_report(fd, call_names(record)); };
         return run_quietly(scenario, first);
     });
     if (noted.crashed || !noted.finished || noted.exit_code == 2) {
@@ -193,7 +133,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
         RunOptions faulted = run;
         faulted.extra_faults.push_back({c.function, c.nth, options.status});
         ChildEnd end = in_child([&](int fd) {
-            faulted.inspect = [fd](const RunRecord &record) { write_all(fd, broken_invariants(record) + END_OF_REPORT); };
+            faulted.inspect = [fd](const RunRecord &record) { write_report(fd, broken_invariants(record)); };
             return run_quietly(scenario, faulted);
         });
         std::string verdict = verdict_of(end);
