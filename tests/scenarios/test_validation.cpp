@@ -107,7 +107,8 @@ TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
     std::string scenario = dir.file("scenario.json");
     std::ofstream(scenario) << "{ \"site\": { \"groups\": [\"dba\"], \"users\": [ { \"user_id\": \"a\", \"groups\": [\"dba\"] } ],"
                                " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
-                               " \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
+                               " \"load\": [\"bqxe_itk\"],"
+                               " \"steps\": [ { \"call_service\": \"ZEPHRA_set_bypass\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
     EXPECT_EQ(std::system((std::string(TCSIM_PATH) + " check " + scenario + " >/dev/null").c_str()), 0);
 }
 

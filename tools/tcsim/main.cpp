@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
@@ -32,8 +33,10 @@ const char USAGE[] =
     "      run the scenario once more for every server call it makes, with that\n"
     "      call failing, and check what each run leaves; the table goes to\n"
     "      DIR/sweep.txt; exit 0 when every case came out clean\n"
-    "  tcsim check SCENARIO.json [--allow-outside-files]\n"
-    "      only read and validate the scenario\n"
+    "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
+    "      validate the scenario without running it: also load the deliverables to\n"
+    "      see what they register, and warn of site data the handlers will not\n"
+    "      find as configured; --strict makes warnings errors\n"
     "  tcsim demo [--out DIR] [--show-console]\n"
     "      run the bundled demo site end to end and show what happened\n"
     "  tcsim --help\n"
@@ -169,19 +172,23 @@ int sweep_command(const std::vector<std::string> &args) {
 }
 
 int check_command(const std::vector<std::string> &args) {
+    tcsim::CheckOptions check;
+    check.run = default_options();
     tcsim::ReadOptions read_options;
     std::string scenario_path;
-    for (const std::string &a : args) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string &a = args[i];
         if (a == "--allow-outside-files") read_options.allow_outside_files = true;
+        else if (a == "--strict") check.strict = true;
+        else if (a == "--lib-dir" && i + 1 < args.size()) check.run.lib_dir = args[++i];
         else if (a.rfind("--", 0) == 0) return refuse("unknown option " + a);
         else if (scenario_path.empty()) scenario_path = a;
         else return refuse("check needs exactly one scenario");
     }
     if (scenario_path.empty()) return refuse("check needs a scenario");
     try {
-        tcsim::read_scenario(scenario_path, read_options);
-        std::printf("%s: ok\n", scenario_path.c_str());
-        return 0;
+        tcsim::Scenario scenario = tcsim::read_scenario(scenario_path, read_options);
+        return tcsim::check_scenario(scenario, check, stdout);
     } catch (const tcsim::ScenarioError &e) {
         std::fprintf(stderr, "tcsim: %s\n", e.what());
         return 2;

@@ -114,20 +114,6 @@ void arm(const std::vector<FaultSpec> &faults) {
     for (const FaultSpec &f : faults) tcs::arm_fault(f.function, f.nth, f.status);
 }
 
-// The deliverables' files, in load order; empty with `missing` set when one is not there.
-std::vector<std::string> find_libraries(const Scenario &scenario, const RunOptions &options, std::string &missing) {
-    std::vector<std::string> paths;
-    for (const std::string &name : scenario.load) {
-        std::string path = library_path(options.lib_dir, name);
-        if (path.empty()) {
-            missing = name;
-            return {};
-        }
-        paths.push_back(path);
-    }
-    return paths;
-}
-
 // The run's own folder, TEMP and search path, and a server holding the site.
 bool prepare_run(const Scenario &scenario, const RunOptions &options, std::string &error) {
     const std::string &out = options.out_dir;
@@ -160,34 +146,6 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     arm(scenario.faults);
     arm(options.extra_faults);
     return true;
-}
-
-void load_and_start(const Scenario &scenario, const std::vector<std::string> &paths, PartRecord &startup) {
-    startup.ran["libraries"] = Json::Value(Json::arrayValue);
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        Json::Value lib;
-        lib["name"] = scenario.load[i];
-        void *handle = ::dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-        std::string entry_name = scenario.load[i] + "_register_callbacks";
-        auto entry = handle ? reinterpret_cast<int (*)()>(::dlsym(handle, entry_name.c_str())) : nullptr;
-        if (!entry) {
-            startup.problems.push_back(handle ? "no entry " + entry_name + " in " + paths[i] : ::dlerror());
-            lib["status"] = Json::nullValue;
-        } else {
-            lib["status"] = entry();
-        }
-        startup.ran["libraries"].append(lib);
-    }
-    startup.ran["exits"] = Json::Value(Json::arrayValue);
-    for (const char *exit_name : EXIT_ORDER)
-        for (const tcs::ExitCall &call : tcs::run_exits(exit_name)) {
-            Json::Value e;
-            e["library"] = call.library;
-            e["exit"] = call.exit_name;
-            e["status"] = call.status;
-            e["decision"] = call.decision;
-            startup.ran["exits"].append(e);
-        }
 }
 
 void run_startup(RunRecord &record, const Scenario &scenario, const std::vector<std::string> &paths) {
@@ -240,6 +198,48 @@ void write_outputs(const Scenario &scenario, const RunOptions &options, const Ru
 }
 
 }  // namespace
+
+// The deliverables' files, in load order; empty with `missing` set when one is not there.
+std::vector<std::string> find_libraries(const Scenario &scenario, const RunOptions &options, std::string &missing) {
+    std::vector<std::string> paths;
+    for (const std::string &name : scenario.load) {
+        std::string path = library_path(options.lib_dir, name);
+        if (path.empty()) {
+            missing = name;
+            return {};
+        }
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+void load_and_start(const Scenario &scenario, const std::vector<std::string> &paths, PartRecord &startup) {
+    startup.ran["libraries"] = Json::Value(Json::arrayValue);
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        Json::Value lib;
+        lib["name"] = scenario.load[i];
+        void *handle = ::dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL);
+        std::string entry_name = scenario.load[i] + "_register_callbacks";
+        auto entry = handle ? reinterpret_cast<int (*)()>(::dlsym(handle, entry_name.c_str())) : nullptr;
+        if (!entry) {
+            startup.problems.push_back(handle ? "no entry " + entry_name + " in " + paths[i] : ::dlerror());
+            lib["status"] = Json::nullValue;
+        } else {
+            lib["status"] = entry();
+        }
+        startup.ran["libraries"].append(lib);
+    }
+    startup.ran["exits"] = Json::Value(Json::arrayValue);
+    for (const char *exit_name : EXIT_ORDER)
+        for (const tcs::ExitCall &call : tcs::run_exits(exit_name)) {
+            Json::Value e;
+            e["library"] = call.library;
+            e["exit"] = call.exit_name;
+            e["status"] = call.status;
+            e["decision"] = call.decision;
+            startup.ran["exits"].append(e);
+        }
+}
 
 int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *terminal) {
     std::string missing;

@@ -12,6 +12,7 @@
 namespace tcsim {
 
 class RunRecord;
+struct PartRecord;
 
 struct RunOptions {
     std::string out_dir;
@@ -26,6 +27,14 @@ struct RunOptions {
     // Called with the record once the run is done, before it is written out.
     std::function<void(const RunRecord &)> inspect;
 };
+
+// The deliverables' files, in load order; empty with `missing` set when one
+// is not in the options' library folder.
+std::vector<std::string> find_libraries(const Scenario &scenario, const RunOptions &options, std::string &missing);
+
+// Loads the deliverables, calls their entries and runs the exits in the
+// server's order, noting in `startup` what each returned.
+void load_and_start(const Scenario &scenario, const std::vector<std::string> &paths, PartRecord &startup);
 
 // Returns the process exit status: 0 when every step ran and every
 // expectation held, 1 otherwise. `terminal` receives the run's summary.

@@ -11,6 +11,8 @@
 
 #include <tcserver/host.hpp>
 
+#include "position.hpp"
+
 #include "site/objects.hpp"
 
 namespace tcsim {
@@ -23,10 +25,6 @@ struct ScenarioError : std::runtime_error {
     ScenarioError(const std::string &file, int line, int column, const std::string &message);
 };
 
-struct Position {
-    int line = 0;
-    int column = 0;
-};
 
 struct TypeSpec {
     std::string name, parent, class_name;
@@ -121,6 +119,7 @@ struct Scenario {
     std::string directory;  // paths in the file are relative to it
     Site site;
     std::vector<std::string> load;
+    Position load_at;  // of the "load" key, or of the file's start
     std::vector<FaultSpec> faults;
     StartupExpectation expect_startup;
     std::vector<std::shared_ptr<const Step>> steps;

@@ -181,9 +181,23 @@ std::vector<FaultSpec> read_faults(const Node &node) {
     return faults;
 }
 
+// References that end like `ref` does: a task path written without its
+// workflow's name, or under another one.
+std::string near_references(const Names &names, const std::string &ref) {
+    std::string last = ref.substr(ref.rfind('/') + 1);
+    std::string near;
+    for (const std::string &object : names.objects) {
+        bool ends_alike = object.size() > last.size() && object.compare(object.size() - last.size(), last.size(), last) == 0 &&
+                          object[object.size() - last.size() - 1] == '/';
+        if (ends_alike) near += (near.empty() ? "" : ", ") + object;
+    }
+    if (near.empty()) return {};
+    return " (task paths start with the workflow's name: " + near + ")";
+}
+
 std::string read_reference(const Node &node, const Names &names) {
     std::string ref = node.nonempty_text();
-    if (!names.objects.count(ref)) node.fail("\"" + ref + "\" names no object of the site");
+    if (!names.objects.count(ref)) node.fail("\"" + ref + "\" names no object of the site" + near_references(names, ref));
     std::string gbk;
     utf8_to_gbk(ref, gbk);
     return gbk;
@@ -268,6 +282,7 @@ Scenario parse_scenario(const std::string &path, const std::string &text, const 
     Names names;
     InputFiles inputs{scenario.directory, options.allow_outside_files};
     if (top.has("site")) scenario.site = read_site(top.at("site"), inputs, names);
+    scenario.load_at = top.has("load") ? top.at("load").position() : Position{1, 1};
     if (top.has("load"))
         for (const Node &name : top.at("load").items()) scenario.load.push_back(name.nonempty_text());
     if (top.has("title")) scenario.title = top.at("title").text();

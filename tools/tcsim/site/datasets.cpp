@@ -107,7 +107,8 @@ void read_datasets(const Node &node, const InputFiles &inputs, Names &names, Sit
         d.id = id.gbk();
         Node type = item.at("type");
         d.type = type.nonempty_text();
-        if (!is_dataset_type(d.type, site)) type.fail("\"" + d.type + "\" is not a dataset type");
+        if (!is_dataset_type(d.type, site)) type.fail("\"" + d.type + "\" is not a dataset type (built in are MSWord, MSWordX, MSExcel, MSExcelX, PDF, "
+                                                   "Text; declare a site's own under \"types\" with the parent \"Dataset\")");
         d.name = item.has("name") ? item.at("name").gbk() : d.id;
         Node attached = item.at("attached_to");
         std::string owner = attached.nonempty_text();

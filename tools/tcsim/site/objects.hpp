@@ -12,6 +12,8 @@
 
 #include <tcserver/host.hpp>
 
+#include "position.hpp"
+
 namespace tcsim {
 
 class Node;
@@ -55,6 +57,7 @@ struct SignoffSpec {
 };
 
 struct TaskSpec {
+    Position at;
     std::string name, type, owner;
     date_t creation_date{}, last_mod_date{};
     std::vector<TaskSpec> tasks;
@@ -72,6 +75,12 @@ struct SiteObjects {
     std::vector<ObjectSpec> objects;
     std::vector<WorkflowSpec> workflows;
 };
+
+struct Finding;
+
+// Warns of sign-offs placed where the sign-off history does not read them:
+// it reads a top-level task's "perform-signoffs" sub-task (or that task itself).
+void check_signoff_places(const SiteObjects &objects, std::vector<Finding> &findings);
 
 // Reads "items", "objects" and "workflows" of the site, when present; their
 // references join `names`. Users and groups must be read before.

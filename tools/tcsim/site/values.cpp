@@ -64,7 +64,8 @@ std::string read_owner(const Node &node, const Names &names) {
 
 std::string read_type(const Node &type, const Names &names) {
     std::string name = type.nonempty_text();
-    if (!names.types.count(name) && !tcs::find_type(name)) type.fail("unknown type \"" + name + "\"");
+    if (!names.types.count(name) && !tcs::find_type(name)) type.fail("unknown type \"" + name + "\" (declare the type under \"types\" with its parent, for example "
+                  "{\"name\": \"" + name + "\", \"parent\": \"ItemRevision\"})");
     return name;
 }
 

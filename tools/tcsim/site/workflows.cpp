@@ -3,12 +3,14 @@
 // referred to by its path from the workflow's name ("job1/审核/perform-signoffs").
 #include "site/workflows.hpp"
 
+#include <cctype>
 #include <map>
 
 #include <epm/cr.h>
 #include <epm/epm.h>
 
 #include "charset.hpp"
+#include "check.hpp"
 #include "json_node.hpp"
 #include "site/values.hpp"
 
@@ -73,6 +75,7 @@ TaskSpec read_task(const Node &node, const std::string &parent_path, Names &name
 }
 
 void read_task_fields(const Node &node, TaskSpec &task, const std::string &path, Names &names) {
+    task.at = node.position();
     task.owner = read_owner(node, names);
     task.creation_date = read_optional_date(node, "creation_date");
     task.last_mod_date = read_optional_date(node, "last_mod_date");
@@ -168,6 +171,48 @@ Json::Value workflow_json(tag_t job) {
 }
 
 }  // namespace
+
+namespace {
+
+bool is_signoff_task_name(const std::string &name) {
+    static const std::string expected = "perform-signoffs";
+    if (name.size() != expected.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(name[i])) != expected[i]) return false;
+    return true;
+}
+
+void warn_unread(const TaskSpec &task, const std::string &path, std::vector<Finding> &findings) {
+    if (!task.signoffs.empty())
+        findings.push_back({task.at, true,
+                            "the sign-offs of task \"" + gbk_to_utf8(path) +
+                                "\" are not read: the sign-off history takes them from the \"perform-signoffs\" "
+                                "sub-task of a task directly under the workflow (or from such a task itself)"});
+    for (const TaskSpec &sub : task.tasks) warn_unread(sub, path + "/" + sub.name, findings);
+}
+
+}  // namespace
+
+void check_signoff_places(const SiteObjects &objects, std::vector<Finding> &findings) {
+    for (const WorkflowSpec &wf : objects.workflows) {
+        TaskSpec root = wf.root;
+        root.tasks.clear();
+        warn_unread(root, wf.root.name, findings);
+        for (const TaskSpec &top : wf.root.tasks) {
+            std::string path = wf.root.name + "/" + top.name;
+            bool read_itself = is_signoff_task_name(top.name);
+            TaskSpec unread = top;
+            unread.tasks.clear();
+            if (!read_itself) warn_unread(unread, path, findings);
+            for (const TaskSpec &sub : top.tasks) {
+                bool read_here = !read_itself && sub.name == "perform-signoffs";
+                TaskSpec rest = sub;
+                if (read_here) rest.signoffs.clear();
+                warn_unread(rest, path + "/" + sub.name, findings);
+            }
+        }
+    }
+}
 
 void read_workflows(const Node &node, std::vector<WorkflowSpec> &workflows, Names &names) {
     std::vector<std::pair<Node, std::string>> targets;  // checked once every task is known

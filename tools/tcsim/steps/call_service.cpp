@@ -39,6 +39,12 @@ public:
 
     std::string summary() const override { return gbk_to_utf8(name); }
 
+    void check(const CheckContext &context, std::vector<Finding> &findings) const override {
+        if (!registered(context.services, name))
+            findings.push_back({at, false, "no loaded deliverable registers a user service named \"" + gbk_to_utf8(name) +
+                                               "\" (the services: " + names_of(context.services) + ")"});
+    }
+
     void describe(Json::Value &facts) const override {
         facts["name"] = gbk_to_utf8(name);
         facts["arguments"] = Json::Value(Json::arrayValue);

@@ -6,6 +6,7 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "handler_arguments.hpp"
 #include "json_node.hpp"
 
 namespace tcsim {
@@ -27,6 +28,15 @@ public:
 
     std::string summary() const override {
         return gbk_to_utf8(name) + (task.empty() ? " without a task" : " on " + gbk_to_utf8(task));
+    }
+
+    void check(const CheckContext &context, std::vector<Finding> &findings) const override {
+        if (!registered(context.handlers, name)) {
+            findings.push_back({at, false, "no loaded deliverable registers a handler named \"" + gbk_to_utf8(name) +
+                                               "\" (the handlers: " + names_of(context.handlers) + ")"});
+            return;
+        }
+        check_handler_arguments(name, arguments, task, at, context.scenario, findings);
     }
 
     void describe(Json::Value &facts) const override {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "check.hpp"
 #include "scenario.hpp"
 
 namespace tcsim {
@@ -34,6 +35,9 @@ public:
 
     // What runs, for result.json: name, task, arguments (UTF-8).
     virtual void describe(Json::Value &facts) const = 0;
+
+    // What `tcsim check` can find wrong with the step before it runs.
+    virtual void check(const CheckContext &, std::vector<Finding> &) const {}
 
     const StepKind *kind = nullptr;
     Position at;

@@ -1,0 +1,47 @@
+// tcsim check: what can be caught before a run, beyond the reader's strict
+// validation. The deliverables are loaded and started in a child process,
+// only to learn what they register; then each step checks itself against
+// that (a handler or service nobody registers is an error), and the site's
+// data is held against what the handlers will read (warnings: a property the
+// master forms lack or hold as the wrong kind, sign-offs where the history
+// does not look). Warnings do not stop a run; --strict makes them errors.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "runner.hpp"
+#include "scenario.hpp"
+
+namespace tcsim {
+
+struct Finding {
+    Position at;
+    bool warning = true;
+    std::string message;  // UTF-8; says what to do about it
+};
+
+// What a step may check itself against.
+struct CheckContext {
+    const Scenario &scenario;
+    std::vector<std::string> handlers, services;  // registered by the loaded deliverables (GBK)
+};
+
+bool registered(const std::vector<std::string> &names, const std::string &name);
+// "a, b, c" in UTF-8, or "none".
+std::string names_of(const std::vector<std::string> &names);
+
+// The checks of the site's own data, beside the steps' (check.cpp).
+void check_site(const Scenario &scenario, std::vector<Finding> &findings);
+
+struct CheckOptions {
+    RunOptions run;  // lib_dir is where deliverables are looked for
+    bool strict = false;
+};
+
+// Prints the findings (FILE:LINE:COLUMN: error|warning: ...) on `out` and
+// returns 0, or 2 when there is an error (or, with strict, a warning).
+int check_scenario(const Scenario &scenario, const CheckOptions &options, FILE *out);
+
+}  // namespace tcsim

@@ -1,0 +1,19 @@
+// What `tcsim check` knows of the arguments of the deliverables' handlers:
+// which properties of the targets' master forms they write or read, and in
+// which kind, so that a misconfigured site is told before a rehearsal
+// rather than by a silently empty value after it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "check.hpp"
+
+namespace tcsim {
+
+// `handler`, `arguments` and `task` in the server's GBK, as the step holds them.
+void check_handler_arguments(const std::string &handler, const std::vector<std::string> &arguments,
+                             const std::string &task, Position at, const Scenario &scenario,
+                             std::vector<Finding> &findings);
+
+}  // namespace tcsim
