@@ -170,4 +170,31 @@ TEST(RunOutputs, NoSecretInAnyOutputFile) {
     EXPECT_NE(read_all(dir.file("out/console.txt")).find("user ********"), std::string::npos);
 }
 
+// A site may lack a program or bring its own: the run starts what the
+// scenario's "programs" leave on the search path, and says which ran.
+TEST(RunOutputs, ProgramsCanBeLeftOutOrTheSitesOwn) {
+    testsupport::ScratchDir dir("programs");
+    fs::copy(std::string(DEMO_DIR) + "/files", dir.file("files"), fs::copy_options::recursive);
+    std::string demo = read_all(std::string(DEMO_DIR) + "/05-signoff-dataset.json");
+    demo.replace(demo.find("\"steps\""), 0,
+                 R"("programs": { "without": ["SubstMacros-MSWord.wsf"], "first": ["site-programs"] }, )");
+    write(dir.file("scenario.json"), demo);
+    write(dir.file("site-programs/SubstMacros-MSExcel.wsf"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$2\")/excel-ran\"\n");
+    fs::permissions(dir.file("site-programs/SubstMacros-MSExcel.wsf"), fs::perms::owner_all);
+    TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out"), dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    std::string result = read_all(dir.file("out/result.json"));
+    EXPECT_NE(result.find(dir.file("site-programs/SubstMacros-MSExcel.wsf")), std::string::npos) << result;
+    EXPECT_NE(result.find("\"program\" : \"SubstMacros-MSWord.wsf\""), std::string::npos) << "not found, so named as asked";
+    EXPECT_TRUE(fs::exists(dir.file("out/temp/excel-ran")));
+    EXPECT_EQ(read_all(dir.file("out/datasets/BQ2001_A-card/工艺卡.docx")), read_all(dir.file("files/process-card.docx")))
+        << "without its program the card comes back unchanged";
+
+    write(dir.file("bad.json"), demo.replace(demo.find("SubstMacros-MSWord.wsf"), 22, "NoSuchStandIn"));
+    TcsimRun refused = tcsim("run " + dir.file("bad.json") + " --out " + dir.file("out2"), dir);
+    EXPECT_EQ(refused.exit_code, 2);
+    EXPECT_NE(refused.output.find("leaves out \"NoSuchStandIn\", which is no stand-in (there are: "), std::string::npos)
+        << refused.output;
+}
+
 }  // namespace

@@ -22,15 +22,24 @@ bool lies_inside(const std::string &path, const std::string &folder) {
     return true;
 }
 
-std::string InputFiles::resolve(const Node &reference) const {
+namespace {
+
+std::string resolved_inside(const Node &reference, const InputFiles &inputs, bool folder) {
     std::string written = reference.nonempty_text();
-    fs::path resolved = fs::path(directory) / written;
+    fs::path resolved = fs::path(inputs.directory) / written;
     std::error_code failed;
-    if (!fs::is_regular_file(resolved, failed)) reference.fail("no file " + resolved.string());
-    if (!allow_outside && !lies_inside(resolved.string(), directory))
-        reference.fail("\"" + written + "\" lies outside the scenario's folder " + directory +
+    if (folder ? !fs::is_directory(resolved, failed) : !fs::is_regular_file(resolved, failed))
+        reference.fail((folder ? "no folder " : "no file ") + resolved.string());
+    if (!inputs.allow_outside && !lies_inside(resolved.string(), inputs.directory))
+        reference.fail("\"" + written + "\" lies outside the scenario's folder " + inputs.directory +
                        " (files are taken from the folder or below it; --allow-outside-files lifts this)");
     return resolved.string();
 }
+
+}  // namespace
+
+std::string InputFiles::resolve(const Node &reference) const { return resolved_inside(reference, *this, false); }
+
+std::string InputFiles::resolve_folder(const Node &reference) const { return resolved_inside(reference, *this, true); }
 
 }  // namespace tcsim

@@ -17,6 +17,8 @@ struct InputFiles {
     // The path of the regular file that `reference` (a text node) names;
     // refuses at the node a missing file or one outside the folder.
     std::string resolve(const Node &reference) const;
+    // The same for a folder.
+    std::string resolve_folder(const Node &reference) const;
 };
 
 // True when `path` is `folder` or lies below it, links resolved.

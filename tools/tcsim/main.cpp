@@ -26,9 +26,10 @@ namespace {
 const char USAGE[] =
     "usage:\n"
     "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
-    "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]...\n"
+    "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]... [--programs DIR]...\n"
     "      run a scenario; exit 0 when every step ran and every expectation held;\n"
-    "      --fault makes the NTH call of a server function fail with STATUS\n"
+    "      --fault makes the NTH call of a server function fail with STATUS;\n"
+    "      --programs puts a folder of the site's own programs before the stand-ins\n"
     "  tcsim sweep SCENARIO.json --out DIR [--lib-dir DIR] [--allow-outside-files]\n"
     "      run the scenario once more for every server call it makes, with that\n"
     "      call failing, and check what each run leaves; the table goes to\n"
@@ -120,6 +121,10 @@ bool read_command_line(const std::vector<std::string> &args, bool takes_run_opti
         } else if (takes_run_options && a == "--trace") line.options.trace = true;
         else if (takes_run_options && a == "--show-console") line.options.show_console = true;
         else if (takes_run_options && a == "--quiet") line.options.quiet = true;
+        else if (a == "--programs" && has_value) {
+            line.options.program_dirs.push_back(args[++i]);
+            line.passed_on += " --programs " + line.options.program_dirs.back();
+        }
         else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;

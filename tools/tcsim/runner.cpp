@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -70,7 +71,7 @@ std::string pretty(const Json::Value &value) {
 // what an earlier run left there would be taken for this run's files.
 std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
-    for (const char *folder : {"temp", "volume", "datasets", "tc_root"}) entries.push_back({folder, true});
+    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "state-before.json", "report.html", "trace.txt"})
         entries.push_back({file, false});
@@ -114,6 +115,43 @@ void arm(const std::vector<FaultSpec> &faults) {
     for (const FaultSpec &f : faults) tcs::arm_fault(f.function, f.nth, f.status);
 }
 
+// The stand-ins a run may start, each a link in DIR/programs to the build's
+// own, but those the scenario leaves out.
+bool link_standins(const ProgramsSpec &programs, const RunOptions &options, const std::string &dir,
+                   std::string &error) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    fs::create_directories(dir, failed);
+    std::vector<std::string> present;
+    for (fs::directory_iterator it(options.standins_dir, failed), end; !failed && it != end; it.increment(failed))
+        present.push_back(it->path().filename().string());
+    for (const std::string &left_out : programs.without)
+        if (std::find(present.begin(), present.end(), left_out) == present.end()) {
+            std::string list;
+            for (const std::string &p : present) list += (list.empty() ? "" : ", ") + p;
+            error = "\"programs\" leaves out \"" + left_out + "\", which is no stand-in (there are: " + list + ")";
+            return false;
+        }
+    for (const std::string &name : present)
+        if (std::find(programs.without.begin(), programs.without.end(), name) == programs.without.end())
+            fs::create_symlink(fs::absolute(fs::path(options.standins_dir) / name, failed), fs::path(dir) / name, failed);
+    return true;
+}
+
+// The site's own programs first, then the stand-ins, then the search path
+// the run was started with.
+bool set_search_path(const ProgramsSpec &programs, const RunOptions &options, std::string &error) {
+    std::string standins = options.out_dir + "/programs";
+    if (!link_standins(programs, options, standins, error)) return false;
+    std::string path;
+    for (const std::string &dir : programs.first) path += dir + ":";
+    for (const std::string &dir : options.program_dirs) path += dir + ":";
+    const char *inherited = std::getenv("PATH");
+    path += standins + ":" + (inherited ? inherited : "");
+    ::setenv("PATH", path.c_str(), 1);
+    return true;
+}
+
 // The run's own folder, TEMP and search path, and a server holding the site.
 bool prepare_run(const Scenario &scenario, const RunOptions &options, std::string &error) {
     const std::string &out = options.out_dir;
@@ -134,8 +172,7 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
                           std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
                           made);
     ::setenv("tc_root", (out + "/tc_root").c_str(), 1);
-    const char *path_env = std::getenv("PATH");
-    ::setenv("PATH", (options.standins_dir + ":" + (path_env ? path_env : "")).c_str(), 1);
+    if (!set_search_path(scenario.programs, options, error)) return false;
 
     tcs::reset();
     tcs::set_syslog_path(out + "/syslog.gbk");

@@ -19,6 +19,7 @@ struct RunOptions {
     std::string lib_dir;       // where the deliverables are found by name
     std::string standins_dir;  // stand-in outside programs, first on the run's search path
     std::string tc_root_source; // what a run's installation folder (tc_root) starts with
+    std::vector<std::string> program_dirs;  // a site's own programs, searched before the stand-ins
     bool trace = false;        // write the platform call trace to trace.txt
     bool show_console = false; // print each part's console on the terminal
     bool quiet = false;        // print the verdict line only

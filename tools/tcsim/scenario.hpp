@@ -113,6 +113,14 @@ struct StartupExpectation {
     Expectation common;
 };
 
+// The outside programs of a run: stand-ins left out (to rehearse a site where
+// a program is missing) and folders of the site's own programs, searched
+// before the stand-ins.
+struct ProgramsSpec {
+    std::vector<std::string> without;  // stand-in file names
+    std::vector<std::string> first;    // folders, resolved against the scenario's folder
+};
+
 struct Scenario {
     std::string path;
     std::string title;
@@ -122,6 +130,7 @@ struct Scenario {
     Position load_at;  // of the "load" key, or of the file's start
     std::vector<FaultSpec> faults;
     StartupExpectation expect_startup;
+    ProgramsSpec programs;
     std::vector<std::shared_ptr<const Step>> steps;
 };
 

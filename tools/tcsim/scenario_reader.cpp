@@ -237,6 +237,20 @@ std::shared_ptr<const Step> read_step(const Node &node, const Names &names) {
     return step;
 }
 
+ProgramsSpec read_programs(const Node &node, const InputFiles &inputs) {
+    node.only_keys({"without", "first"});
+    ProgramsSpec programs;
+    if (node.has("without"))
+        for (const Node &name : node.at("without").items()) {
+            std::string file = name.nonempty_text();
+            if (file.find('/') != std::string::npos) name.fail("a stand-in is named by its file name alone");
+            programs.without.push_back(file);
+        }
+    if (node.has("first"))
+        for (const Node &folder : node.at("first").items()) programs.first.push_back(inputs.resolve_folder(folder));
+    return programs;
+}
+
 std::string directory_of(const std::string &path) {
     std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash);
@@ -275,7 +289,7 @@ Scenario parse_scenario(const std::string &path, const std::string &text, const 
     }
 
     Node top(source, root, "the scenario");
-    top.only_keys({"title", "site", "load", "faults", "expect_startup", "steps"});
+    top.only_keys({"title", "site", "load", "faults", "expect_startup", "programs", "steps"});
     Scenario scenario;
     scenario.path = path;
     scenario.directory = directory_of(path);
@@ -287,6 +301,7 @@ Scenario parse_scenario(const std::string &path, const std::string &text, const 
         for (const Node &name : top.at("load").items()) scenario.load.push_back(name.nonempty_text());
     if (top.has("title")) scenario.title = top.at("title").text();
     if (top.has("faults")) scenario.faults = read_faults(top.at("faults"));
+    if (top.has("programs")) scenario.programs = read_programs(top.at("programs"), inputs);
     if (top.has("expect_startup"))
         scenario.expect_startup = read_startup_expectation(top.at("expect_startup"), scenario.load, names);
     if (top.has("steps"))
