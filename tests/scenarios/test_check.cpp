@@ -10,16 +10,13 @@
 #include <sstream>
 #include <string>
 
+#include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::exit_status;
+using testsupport::read_all;
 
 // A released revision whose master form holds a text and a date property,
 // and a workflow whose review task 审核 was signed; `load` and `steps` vary.

@@ -11,18 +11,15 @@
 #include <sstream>
 #include <string>
 
+#include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::exit_status;
+using testsupport::read_all;
 
 void write(const fs::path &path, const std::string &content) {
     fs::create_directories(path.parent_path());
@@ -161,7 +158,7 @@ TEST(RunOutputs, NoSecretInAnyOutputFile) {
     for (const auto &entry : fs::recursive_directory_iterator(dir.file("out"))) {
         if (!entry.is_regular_file()) continue;
         ++files;
-        std::string content = read_all(entry.path());
+        std::string content = read_all(entry.path().string());
         for (const std::string &secret : {login_password, gbk_login_password, account_password})
             EXPECT_EQ(content.find(secret), std::string::npos) << entry.path() << " shows a secret";
     }

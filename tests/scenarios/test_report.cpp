@@ -13,23 +13,15 @@
 #include <sstream>
 #include <string>
 
+#include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int run(const std::string &command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::exit_status;
+using testsupport::read_all;
 
 std::string url_decoded(const std::string &link) {
     std::string out;
@@ -49,7 +41,7 @@ protected:
     void SetUp() override {
         std::string command = std::string(TCSIM_PATH) + " run " + DEMO_DIR + "/05-signoff-dataset.json --out " +
                               dir.file("out") + " --quiet >" + dir.file("log") + " 2>&1";
-        ASSERT_EQ(run(command), 0) << read_all(dir.file("log"));
+        ASSERT_EQ(exit_status(command), 0) << read_all(dir.file("log"));
         page = read_all(dir.file("out/report.html"));
     }
     testsupport::ScratchDir dir{"report"};
@@ -85,11 +77,11 @@ TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
                           "--user-data-dir=" + dir.file("profile") + (::geteuid() == 0 ? " --no-sandbox" : "");
     std::string dom_command = browser + " --dump-dom file://" + dir.file("out/report.html") + " >" +
                               dir.file("dom.html") + " 2>" + dir.file("browser.log");
-    ASSERT_EQ(run(dom_command), 0) << read_all(dir.file("browser.log"));
+    ASSERT_EQ(exit_status(dom_command), 0) << read_all(dir.file("browser.log"));
     std::string dom = read_all(dir.file("dom.html"));
     for (const char *shown : {"王五", "赵六", "The run held", "工艺卡.docx", "物料清单.xlsx", "Properties written"})
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
-    ASSERT_EQ(run(browser + " --screenshot=" + dir.file("page.png") + " --window-size=1200,1600 file://" +
+    ASSERT_EQ(exit_status(browser + " --screenshot=" + dir.file("page.png") + " --window-size=1200,1600 file://" +
                   dir.file("out/report.html") + " >/dev/null 2>&1"),
               0);
     EXPECT_GT(fs::file_size(dir.file("page.png")), 10000u);

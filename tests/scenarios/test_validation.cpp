@@ -12,9 +12,13 @@
 #include <sstream>
 #include <string>
 
+#include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
+
+using testsupport::exit_status;
+using testsupport::read_all;
 
 struct Refusal {
     const char *what;
@@ -72,13 +76,6 @@ const Refusal refusals[] = {
 void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }
 
 class ScenarioRefusal : public testing::TestWithParam<Refusal> {};
-
-std::string read_all(const std::string &path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
     const Refusal &r = GetParam();

@@ -10,27 +10,19 @@
 #include <sstream>
 #include <string>
 
+#include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
 
-std::string read_all(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-int exit_code(const std::string &command) {
-    int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using testsupport::exit_status;
+using testsupport::read_all;
 
 TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     testsupport::ScratchDir dir("sweep");
     std::string sweep = std::string(TCSIM_PATH) + " sweep " + PROBE_SCENARIO + " --out " + dir.file("out") +
                         " --lib-dir " + PROBE_LIB_DIR + " >" + dir.file("terminal.txt") + " 2>&1";
-    EXPECT_EQ(exit_code(sweep), 1) << read_all(dir.file("terminal.txt"));
+    EXPECT_EQ(exit_status(sweep), 1) << read_all(dir.file("terminal.txt"));
     std::string table = read_all(dir.file("out/sweep.txt"));
 
     // " case  call  nth  verdict" rows, by "FUNCTION nth".
@@ -62,7 +54,7 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     ASSERT_NE(at, std::string::npos) << table;
     std::size_t start = table.rfind("replay: tcsim ", at) + std::string("replay: tcsim ").size();
     std::string replay = table.substr(start, table.find('\n', at) - start);
-    exit_code(std::string(TCSIM_PATH) + " " + replay + " >/dev/null 2>&1");
+    exit_status(std::string(TCSIM_PATH) + " " + replay + " >/dev/null 2>&1");
     std::string result = read_all(dir.file("out/replay/result.json"));
     std::size_t locked = result.rfind("\"locked_objects\"");
     ASSERT_NE(locked, std::string::npos) << result;
