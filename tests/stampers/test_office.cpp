@@ -105,8 +105,11 @@ TEST_F(StampTest, WordPlaceholdersAreReplacedInBodyHeadersFootersAndFootnotes)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     size_t files = 0;
     for (const auto &entry : std::filesystem::directory_iterator(dir))
-        files += entry.is_regular_file();
+        files += entry.is_regular_file() && entry.path().extension() != ".placeholders";
     EXPECT_EQ(files, 2u) << "a temporary archive is left beside the document";
+    std::string tally = read_file(docx + ".placeholders");
+    EXPECT_NE(tally.find("replaced\t审核\t"), std::string::npos) << tally;
+    EXPECT_NE(tally.find("left\t未知\t1\n"), std::string::npos) << "the unknown label stays: " << tally;
 }
 
 TEST_F(StampTest, ParagraphsInsideTextBoxesAreStampedOnTheirOwn)

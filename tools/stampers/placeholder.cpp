@@ -17,6 +17,10 @@ struct Match {
     const std::string *value;
 };
 
+// Longer than any label a person writes: text between braces beyond this is
+// not taken for a placeholder that was left.
+constexpr size_t MAX_LABEL_BYTES = 64;
+
 std::vector<Match> find_placeholders(const std::string &text, const SignData &data)
 {
     std::vector<Match> matches;
@@ -32,13 +36,17 @@ std::vector<Match> find_placeholders(const std::string &text, const SignData &da
             break;
         // A label is compared only as far as it agrees with a known one, so a
         // long stretch costs no more than the longest label.
-        auto field = data.find(std::string_view(text).substr(open + 2, close - open - 2));
+        std::string_view label = std::string_view(text).substr(open + 2, close - open - 2);
+        auto field = data.find(label);
         if (field == data.end()) {
+            if (label.size() <= MAX_LABEL_BYTES && label.find("{{") == std::string_view::npos && !label.empty())
+                ++placeholder_tally().left[std::string(label)];
             // "{{{{label}}" or "{{x {{label}}": a placeholder may still start later.
             open = text.find("{{", open + 1);
             continue;
         }
         matches.push_back({open, close + 2, &field->second});
+        ++placeholder_tally().replaced[field->first];
         open = text.find("{{", close + 2);
     }
     return matches;
@@ -95,6 +103,12 @@ private:
 };
 
 }  // namespace
+
+PlaceholderTally &placeholder_tally()
+{
+    static PlaceholderTally tally;
+    return tally;
+}
 
 int substitute_placeholders(std::vector<std::string> &pieces, const SignData &data, size_t &room)
 {

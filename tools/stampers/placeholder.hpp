@@ -8,6 +8,7 @@
 
 #include "sign_data.hpp"
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,11 @@ int substitute_placeholders(std::vector<std::string> &pieces, const SignData &da
 
 // The same without a bound on what the values add.
 int substitute_placeholders(std::vector<std::string> &pieces, const SignData &data);
+
+// What the substitutions of one program run did, label by label: how often
+// each was replaced, and how often a placeholder of a label the sign data
+// lacks was left standing. A run stamps one document, so one tally serves.
+struct PlaceholderTally {
+    std::map<std::string, int> replaced, left;
+};
+PlaceholderTally &placeholder_tally();

@@ -5,6 +5,8 @@
 // error, naming the program and the document.
 #include "stamper.hpp"
 
+#include "placeholder.hpp"
+
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -27,6 +29,18 @@ int fail(const Stamper &stamper, const char *document, const std::string &reason
     return status;
 }
 
+// DOCUMENT.placeholders, beside the stamped document: which labels were
+// replaced and which placeholders were left, for a rehearsal's report. A
+// site's own programs write none; nothing depends on it.
+void write_tally(const char *document)
+{
+    std::ofstream out(std::string(document) + ".placeholders", std::ios::trunc);
+    for (const auto &[label, count] : placeholder_tally().replaced)
+        out << "replaced\t" << label << "\t" << count << "\n";
+    for (const auto &[label, count] : placeholder_tally().left)
+        out << "left\t" << label << "\t" << count << "\n";
+}
+
 int stamp_document(const Stamper &stamper, const char *document, const char *sign_data_path)
 {
     bool readable = false;
@@ -45,6 +59,7 @@ int stamp_document(const Stamper &stamper, const char *document, const char *sig
     StampExit status = stamper.stamp(document, data, error);
     if (status != STAMP_DONE)
         return fail(stamper, document, error, status);
+    write_tally(document);
     return STAMP_DONE;
 }
 

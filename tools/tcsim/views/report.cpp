@@ -7,6 +7,7 @@
 #include "views/views.hpp"
 
 #include <algorithm>
+#include <fstream>
 #include <cctype>
 #include <sstream>
 
@@ -177,6 +178,24 @@ void statements(std::ostringstream &out, const PartRecord &part) {
     table(out, {"database", "statement", "values", "rows", "error"}, rows);
 }
 
+// What a stamping stand-in says it did to the document it was given first:
+// DOCUMENT.placeholders, "replaced|left TAB LABEL TAB COUNT" a line.
+std::string placeholders_of(const proc::StartEvent &p) {
+    if (p.arguments.empty()) return {};
+    std::ifstream in(p.arguments[0] + ".placeholders");
+    if (!in) return "<span class=\"none\">not told</span>";
+    std::string replaced, left;
+    for (std::string line; std::getline(in, line);) {
+        std::size_t tab = line.find('\t'), count = line.rfind('\t');
+        if (tab == std::string::npos || count == tab) continue;
+        std::string label = escaped(line.substr(tab + 1, count - tab - 1)) + " &times;" + escaped(line.substr(count + 1));
+        std::string &list = line.compare(0, tab, "replaced") == 0 ? replaced : left;
+        list += (list.empty() ? "" : ", ") + label;
+    }
+    return "replaced: " + (replaced.empty() ? std::string("none") : replaced) +
+           "<br>left: " + (left.empty() ? std::string("none") : left);
+}
+
 void programs(std::ostringstream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const proc::StartEvent &p : part.processes) {
@@ -184,11 +203,11 @@ void programs(std::ostringstream &out, const PartRecord &part) {
         for (const std::string &a : p.arguments) arguments += (arguments.empty() ? "" : " ") + gbk(a);
         std::string end = proc_status_text(p.status);
         if (p.waited && p.status == PROC_OK) end += ", exit code " + std::to_string(p.exit_code);
-        rows.push_back({escaped(p.program), arguments, escaped(end)});
+        rows.push_back({escaped(p.program), arguments, escaped(end), placeholders_of(p)});
     }
     if (rows.empty()) return;
     out << "<h3>Programs started</h3>\n";
-    table(out, {"program", "arguments", "how it ended"}, rows);
+    table(out, {"program", "arguments", "how it ended", "placeholders"}, rows);
 }
 
 void left_behind(std::ostringstream &out, const PartRecord &part) {
