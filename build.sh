@@ -5,6 +5,8 @@
 #   ./build.sh test              build, then run the whole test suite
 #   ./build.sh test --sanitize   the same under AddressSanitizer + UBSan
 #   ./build.sh build [--sanitize]  only build
+#   ./build.sh fuzz [--runs N] [--seconds N] [HARNESS...]
+#                                run the fuzzing harnesses (docs/fuzzing.md)
 #
 # Missing Debian packages are installed first (with sudo when not root).
 set -euo pipefail
@@ -12,11 +14,17 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
 
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev sqlite3 libjsoncpp-dev libssl-dev libzip-dev libpugixml-dev zip unzip)
+          libsqlite3-dev sqlite3 libjsoncpp-dev libssl-dev libzip-dev libpugixml-dev zip unzip
+          default-jdk-headless libpdfbox2-java poppler-utils qpdf)
+
+# Only the fuzzing harnesses need clang and its libFuzzer runtime; only the
+# tests need a browser (they open a run's report in it).
+fuzz_packages=(clang libclang-rt-14-dev)
+test_packages=(chromium)
 
 install_missing_packages() {
   local missing=()
-  for p in "${packages[@]}"; do
+  for p in "${packages[@]}" "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -35,25 +43,92 @@ build() {
   BUILD_DIR=$dir
 }
 
+# Each harness with the longest input it is given, in bytes: enough for the
+# inputs it reads in practice and for the nesting and sizes that break readers.
+fuzz_harnesses=(fuzz_scenario:16384 fuzz_split_text:1024 fuzz_sign_mapping:4096 fuzz_dates:64
+                fuzz_charset:1024 fuzz_sign_data:2048 fuzz_dxf:8192 fuzz_ooxml_archive:16384
+                fuzz_ooxml_parts:65536)
+
+# Builds the harnesses in build-fuzz and runs each from its seed corpus. New
+# inputs, the harnesses' own files and the findings stay in one scratch
+# folder; it is removed at the end unless something was found, and then
+# only the findings and the harnesses' reports are left in it.
+fuzz() {
+  local limit=() only=()
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --runs) limit+=(-runs="$2"); shift 2 ;;
+      --seconds) limit+=(-max_total_time="$2"); shift 2 ;;
+      -*) echo "fuzz: unknown option $1" >&2; exit 2 ;;
+      *) [[ " ${fuzz_harnesses[*]} " =~ " $1:" ]] || { echo "fuzz: no harness named $1" >&2; exit 2; }
+         only+=("$1"); shift ;;
+    esac
+  done
+  # Without a limit, the short run CI makes: from a fixed seed, so that it
+  # makes much the same inputs every time and does not fail by chance.
+  [ ${#limit[@]} -gt 0 ] || limit=(-runs=2000 -seed=1)
+  command -v clang++ >/dev/null || { echo "fuzz: clang++ is missing" >&2; exit 1; }
+  cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DTC_FUZZ=ON >/dev/null
+  cmake --build build-fuzz --target "${only[@]:-fuzzers}" -j"$(nproc)"
+
+  local passed=0 failed=0
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-fuzz.XXXXXX")
+  mkdir "$scratch/findings"
+  trap 'rm -rf "$scratch/work"; rmdir "$scratch/findings" "$scratch" 2>/dev/null || true' EXIT
+  for entry in "${fuzz_harnesses[@]}"; do
+    local name=${entry%%:*} max_len=${entry#*:}
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then continue; fi
+    local work=$scratch/work/$name
+    mkdir -p "$work/corpus" "$work/tmp"
+    if TMPDIR=$work/tmp UBSAN_OPTIONS=print_stacktrace=1 \
+         "build-fuzz/bin/fuzz/$name" "${limit[@]}" -max_len="$max_len" -rss_limit_mb=2048 -timeout=20 \
+         -print_final_stats=1 -artifact_prefix="$scratch/findings/$name-" \
+         "$work/corpus" "tests/fuzz/corpus/$name" >"$work/log" 2>&1; then
+      passed=$((passed + 1))
+      echo "$name: $(grep -o 'Done [0-9]* runs in [0-9]* second(s)' "$work/log" | tail -1), no finding"
+    else
+      failed=$((failed + 1))
+      cp "$work/log" "$scratch/findings/$name.log"
+      tail -n 50 "$work/log"
+      echo "$name: FINDING, report in $scratch/findings/$name.log"
+    fi
+  done
+  [ -z "$(ls -A "$scratch/findings")" ] || echo "fuzz: findings kept in $scratch/findings"
+  echo "fuzz: $passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
+
 cmd=${1:-}
 shift || true
 case "$cmd" in
   demo)
     install_missing_packages
-    build
-    "$BUILD_DIR/bin/tcsim" demo ;;
+    mkdir -p build
+    echo "building (the log goes to build/build.log) ..."
+    if ! build > build/build.log 2>&1; then tail -40 build/build.log; exit 1; fi
+    "$BUILD_DIR/bin/tcsim" demo --out "$here/out/demo" ;;
   test)
-    install_missing_packages
+    install_missing_packages "${test_packages[@]}"
     build "$@"
     if [ "$BUILD_DIR" = build-sanitize ]; then
       export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
       export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     fi
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)" ;;
+    # Every test writes into a folder of its own and removes it when it
+    # passes: whatever is new in the temporary folder afterwards was left.
+    temp=${TMPDIR:-/tmp}
+    before=$(ls -A "$temp" | sort)
+    ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
+    left=$(comm -13 <(echo "$before") <(ls -A "$temp" | sort))
+    if [ -n "$left" ]; then echo "the suite left in $temp:"; echo "$left"; exit 1; fi ;;
   build)
     install_missing_packages
     build "$@" ;;
+  fuzz)
+    install_missing_packages "${fuzz_packages[@]}"
+    fuzz "$@" ;;
   *)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] || [ "$cmd" = "--help" ] || [ "$cmd" = "-h" ] || exit 2 ;;
 esac

@@ -10,9 +10,53 @@ if(TC_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# Coverage-guided fuzzing (tests/fuzz): every library a harness links is
+# instrumented for the fuzzer's coverage feedback and checked by the
+# sanitizers; only the harnesses themselves take in the fuzzer's main.
+if(TC_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TC_FUZZ needs clang (-DCMAKE_CXX_COMPILER=clang++ -DCMAKE_C_COMPILER=clang)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                      -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
 # Extension code and its tests keep Chinese literals in the server's code page.
+# clang knows no execution charset but UTF-8 and keeps a literal's bytes as the
+# file holds them, so under clang the target compiles GBK copies of its sources
+# and of the headers beside them (cmake/gbk_copy.cmake).
 function(tc_gbk_literals target)
-  target_compile_options(${target} PRIVATE -fexec-charset=GBK)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -fexec-charset=GBK)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  set(mirror ${CMAKE_CURRENT_BINARY_DIR}/${target}.gbk)
+  set(originals)
+  foreach(source IN LISTS sources)
+    get_filename_component(source ${source} ABSOLUTE BASE_DIR ${source_dir})
+    get_filename_component(folder ${source} DIRECTORY)
+    file(GLOB headers CONFIGURE_DEPENDS ${folder}/*.h ${folder}/*.hpp)
+    list(APPEND originals ${source} ${headers})
+  endforeach()
+  list(REMOVE_DUPLICATES originals)
+  set(copies)
+  foreach(original IN LISTS originals)
+    # The copies keep their folders' layout, so a quoted include still finds
+    # the copy beside it first.
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${original})
+    set(copy ${mirror}/${relative})
+    add_custom_command(OUTPUT ${copy}
+      COMMAND ${CMAKE_COMMAND} -DIN=${original} -DOUT=${copy} -P ${PROJECT_SOURCE_DIR}/cmake/gbk_copy.cmake
+      DEPENDS ${original} ${PROJECT_SOURCE_DIR}/cmake/gbk_copy.cmake VERBATIM)
+    list(APPEND copies ${copy})
+  endforeach()
+  set_target_properties(${target} PROPERTIES SOURCES "${copies}")
+  file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source_dir})
+  target_include_directories(${target} BEFORE PUBLIC ${mirror}/${relative})
+  target_compile_options(${target} PRIVATE -Wno-invalid-source-encoding)
 endfunction()
 
 # A deliverable exports only what the platform calls by name; everything else

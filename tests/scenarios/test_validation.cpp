@@ -52,6 +52,8 @@ const Refusal refusals[] = {
      "1:44: \"job1/审核\" names no object of the site"},
     {"service tag argument to nothing", "{ \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"X1/A\" } ] } ] }",
      "1:61: \"X1/A\" names no object of the site"},
+    {"tag character, which the conversion would drop", "{ \"site\": { \"groups\": [\"a\xF3\xA0\x81\xAD\"] } }",
+     "1:24: the scenario.site.groups[0] holds a character that GBK cannot represent"},
     {"text without a GBK form", "{ \"site\": { \"groups\": [\"\xF0\x9F\x98\x80\"] } }",
      "1:24: the scenario.site.groups[0] holds a character that GBK cannot represent"},
     {"preference scope unknown", "{ \"site\": { \"preferences\": [ { \"name\": \"p\", \"values\": [], \"scope\": \"world\" } ] } }",

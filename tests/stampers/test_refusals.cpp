@@ -30,6 +30,7 @@ TEST_F(StampTest, FormatsThatAProgramCannotEditAreLeftUnchanged)
     const std::string docx = zip_with(dir, "word/document.xml", "<w:document/>");
     const std::string xlsx = zip_with(dir, "xl/workbook.xml", "<workbook/>");
     const std::string broken_docx = zip_with(dir, "word/document.xml", "<w:document>{{审核}}");
+    const std::string nul_in_docx = zip_with(dir, "word/document.xml", bytes("<w:document>{{审核}}</w:document\0\x0e>"));
     struct Case {
         const char *what;
         std::string program;
@@ -47,6 +48,7 @@ TEST_F(StampTest, FormatsThatAProgramCannotEditAreLeftUnchanged)
         {"plain text", STAMP_WORD, "{{审核}}", 2},
         {"truncated zip", STAMP_WORD, docx.substr(0, docx.size() / 2), 4},
         {"malformed XML part", STAMP_WORD, broken_docx, 4},
+        {"XML part with a NUL in it", STAMP_WORD, nul_in_docx, 4},
     };
     for (const Case &c : cases) {
         std::string path = file("document");

@@ -79,7 +79,17 @@ bool convert_charset(const std::string &text, const char *from, const char *to, 
     return ok;
 }
 
-bool utf8_to_gbk(const std::string &utf8, std::string &gbk) { return convert_charset(utf8, "UTF-8", "GBK", gbk); }
+// iconv drops some characters without a word (the tag characters U+E0001 to
+// U+E007F) instead of refusing them: only a conversion that comes back the
+// same is taken.
+bool utf8_to_gbk(const std::string &utf8, std::string &gbk) {
+    std::string converted, back;
+    if (!convert_charset(utf8, "UTF-8", "GBK", converted) || !convert_charset(converted, "GBK", "UTF-8", back) ||
+        back != utf8)
+        return false;
+    gbk = std::move(converted);
+    return true;
+}
 
 std::string gbk_to_utf8(const std::string &gbk) {
     std::string out;

@@ -247,6 +247,10 @@ PartOutcome stamp_part(std::string &xml, const OoxmlKind &kind, const SignData &
                            pugi::parse_comments | pugi::parse_ws_pcdata;
     std::string stamped;
     {
+        // XML has no NUL character, and the parse in place would take one for
+        // the end of the part and accept what lies before it.
+        if (xml.find('\0') != std::string::npos)
+            return PartOutcome::malformed;
         pugi::xml_document doc;
         pugi::xml_parse_result parsed = doc.load_buffer_inplace(xml.data(), xml.size(), flags, pugi::encoding_utf8);
         if (parsed.status == pugi::status_out_of_memory)
