@@ -29,6 +29,7 @@
 #include "platform_paths.h"
 #include "sign_stamping.h"
 #include "signoff_handlers.h"
+#include "stamped_copy.h"
 #include "tc_log.h"
 #include "text_split.h"
 
@@ -98,60 +99,20 @@ static const document_kind DRAWING = {"WV3_ACAD", "acad_signoff.exe", true};
 static const document_kind WORD = {"word", "SubstMacros-MSWord.wsf", false};
 static const document_kind EXCEL = {"excel", "SubstMacros-MSExcel.wsf", false};
 
-/* A failed step may leave an object locked: release it, dropping what was
- * not saved, and hand the failure on. */
-static int released(tag_t object, int status) {
-    AOM_refresh(object, false);
-    return status;
-}
-
-/* The program stamps the exported copy in place; whether it started or not,
- * the worker goes on with whatever the copy now holds. */
-static void run_stamping_program(const char *program, const char *temp_file, const char *data_file) {
-    std::printf("\n%s %s %s\n", program, temp_file, data_file);
-    std::fflush(stdout);
-    const char *const argv[] = {program, temp_file, data_file, nullptr};
-    int exit_code = 0;
-    proc_status status = proc_run_and_wait(argv, &exit_code);
-    if (status != PROC_OK) std::printf("\n%s was not run: %s\n", program, proc_status_text(status));
-}
-
-/* Steps after the program: the stamped copy becomes a new file object under
- * the old original name and takes the old file's place in the dataset
- * revision. Until the revision is saved, the stored dataset keeps its old file. */
-static int replace_dataset_file(tag_t spec_dataset_rev, const char *ref_name, tag_t ref_object,
-                                const char *temp_file, const char *new_file_name, const char *origin_file_name) {
-    tag_t new_file_tag = NULLTAG;
-    IMF_file_t file_descriptor = nullptr;
-    RETURN_ITK_FAILURE(IMF_import_file(temp_file, new_file_name, SS_BINARY, &new_file_tag, &file_descriptor),
-                       "IMF_import_file(temp_file, new_file_name, SS_BINARY, &new_file_tag, &file_descriptor)");
-    int ifail = IMF_set_original_file_name(new_file_tag, origin_file_name);
-    if (ifail != ITK_ok)
-        return released(new_file_tag, return_itk_failure(ifail, "IMF_set_original_file_name(new_file_tag, origin_file_name)",
-                                                         UNIT, __LINE__));
-    ifail = IMF_close_file(file_descriptor);
-    if (ifail != ITK_ok)
-        return released(new_file_tag, return_itk_failure(ifail, "IMF_close_file(file_descriptor)", UNIT, __LINE__));
-    ifail = AOM_save(new_file_tag);
-    if (ifail != ITK_ok)
-        return released(new_file_tag, return_itk_failure(ifail, "AOM_save(new_file_tag)", UNIT, __LINE__));
-    RETURN_ITK_FAILURE(AOM_refresh(new_file_tag, false), "AOM_unlock(new_file_tag)");
-
-    RETURN_ITK_FAILURE(AOM_lock(spec_dataset_rev), "AOM_lock(spec_dataset_rev)");
-    ifail = AE_remove_dataset_named_ref_by_tag(spec_dataset_rev, ref_name, ref_object);
-    if (ifail != ITK_ok)
-        return released(spec_dataset_rev, return_itk_failure(ifail, "AE_remove_dataset_named_ref_by_tag(spec_dataset_rev, ref_name, ref_object)",
-                                                             UNIT, __LINE__));
-    ifail = AE_add_dataset_named_ref(spec_dataset_rev, ref_name, AE_PART_OF, new_file_tag);
-    if (ifail != ITK_ok)
-        return released(spec_dataset_rev, return_itk_failure(ifail, "AE_add_dataset_named_ref(spec_dataset_rev, ref_name, AE_PART_OF, new_file_tag)",
-                                                             UNIT, __LINE__));
-    ifail = AOM_save(spec_dataset_rev);
-    if (ifail != ITK_ok)
-        return released(spec_dataset_rev, return_itk_failure(ifail, "AOM_save(spec_dataset_rev)", UNIT, __LINE__));
-    RETURN_ITK_FAILURE(AOM_refresh(spec_dataset_rev, false), "AOM_unlock(spec_dataset_rev)");
-    return ITK_ok;
-}
+/* After the program the stamped copy takes the old file's place; the calls
+ * of that sequence as this unit's reports name them. */
+static const replacement_call_texts REPLACEMENT_CALLS = {
+    "IMF_import_file(temp_file, new_file_name, SS_BINARY, &new_file_tag, &file_descriptor)",
+    "IMF_set_original_file_name(new_file_tag, origin_file_name)",
+    "IMF_close_file(file_descriptor)",
+    "AOM_save(new_file_tag)",
+    "AOM_unlock(new_file_tag)",
+    "AOM_lock(spec_dataset_rev)",
+    "AE_remove_dataset_named_ref_by_tag(spec_dataset_rev, ref_name, ref_object)",
+    "AE_add_dataset_named_ref(spec_dataset_rev, ref_name, AE_PART_OF, new_file_tag)",
+    "AOM_save(spec_dataset_rev)",
+    "AOM_unlock(spec_dataset_rev)",
+};
 
 static int stamp_dataset(tag_t dataset, const char *data_file, const char *extension, const document_kind &kind) {
     const char *ref_name = kind.reference_name;
@@ -195,8 +156,10 @@ static int stamp_dataset(tag_t dataset, const char *data_file, const char *exten
     RETURN_ITK_FAILURE(IMF_export_file(ref_object, temp_file), "IMF_export_file(ref_object, temp_file)");
     if (kind.drawing) std::printf("\n555555555\n");
 
-    run_stamping_program(kind.program, temp_file, data_file);
-    return replace_dataset_file(spec_dataset_rev, ref_name, ref_object, temp_file, new_file_name, origin_file_name);
+    const char *const command[] = {kind.program, temp_file, data_file, nullptr};
+    run_stamping_program(command);
+    return replace_dataset_file(spec_dataset_rev, ref_name, ref_object, temp_file, new_file_name, origin_file_name,
+                                {&REPLACEMENT_CALLS, TWO_LINE_REPORT, UNIT, __LINE__});
 }
 
 int stamp_drawing_dataset(tag_t dataset, const char *data_file) {

@@ -39,6 +39,8 @@ static const handler_entry handlers[] = {
     {"bq_insert_img_pdf", insert_img_pdf_handler},
 };
 
+/* PDF stamping: every target revision. */
+const pdf_stamping_profile pdf_stamping = {nullptr};
 
 const site_profile site = {
     "bqxe_itk",

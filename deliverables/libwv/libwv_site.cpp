@@ -37,6 +37,8 @@ static const handler_entry handlers[] = {
     {"wv_insert_img_pdf", insert_img_pdf_handler},
 };
 
+/* PDF stamping: only target revisions of type WV3_CPRevision. */
+const pdf_stamping_profile pdf_stamping = {"WV3_CPRevision"};
 
 const site_profile site = {
     "libwv",
