@@ -116,12 +116,13 @@ case "$cmd" in
       export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
     fi
     # Every test writes into a folder of its own and removes it when it
-    # passes: whatever is new in the temporary folder afterwards was left.
-    temp=${TMPDIR:-/tmp}
-    before=$(ls -A "$temp" | sort)
-    ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
-    left=$(comm -13 <(echo "$before") <(ls -A "$temp" | sort))
-    if [ -n "$left" ]; then echo "the suite left in $temp:"; echo "$left"; exit 1; fi ;;
+    # passes: the suite gets a temporary folder to itself, which must be
+    # empty again afterwards.
+    suite_temp=$(mktemp -d)
+    TMPDIR=$suite_temp ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
+    left=$(ls -A "$suite_temp")
+    if [ -n "$left" ]; then echo "the suite left in its temporary folder $suite_temp:"; echo "$left"; exit 1; fi
+    rmdir "$suite_temp" ;;
   build)
     install_missing_packages
     build "$@" ;;
