@@ -163,7 +163,7 @@ int sweep_command(const std::vector<std::string> &args) {
     tcsim::SweepOptions sweep;
     sweep.run = line.options;
     sweep.replay_arguments = line.passed_on;
-    if (!tcsim::prepare_output_dir(sweep.run.out_dir, {{"run", true}, {"replay", true}, {"sweep.txt", false}}, error)) {
+    if (!tcsim::prepare_output_dir(sweep.run.out_dir, {{"run", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}}, error)) {
         std::fprintf(stderr, "tcsim: %s\n", error.c_str());
         return 2;
     }

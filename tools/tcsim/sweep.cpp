@@ -1,5 +1,7 @@
 #include "sweep.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -87,6 +89,18 @@ std::string broken_invariants(const RunRecord &record) {
 
 FILE *null_terminal() { return std::fopen("/dev/null", "w"); }
 
+// What the programs of a case write on standard error (a stand-in's
+// refusal, a sanitizer's report) goes to DIR/stderr.txt under a line naming
+// the case, not onto the sweep's terminal.
+void send_errors_to(const std::string &file, const std::string &heading) {
+    std::FILE *log = std::fopen(file.c_str(), "a");
+    if (!log) return;
+    std::fprintf(log, "--- %s\n", heading.c_str());
+    std::fflush(log);
+    ::dup2(::fileno(log), STDERR_FILENO);
+    std::fclose(log);
+}
+
 int run_quietly(const Scenario &scenario, RunOptions options) {
     FILE *terminal = null_terminal();
     int rc = run_scenario(scenario, options, terminal ? terminal : stderr);
@@ -112,7 +126,9 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     run.trace = false;
 
     RunOptions first = run;
+    const std::string errors = sweep_dir + "/stderr.txt";
     ChildEnd noted = in_child([&](int fd) {
+        send_errors_to(errors, "the scenario's own run");
         first.inspect = [fd](const RunRecord &record) { write_report(fd, call_names(record)); };
         return run_quietly(scenario, first);
     });
@@ -133,6 +149,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
         RunOptions faulted = run;
         faulted.extra_faults.push_back({c.function, c.nth, options.status});
         ChildEnd end = in_child([&](int fd) {
+            send_errors_to(errors, "case " + std::to_string(i + 1) + " (" + c.function + " call " + std::to_string(c.nth) + ")");
             faulted.inspect = [fd](const RunRecord &record) { write_report(fd, broken_invariants(record)); };
             return run_quietly(scenario, faulted);
         });
