@@ -13,6 +13,7 @@
 
 #include "charset.hpp"
 #include "site/objects.hpp"
+#include "staging_changes.hpp"
 
 namespace tcsim {
 
@@ -196,6 +197,26 @@ std::string placeholders_of(const proc::StartEvent &p) {
            "<br>left: " + (left.empty() ? std::string("none") : left);
 }
 
+std::string key_text(const RowChange &c) {
+    std::string key;
+    for (const auto &[column, value] : c.key) key += (key.empty() ? "" : ", ") + column + " = " + value;
+    return escaped(key);
+}
+
+void staging_rows(std::ostringstream &out, const PartRecord &part) {
+    std::vector<std::vector<std::string>> rows;
+    for (const RowChange &c : staging_row_changes(part)) {
+        std::string change = c.inserted ? "inserted with status " + escaped(c.new_status)
+                                        : "re-marked " + escaped(c.old_status) + " &rarr; " + escaped(c.new_status) + " (" +
+                                              std::to_string(c.rows) + " row" + (c.rows == 1 ? ")" : "s)");
+        if (c.rolled_back) change += " <span class=\"broken\">rolled back</span>";
+        rows.push_back({escaped(c.database), escaped(c.table), key_text(c), change});
+    }
+    if (rows.empty()) return;
+    out << "<h3>Staging rows</h3>\n";
+    table(out, {"database", "table", "row", "change"}, rows);
+}
+
 void programs(std::ostringstream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const proc::StartEvent &p : part.processes) {
@@ -290,6 +311,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         reports(out, part);
         writes(out, part);
         replaced_files(out, part, state);
+        staging_rows(out, part);
         statements(out, part);
         programs(out, part);
         left_behind(out, part);

@@ -4,6 +4,7 @@
 
 #include "charset.hpp"
 #include "site/objects.hpp"
+#include "staging_changes.hpp"
 
 namespace tcsim {
 
@@ -113,6 +114,25 @@ Json::Value database_view(const PartRecord &part) {
     return out;
 }
 
+Json::Value rows_view(const PartRecord &part) {
+    Json::Value out(Json::arrayValue);
+    for (const RowChange &c : staging_row_changes(part)) {
+        Json::Value entry;
+        entry["database"] = c.database;
+        entry["table"] = c.table;
+        entry["change"] = c.inserted ? "inserted" : "re-marked";
+        Json::Value key(Json::objectValue);
+        for (const auto &[column, value] : c.key) key[column] = value;
+        entry["key"] = key;
+        if (!c.inserted) entry["old_status"] = c.old_status;
+        entry["new_status"] = c.new_status;
+        entry["rows"] = static_cast<Json::Int64>(c.rows);
+        entry["rolled_back"] = c.rolled_back;
+        out.append(entry);
+    }
+    return out;
+}
+
 Json::Value part_view(const PartRecord &part) {
     Json::Value json = part.ran;
     if (part.number > 0) {
@@ -129,6 +149,7 @@ Json::Value part_view(const PartRecord &part) {
     json["failure_reports"] = failure_reports_view(part);
     json["processes"] = processes_view(part);
     json["database"] = database_view(part);
+    json["rows"] = rows_view(part);
     json["application_bypass"] = part.application_bypass;
     json["itk_bypass"] = part.itk_bypass;
     json["memory_outstanding"] = memory_view(part.memory_after);

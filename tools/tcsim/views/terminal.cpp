@@ -6,6 +6,7 @@
 #include "views/views.hpp"
 
 #include "charset.hpp"
+#include "staging_changes.hpp"
 
 namespace tcsim {
 
@@ -32,6 +33,11 @@ std::string facts(const PartRecord &part) {
     std::size_t statements = 0;
     for (const ocisub::Event &e : part.database_events) statements += e.kind == ocisub::Event::Kind::statement;
     if (statements) line += ", " + counted(statements, "statement", "statements");
+    std::size_t inserted = 0, remarked = 0;
+    for (const RowChange &c : staging_row_changes(part))
+        if (!c.rolled_back) (c.inserted ? inserted : remarked) += static_cast<std::size_t>(c.rows);
+    if (inserted) line += ", " + counted(inserted, "row inserted", "rows inserted");
+    if (remarked) line += ", " + counted(remarked, "row re-marked", "rows re-marked");
     if (part.application_bypass) line += "; the application bypass is on";
     return line;
 }
