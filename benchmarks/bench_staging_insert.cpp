@@ -1,19 +1,32 @@
 // What the session layer and the database client under it cost a transfer
-// run: N part rows inserted and committed through insert_row, against the
+// run: N part rows inserted and committed through the layer, against the
 // same rows inserted straight into SQLite with one prepared statement in one
-// transaction. Both write the same staging database, schema checks included,
-// and each empties the table between rounds through its own connection, so
-// that neither finds its page cache spoilt by the other.
-// The layer's console lines go to /dev/null while it is timed; writing them
-// is part of its cost.
+// transaction (the floor). The layer's rows go as a transfer run issues
+// them, the insert's text built once and executed per row with the row's
+// values (BM_SessionLayer), and through insert_row, which builds the text
+// anew for each row (BM_InsertRow). All write the same staging database,
+// schema checks included, and each empties the table between rounds
+// through its own connection, so that none finds its page cache spoilt by
+// another. The layer's console lines go to /dev/null while it is timed;
+// writing them is part of its cost.
+//
+// The three alternate, PAIRS times each, so that a slow stretch of the
+// machine falls on all; the program ends with the median of each round's
+// ratio to the floor of its round, and their spread:
+//
+//   build/bin/bench_staging_insert [--pairs=15] [--rows=20000]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <ocisub/staging.hpp>
 
@@ -25,13 +38,22 @@ namespace {
 const char identifier[] = "BENCH_STAGING";
 const char user[] = "bench";
 const char password[] = "bench-password";
+const char layer_name[] = "BM_SessionLayer";
+const char insert_row_name[] = "BM_InsertRow";
+const char floor_name[] = "BM_DirectSqlite";
+
+// The database lives in a folder of the run's own, removed at its end.
+std::string &folder() {
+    static std::string path;
+    return path;
+}
 
 std::string database_path() {
     static const std::string path = [] {
-        auto dir = std::filesystem::temp_directory_path() / "ocisub_bench";
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-        std::string file = (dir / "staging.db").string();
+        std::string pattern = (std::filesystem::temp_directory_path() / "ocisub_bench-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return std::string();
+        folder() = pattern;
+        std::string file = pattern + "/staging.db";
         std::string error;
         if (ocisub::create_staging_database(file, {{user, password}}, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
         ocisub::register_connect_identifier(identifier, file);
@@ -71,6 +93,20 @@ erp_part_row direct_row(int i) {
     return row;
 }
 
+// Between rounds, while the clock stands: the write-ahead log folded back
+// into the database, so that every round starts from the same file and
+// meets the same checkpoints, whoever's round it is.
+sqlite3 *&side_connection() {
+    static sqlite3 *db = nullptr;
+    return db;
+}
+
+void settle() {
+    sqlite3 *&db = side_connection();
+    if (!db) sqlite3_open_v2(database_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
 class QuietConsole {
 public:
     QuietConsole() {
@@ -90,29 +126,47 @@ private:
     int saved_;
 };
 
+// Logs on quietly, runs the rounds, empties the table after each.
+template <typename Insert>
+void through_the_layer(benchmark::State &state, int rows, Insert insert) {
+    settle();
+    QuietConsole quiet;
+    if (oci_connect(user, password, identifier) != 0) state.SkipWithError("logon failed");
+    for (auto _ : state) {
+        for (int i = 0; i < rows; ++i) insert(i);
+        commit_transaction();
+        state.PauseTiming();
+        oci_execute("DELETE FROM ERP_PART_INFO_TABLE", {});
+        commit_transaction();
+        settle();
+        state.ResumeTiming();
+    }
+    oci_quit();
+}
+
 void BM_SessionLayer(benchmark::State &state) {
     const int rows = static_cast<int>(state.range(0));
-    database_path();
+    const std::string sql = insert_statement(ERP_PART_INFO_TABLE, erp_part_layout);
+    std::vector<std::vector<std::string>> batch;
+    for (int i = 0; i < rows; ++i) {
+        erp_part_row row = layer_row(i);
+        batch.emplace_back(row.field, row.field + ERP_PART_FIELDS);
+    }
+    through_the_layer(state, rows, [&](int i) { oci_execute(sql.c_str(), batch[static_cast<size_t>(i)]); });
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+void BM_InsertRow(benchmark::State &state) {
+    const int rows = static_cast<int>(state.range(0));
     std::vector<erp_part_row> batch;
     for (int i = 0; i < rows; ++i) batch.push_back(layer_row(i));
-    {
-        QuietConsole quiet;
-        if (oci_connect(user, password, identifier) != 0) state.SkipWithError("logon failed");
-        for (auto _ : state) {
-            for (const erp_part_row &row : batch) insert_row(ERP_PART_INFO_TABLE, row);
-            commit_transaction();
-            state.PauseTiming();
-            oci_execute("DELETE FROM ERP_PART_INFO_TABLE", {});
-            commit_transaction();
-            state.ResumeTiming();
-        }
-        oci_quit();
-    }
+    through_the_layer(state, rows, [&](int i) { insert_row(ERP_PART_INFO_TABLE, batch[static_cast<size_t>(i)]); });
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
 void BM_DirectSqlite(benchmark::State &state) {
     const int rows = static_cast<int>(state.range(0));
+    settle();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(database_path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     std::vector<erp_part_row> batch;
@@ -142,6 +196,7 @@ void BM_DirectSqlite(benchmark::State &state) {
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
         state.PauseTiming();
         sqlite3_exec(db, "DELETE FROM ERP_PART_INFO_TABLE", nullptr, nullptr, nullptr);
+        settle();
         state.ResumeTiming();
     }
     sqlite3_finalize(insert);
@@ -149,9 +204,100 @@ void BM_DirectSqlite(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-BENCHMARK(BM_SessionLayer)->Arg(1000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DirectSqlite)->Arg(1000)->Unit(benchmark::kMillisecond);
+// The console's table, and at the end each layer's ratios to the floor of
+// the same round.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        // A failed round keeps its place, so that the rounds stay paired.
+        for (const Run &run : runs) {
+            if (run.run_type != Run::RT_Iteration) continue;
+            std::string name = run.benchmark_name();
+            for (auto *times : {&layer_, &insert_row_, &floor_})
+                if (name.rfind(name_of(times), 0) == 0) times->push_back(run.error_occurred ? -1 : run.GetAdjustedRealTime());
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        summarize("session layer (the run's statement) / straight SQLite", layer_);
+        summarize("insert_row (text built per row) / straight SQLite", insert_row_);
+    }
+
+private:
+    const char *name_of(const std::vector<double> *times) const {
+        return times == &layer_ ? layer_name : times == &insert_row_ ? insert_row_name : floor_name;
+    }
+
+    void summarize(const char *what, const std::vector<double> &layer) {
+        std::vector<double> ratios, times, floor_times;
+        for (size_t i = 0; i < layer.size() && i < floor_.size(); ++i)
+            if (layer[i] > 0 && floor_[i] > 0) {
+                ratios.push_back(layer[i] / floor_[i]);
+                times.push_back(layer[i]);
+                floor_times.push_back(floor_[i]);
+            }
+        if (ratios.empty()) return;
+        std::sort(ratios.begin(), ratios.end());
+        GetOutputStream() << what << " over " << ratios.size() << " alternating rounds: median " << median(ratios)
+                          << "x, half the rounds between " << quartile(ratios, 1) << "x and " << quartile(ratios, 3)
+                          << "x, all between " << ratios.front() << "x and " << ratios.back() << "x; "
+                          << median(sorted(times)) << " ms against " << median(sorted(floor_times))
+                          << " ms a round (medians)\n";
+    }
+
+    static std::vector<double> sorted(std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v;
+    }
+    static double median(const std::vector<double> &v) {
+        size_t n = v.size();
+        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    }
+    // The q-th quartile of sorted values, the nearest rank.
+    static double quartile(const std::vector<double> &v, size_t q) { return v[(v.size() - 1) * q / 4]; }
+
+    std::vector<double> layer_, insert_row_, floor_;
+};
+
+// --pairs=N and --rows=N are the program's own; the rest is Google
+// Benchmark's.
+int take_option(int *argc, char **argv, const char *name, int fallback) {
+    const size_t length = std::strlen(name);
+    int value = fallback;
+    int kept = 1;
+    for (int i = 1; i < *argc; ++i) {
+        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
+            value = std::atoi(argv[i] + length + 1);
+        else
+            argv[kept++] = argv[i];
+    }
+    *argc = kept;
+    return value > 0 ? value : fallback;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    const int pairs = take_option(&argc, argv, "--pairs", 15);
+    const int rows = take_option(&argc, argv, "--rows", 20000);
+    struct Round {
+        const char *name;
+        void (*function)(benchmark::State &);
+    };
+    const Round round[] = {{layer_name, BM_SessionLayer}, {floor_name, BM_DirectSqlite}, {insert_row_name, BM_InsertRow}};
+    for (int i = 0; i < pairs; ++i)
+        for (const Round &r : round)
+            benchmark::RegisterBenchmark(r.name, r.function)->Arg(rows)->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    sqlite3_close(side_connection());
+    if (!folder().empty()) std::filesystem::remove_all(folder());
+    return 0;
+}

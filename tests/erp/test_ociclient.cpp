@@ -1,8 +1,14 @@
 // The database client substitute through the client's C interface: logon
-// and accounts, the Oracle behaviour the session layer depends on (dates,
-// sequences, NULL for the empty text, transactions, the scrollable cursor,
-// error texts) and the code page conversion. Host-side: GBK bytes are
-// written as escapes here.
+// and accounts, also through server and session handles, the Oracle
+// behaviour the session layer and ordinary programs depend on (dates,
+// sequences, NULL for the empty text, column sizes as the database counts
+// them, transactions and their locks, the scrollable cursor, binds by
+// position, error texts) and the code page conversion. Host-side: GBK bytes
+// are written as escapes here.
+#include <iconv.h>
+
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -100,7 +106,38 @@ protected:
         EXPECT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &count, nullptr, OCI_ATTR_ROW_COUNT, err), OCI_SUCCESS);
         return count;
     }
+
+    // A further database in the scratch folder, made with options, under
+    // an identifier of its own.
+    std::string make_database(const std::string &name, const ocisub::DatabaseOptions &options) {
+        std::string error;
+        std::string file = dir + "/" + name + ".db";
+        EXPECT_EQ(ocisub::create_staging_database(file, {{user, password}}, options, &error), 0) << error;
+        std::string id = identifier + "_" + name;
+        ocisub::register_connect_identifier(id, file);
+        return id;
+    }
+
+    void log_off() {
+        if (svc) {
+            EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
+        }
+        svc = nullptr;
+    }
 };
+
+// n times a Chinese character in the client's code page (GBK: 2 bytes;
+// AL32UTF8: 3).
+std::string chinese(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i) text += "\xd6\xd0";
+    return text;
+}
+
+std::string too_large(const char *table, const char *column, int actual, int maximum) {
+    return std::string("ORA-12899: value too large for column \"ERP_USER\".\"") + table + "\".\"" + column +
+           "\" (actual: " + std::to_string(actual) + ", maximum: " + std::to_string(maximum) + ")";
+}
 
 TEST_F(Client, LogonChecksTheAccountAndResolvesTheIdentifier) {
     ocisub::register_connect_identifier(identifier + "_missing", dir + "/missing.db");
@@ -170,7 +207,11 @@ TEST_F(Client, ToDateReadsTheSystemsFormats) {
         {"2024-03-05", "yyyy-MM-dd HH24:mi:ss", "2024-03-05 00:00:00"},
         {"2024-02-29 23:59:59", "yyyy-MM-dd HH24:mi:ss", "2024-02-29 23:59:59"},
         {"", "yyyy-MM-dd HH24:mi:ss", "<null>"},
-        {"2023-02-29 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01847: day of month must be between 1 and last day of month"},
+        {"2023-02-29 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01839: date not valid for month specified"},
+        {"2024-02-30 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01839: date not valid for month specified"},
+        {"2024-04-31 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01839: date not valid for month specified"},
+        {"2024-03-32 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01847: day of month must be between 1 and last day of month"},
+        {"2024-03-00 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01847: day of month must be between 1 and last day of month"},
         {"2024-00-05 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01843: not a valid month"},
         {"2024-03-05 24:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01850: hour must be between 0 and 23"},
         {"2024-03-05 23:60:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01851: minutes must be between 0 and 59"},
@@ -291,10 +332,7 @@ TEST_F(Client, StatementErrorsUseOracleWording) {
         {"INSERT INTO ERP_BOM_TABLE (VALID_DATE) VALUES (:1)", {"2024/03/05 08:09:10"},
          "ORA-01861: literal does not match format string"},
         {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)", {"12345"},
-         "ORA-12899: value too large for column \"ERP_BOM_TABLE\".\"STATUS\" (maximum: 4)"},
-        {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)", {"\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4"}, ""},
-        {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)", {"\xd6\xd0\xce\xc4\xd6\xd0\xce\xc4\xd6\xd0"},
-         "ORA-12899: value too large for column \"ERP_BOM_TABLE\".\"STATUS\" (maximum: 4)"},
+         "ORA-12899: value too large for column \"ERP_USER\".\"ERP_BOM_TABLE\".\"STATUS\" (actual: 5, maximum: 4)"},
     };
     for (const Case &c : cases) EXPECT_EQ(execute(c.sql, c.values), c.error) << c.sql;
 }
@@ -323,6 +361,50 @@ TEST_F(Client, FetchedTextsComeInTheClientsCodePage) {
     EXPECT_EQ(select("SELECT PART_NUMBER FROM ERP_BOM_TABLE"), "a?b");
     EXPECT_EQ(select("SELECT P_NUMBER FROM ERP_BOM_TABLE WHERE P_NUMBER = :1", {"\xd6\xd0\xce\xc4"}),
               "\xd6\xd0\xce\xc4");
+}
+
+// Every double-byte character of GBK reaches the database as the system's
+// converter reads it, "?" for one it does not know; so do the bytes that
+// are no character.
+TEST_F(Client, GbkTextsReachTheDatabaseAsTheConverterReadsThem) {
+    logon();
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+    auto as_converted = [&](const std::string &gbk) {
+        std::string utf8;
+        for (size_t i = 0; i < gbk.size(); i += 2) {
+            char in[2] = {gbk[i], gbk[i + 1]};
+            char out[8];
+            char *src = in, *dst = out;
+            size_t src_left = 2, dst_left = sizeof out;
+            bool known = iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1);
+            utf8 += known ? std::string(out, sizeof out - dst_left) : "?";
+        }
+        return utf8;
+    };
+    auto hex = [](const std::string &bytes) {
+        static const char digits[] = "0123456789ABCDEF";
+        std::string text;
+        for (unsigned char c : bytes) text += std::string{digits[c >> 4], digits[c & 15]};
+        return text;
+    };
+    for (int lead = 0x81; lead <= 0xfe; ++lead) {
+        std::string gbk;
+        for (int trail = 0x40; trail <= 0xfe; ++trail)
+            if (trail != 0x7f) gbk += std::string{static_cast<char>(lead), static_cast<char>(trail)};
+        EXPECT_EQ(select("SELECT CAST(:1 AS BLOB) = X'" + hex(as_converted(gbk)) + "' FROM DUAL", {gbk}), "1")
+            << "lead byte " << lead;
+    }
+    iconv_close(cd);
+    struct Case {
+        const char *gbk;
+        const char *utf8;
+    };
+    const Case cases[] = {
+        {"\x80", "\xe2\x82\xac"}, {"a\x81", "a?"}, {"\x81\x30z", "?z"}, {"\xff\xa1!", "?!"}, {"\xd6\xd0" "a", "\xe4\xb8\xad" "a"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(select("SELECT CAST(:1 AS BLOB) = X'" + hex(c.utf8) + "' FROM DUAL", {c.gbk}), "1") << hex(c.gbk);
 }
 
 TEST_F(Client, HandlesAreCheckedBeforeUseAndReleasedWithTheirEnvironment) {
@@ -372,6 +454,367 @@ TEST_F(Client, EventsTellWhatRanAndNeverThePassword) {
         for (const std::string &text : {e.database, e.user, e.sql, e.error}) {
             EXPECT_EQ(text.find(password), std::string::npos);
             EXPECT_EQ(text.find("wrong"), std::string::npos);
+        }
+    }
+    svc = nullptr;
+}
+
+// SEQ_NUMBER is a VARCHAR2(16), SHELF_LIFE a VARCHAR2(64): each text at its
+// column's boundary and one past it, as each kind of database counts it.
+TEST_F(Client, VarcharSizesCountAsTheDatabaseWasMade) {
+    const std::pair<const char *, ocisub::DatabaseOptions> kinds[] = {
+        {"AL32UTF8", {"AL32UTF8", "BYTE", 60000}},
+        {"ZHS16GBK", {"ZHS16GBK", "BYTE", 60000}},
+        {"CHAR", {"AL32UTF8", "CHAR", 60000}},
+    };
+    struct Case {
+        const char *kind;
+        const char *column;
+        std::string text;
+        int actual;  // 0: taken
+    };
+    const std::string a = "a";
+    const Case cases[] = {
+        {"AL32UTF8", "SEQ_NUMBER", std::string(16, 'a'), 0},
+        {"AL32UTF8", "SEQ_NUMBER", std::string(17, 'a'), 17},
+        {"AL32UTF8", "SEQ_NUMBER", chinese(5), 0},
+        {"AL32UTF8", "SEQ_NUMBER", chinese(6), 18},
+        {"AL32UTF8", "SEQ_NUMBER", a + chinese(5), 0},
+        {"AL32UTF8", "SEQ_NUMBER", a + a + chinese(5), 17},
+        {"AL32UTF8", "SHELF_LIFE", chinese(21), 0},
+        {"AL32UTF8", "SHELF_LIFE", chinese(22), 66},
+        {"ZHS16GBK", "SEQ_NUMBER", std::string(16, 'a'), 0},
+        {"ZHS16GBK", "SEQ_NUMBER", std::string(17, 'a'), 17},
+        {"ZHS16GBK", "SEQ_NUMBER", chinese(8), 0},
+        {"ZHS16GBK", "SEQ_NUMBER", chinese(9), 18},
+        {"ZHS16GBK", "SEQ_NUMBER", a + a + chinese(7), 0},
+        {"ZHS16GBK", "SEQ_NUMBER", a + a + a + chinese(7), 17},
+        {"ZHS16GBK", "SHELF_LIFE", chinese(22), 0},
+        {"CHAR", "SEQ_NUMBER", std::string(16, 'a'), 0},
+        {"CHAR", "SEQ_NUMBER", std::string(17, 'a'), 17},
+        {"CHAR", "SEQ_NUMBER", chinese(16), 0},
+        {"CHAR", "SEQ_NUMBER", chinese(17), 17},
+        {"CHAR", "SEQ_NUMBER", std::string(8, 'a') + chinese(8), 0},
+        {"CHAR", "SEQ_NUMBER", std::string(9, 'a') + chinese(8), 17},
+        {"CHAR", "SHELF_LIFE", chinese(22), 0},
+    };
+    for (const auto &kind : kinds) {
+        logon(user, password, make_database(kind.first, kind.second));
+        EXPECT_EQ(select("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_CHARACTERSET'"),
+                  kind.second.character_set);
+        EXPECT_EQ(select("SELECT VALUE FROM NLS_DATABASE_PARAMETERS WHERE PARAMETER = 'NLS_LENGTH_SEMANTICS'"),
+                  kind.second.length_semantics);
+        for (const Case &c : cases) {
+            if (std::string(c.kind) != kind.first) continue;
+            bool bom = std::string(c.column) == "SEQ_NUMBER";
+            const char *table = bom ? "ERP_BOM_INFO_TABLE" : "ERP_PART_INFO_TABLE";
+            EXPECT_EQ(execute(std::string("INSERT INTO ") + table + " (" + c.column + ") VALUES (:1)", {c.text}),
+                      c.actual ? too_large(table, c.column, c.actual, bom ? 16 : 64) : "")
+                << c.kind << " " << c.column << " " << c.text.size() << " bytes";
+        }
+        log_off();
+    }
+}
+
+// Whatever gives the value, a bound text, a literal, an expression, it is
+// counted the same; LENGTH in a statement counts characters, as Oracle's.
+TEST_F(Client, EveryStatementIsCountedAndLengthCountsCharacters) {
+    logon();
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER, P_NUMBER) VALUES ('0', 'P')"), "");
+    struct Case {
+        std::string sql;
+        std::vector<std::string> values;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER) VALUES ('" + chinese(6) + "')", {},
+         too_large("ERP_BOM_INFO_TABLE", "SEQ_NUMBER", 18, 16)},
+        {"UPDATE ERP_BOM_INFO_TABLE SET SEQ_NUMBER = :1 WHERE P_NUMBER = 'P'", {chinese(6)},
+         too_large("ERP_BOM_INFO_TABLE", "SEQ_NUMBER", 18, 16)},
+        {"UPDATE ERP_BOM_INFO_TABLE SET SEQ_NUMBER = SEQ_NUMBER || :1", {chinese(6)},
+         too_large("ERP_BOM_INFO_TABLE", "SEQ_NUMBER", 19, 16)},
+        {"INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER, STATUS) VALUES (:1, :2)", {chinese(5), "12345"},
+         too_large("ERP_BOM_INFO_TABLE", "STATUS", 5, 4)},
+    };
+    for (const Case &c : cases) EXPECT_EQ(execute(c.sql, c.values), c.error) << c.sql;
+    EXPECT_EQ(select("SELECT LENGTH(:1) || ' ' || length (:1) FROM DUAL", {chinese(6)}), "6 6");
+    EXPECT_EQ(select("SELECT SEQ_NUMBER FROM ERP_BOM_INFO_TABLE"), "0");
+}
+
+TEST_F(Client, CreatingRefusesParametersTheDatabaseCannotHave) {
+    struct Case {
+        ocisub::DatabaseOptions options;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{"UTF-8", "BYTE", 60000}, "unknown character set \"UTF-8\": AL32UTF8, UTF8 or ZHS16GBK"},
+        {{"zhs16gbk", "BYTE", 60000}, "unknown character set \"zhs16gbk\": AL32UTF8, UTF8 or ZHS16GBK"},
+        {{"AL32UTF8", "CHARACTER", 60000}, "unknown length semantics \"CHARACTER\": BYTE or CHAR"},
+        {{"AL32UTF8", "BYTE", -1}, "the lock timeout is negative"},
+    };
+    const std::string file = dir + "/refused.db";
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_EQ(ocisub::create_staging_database(file, {{user, password}}, c.options, &error), -1);
+        EXPECT_EQ(error, file + ": " + c.why);
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
+}
+
+// The lock timeout is the database's: a writer that meets another's open
+// transaction waits that long for its commit, then fails and may try again.
+TEST_F(Client, AWriterWaitsForAnothersCommitAsLongAsTheDatabaseSays) {
+    logon();
+    EXPECT_EQ(select("PRAGMA busy_timeout"), "60000");
+    log_off();
+    const std::string impatient = make_database("impatient", {"AL32UTF8", "BYTE", 0});
+    logon(user, password, impatient);
+    EXPECT_EQ(select("PRAGMA busy_timeout"), "0");
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('first')"), "");
+
+    OCIEnv *other_env = nullptr;
+    OCIError *other_err = nullptr;
+    OCISvcCtx *other = nullptr;
+    OCIStmt *other_stmt = nullptr;
+    ASSERT_EQ(OCIEnvCreate(&other_env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr), OCI_SUCCESS);
+    OCIHandleAlloc(other_env, reinterpret_cast<void **>(&other_err), OCI_HTYPE_ERROR, 0, nullptr);
+    OCIHandleAlloc(other_env, reinterpret_cast<void **>(&other_stmt), OCI_HTYPE_STMT, 0, nullptr);
+    ASSERT_EQ(OCILogon(other_env, other_err, &other, ora(user), static_cast<ub4>(std::strlen(user)), ora(password),
+                       static_cast<ub4>(std::strlen(password)), ora(impatient), static_cast<ub4>(impatient.size())),
+              OCI_SUCCESS);
+    const std::string insert = "INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('second')";
+    ASSERT_EQ(OCIStmtPrepare(other_stmt, other_err, ora(insert), static_cast<ub4>(insert.size()), OCI_NTV_SYNTAX,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtExecute(other, other_stmt, other_err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_ERROR);
+    OraText text[512] = {0};
+    sb4 code = 0;
+    OCIErrorGet(other_err, 1, nullptr, &code, text, sizeof text, OCI_HTYPE_ERROR);
+    EXPECT_STREQ(reinterpret_cast<char *>(text),
+                 "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired");
+    ASSERT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(OCIStmtExecute(other, other_stmt, other_err, 1, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(OCITransCommit(other, other_err, OCI_DEFAULT), OCI_SUCCESS);
+    OCIHandleFree(other_env, OCI_HTYPE_ENV);
+    log_off();
+    path = dir + "/impatient.db";
+    EXPECT_EQ(read("SELECT group_concat(P_NUMBER) FROM (SELECT P_NUMBER FROM ERP_BOM_TABLE ORDER BY 1)"),
+              "first,second");
+}
+
+// Without an indicator the client cannot say NULL, so the fetch fails; the
+// row's other columns are filled all the same.
+TEST_F(Client, AFetchedNullNeedsAnIndicator) {
+    logon();
+    for (bool with_indicator : {true, false}) {
+        SCOPED_TRACE(with_indicator ? "with an indicator" : "without");
+        const std::string sql = "SELECT NULL, 'x' FROM DUAL";
+        char first[16] = "unchanged";
+        char second[16] = {0};
+        sb2 first_indicator = 0;
+        OCIDefine *define = nullptr;
+        ASSERT_EQ(OCIStmtPrepare(stmt, err, ora(sql), static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ASSERT_EQ(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), OCI_SUCCESS);
+        OCIDefineByPos(stmt, &define, err, 1, first, sizeof first, SQLT_STR,
+                       with_indicator ? &first_indicator : nullptr, nullptr, nullptr, OCI_DEFAULT);
+        OCIDefineByPos(stmt, &define, err, 2, second, sizeof second, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT);
+        sword status = OCIStmtFetch2(stmt, err, 1, OCI_FETCH_NEXT, 0, OCI_DEFAULT);
+        EXPECT_EQ(status, with_indicator ? OCI_SUCCESS : OCI_ERROR);
+        EXPECT_EQ(error_text(), with_indicator ? "" : "ORA-01405: fetched column value is NULL");
+        EXPECT_EQ(first_indicator, with_indicator ? -1 : 0);
+        EXPECT_STREQ(first, "");
+        EXPECT_STREQ(second, "x");
+    }
+}
+
+// '' in a statement is NULL, as Oracle reads it; quotes inside a text and
+// comments are left as they are.
+TEST_F(Client, TheEmptyLiteralIsNull) {
+    logon();
+    struct Case {
+        const char *sql;
+        const char *value;
+    };
+    const Case cases[] = {
+        {"SELECT CASE WHEN '' IS NULL THEN 'null' ELSE 'text' END FROM DUAL", "null"},
+        {"SELECT '' FROM DUAL", "<null>"},
+        {"SELECT 'it''s' FROM DUAL", "it's"},
+        {"SELECT 'a''''b' FROM DUAL", "a''b"},
+        {"SELECT 'x' FROM DUAL -- ''", "x"},
+        {"SELECT count(*) FROM DUAL WHERE '' = ''", "0"},
+    };
+    for (const Case &c : cases) EXPECT_EQ(select(c.sql), c.value) << c.sql;
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES ('', '0')"), "");
+    ASSERT_EQ(execute("COMMIT"), "");
+    EXPECT_EQ(read("SELECT P_NUMBER FROM ERP_BOM_TABLE"), "<null>");
+}
+
+// The vendor's statement types and SQL function codes, known once the
+// statement is prepared.
+TEST_F(Client, StatementTypesAndFunctionCodesAreTheVendors) {
+    struct Case {
+        const char *sql;
+        ub2 type;
+        ub2 function_code;
+    };
+    const Case cases[] = {
+        {"SELECT 1 FROM DUAL", OCI_STMT_SELECT, 4},
+        {"  with x AS (SELECT 1 FROM DUAL) SELECT * FROM x", OCI_STMT_SELECT, 4},
+        {"INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES (:1)", OCI_STMT_INSERT, 3},
+        {"update ERP_BOM_TABLE SET STATUS = :1", OCI_STMT_UPDATE, 5},
+        {"DELETE FROM ERP_BOM_TABLE", OCI_STMT_DELETE, 9},
+        {"COMMIT", OCI_STMT_UNKNOWN, 54},
+        {"rollback work", OCI_STMT_UNKNOWN, 55},
+    };
+    for (const Case &c : cases) {
+        const std::string sql = c.sql;
+        ASSERT_EQ(OCIStmtPrepare(stmt, err, ora(sql), static_cast<ub4>(sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                  OCI_SUCCESS);
+        ub2 type = 99, code = 99;
+        ub4 type_size = 0, code_size = 0;
+        EXPECT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &type, &type_size, OCI_ATTR_STMT_TYPE, err), OCI_SUCCESS);
+        EXPECT_EQ(OCIAttrGet(stmt, OCI_HTYPE_STMT, &code, &code_size, OCI_ATTR_SQLFNCODE, err), OCI_SUCCESS);
+        EXPECT_EQ(type, c.type) << c.sql;
+        EXPECT_EQ(code, c.function_code) << c.sql;
+        EXPECT_EQ(type_size, sizeof(ub2));
+        EXPECT_EQ(code_size, sizeof(ub2));
+    }
+}
+
+// By position is by the placeholders' order, whatever their names; a
+// position bound again takes the later value.
+TEST_F(Client, BindByPositionFillsThePlaceholdersInOrder) {
+    logon();
+    struct Case {
+        std::string sql;
+        std::vector<std::pair<ub4, std::string>> binds;
+        std::string result;
+    };
+    const Case cases[] = {
+        {"SELECT :1 || :2 FROM DUAL", {{1, "a"}, {2, "b"}}, "ab"},
+        {"SELECT :second || :first FROM DUAL", {{2, "b"}, {1, "a"}}, "ab"},
+        {"SELECT :1 || :2 FROM DUAL", {{1, "a"}, {2, "b"}, {1, "c"}}, "cb"},
+        {"SELECT :1 || :2 FROM DUAL", {{1, "a"}}, "ORA-01008: not all variables bound"},
+        {"SELECT :1 FROM DUAL", {{1, "a"}, {2, "b"}}, "ORA-01036: illegal variable name/number"},
+    };
+    for (const Case &c : cases) {
+        // Twice: the second time the statement handle knows the text.
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_EQ(OCIStmtPrepare(stmt, err, ora(c.sql), static_cast<ub4>(c.sql.size()), OCI_NTV_SYNTAX,
+                                     OCI_DEFAULT),
+                      OCI_SUCCESS);
+            for (const auto &b : c.binds) {
+                OCIBind *bind = nullptr;
+                ASSERT_EQ(OCIBindByPos(stmt, &bind, err, b.first, const_cast<char *>(b.second.c_str()),
+                                       static_cast<sb4>(b.second.size() + 1), SQLT_STR, nullptr, nullptr, nullptr, 0,
+                                       nullptr, OCI_DEFAULT),
+                          OCI_SUCCESS);
+            }
+            OCIDefine *define = nullptr;
+            sword status = OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT);
+            if (status == OCI_SUCCESS)
+                status = OCIDefineByPos(stmt, &define, err, 1, cell, sizeof cell, SQLT_STR, nullptr, nullptr, nullptr,
+                                        OCI_DEFAULT);
+            if (status == OCI_SUCCESS) status = OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT);
+            EXPECT_EQ(status == OCI_SUCCESS ? std::string(cell) : error_text(), c.result) << c.sql << " " << round;
+        }
+    }
+    OCIBind *bind = nullptr;
+    char value[] = "v";
+    EXPECT_EQ(OCIBindByPos(stmt, &bind, err, 0, value, sizeof value, SQLT_STR, nullptr, nullptr, nullptr, 0, nullptr,
+                           OCI_DEFAULT),
+              OCI_ERROR);
+    EXPECT_EQ(error_text(), "ORA-01036: illegal variable name/number");
+}
+
+// OCIStmtPrepare2 hands out a prepared statement, OCIStmtRelease takes it
+// back; OCIStmtFetch only moves forward.
+TEST_F(Client, APreparedStatementIsHandedOutAndTakenBack) {
+    seed("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('a'), ('b')");
+    logon();
+    std::size_t live = ocisub::live_handle_count();
+    const std::string sql = "SELECT P_NUMBER FROM ERP_BOM_TABLE ORDER BY 1";
+    OCIStmt *prepared = nullptr;
+    ASSERT_EQ(OCIStmtPrepare2(svc, &prepared, err, ora(sql), static_cast<ub4>(sql.size()), nullptr, 0,
+                              OCI_NTV_SYNTAX, OCI_DEFAULT),
+              OCI_SUCCESS);
+    EXPECT_EQ(ocisub::live_handle_count(), live + 1);
+    OCIDefine *define = nullptr;
+    ASSERT_EQ(OCIStmtExecute(svc, prepared, err, 0, 0, nullptr, nullptr, OCI_STMT_SCROLLABLE_READONLY), OCI_SUCCESS);
+    ASSERT_EQ(OCIDefineByPos(prepared, &define, err, 1, cell, sizeof cell, SQLT_STR, nullptr, nullptr, nullptr,
+                             OCI_DEFAULT),
+              OCI_SUCCESS);
+    std::string seen;
+    while (OCIStmtFetch(prepared, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT) == OCI_SUCCESS) seen += cell;
+    EXPECT_EQ(seen, "ab");
+    EXPECT_EQ(OCIStmtFetch(prepared, err, 1, OCI_FETCH_FIRST, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(error_text(), "ORA-24391: invalid fetch operation");
+    EXPECT_EQ(OCIStmtRelease(prepared, err, nullptr, 0, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(ocisub::live_handle_count(), live);
+    EXPECT_EQ(OCIStmtPrepare2(svc, &prepared, err, ora(sql), 0, nullptr, 0, OCI_NTV_SYNTAX, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(prepared, nullptr);
+}
+
+// A program that logs on through server and session handles: the logon is
+// checked as OCILogon's is, OCITransCommit and the session's end commit,
+// and a detached server takes the open work of its session with it. The
+// host hears each step, never the password.
+TEST_F(Client, ServerAndSessionHandlesLogOnAsOCILogonDoes) {
+    std::vector<ocisub::Event> events;
+    ocisub::set_event_listener([&](const ocisub::Event &e) { events.push_back(e); });
+    OCIServer *server = nullptr;
+    OCISession *session = nullptr;
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&server), OCI_HTYPE_SERVER, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&session), OCI_HTYPE_SESSION, 0, nullptr), OCI_SUCCESS);
+    ASSERT_EQ(OCIHandleAlloc(env, reinterpret_cast<void **>(&svc), OCI_HTYPE_SVCCTX, 0, nullptr), OCI_SUCCESS);
+    const std::string unknown = identifier + "_unknown";
+    EXPECT_EQ(OCIServerAttach(server, err, ora(unknown), static_cast<sb4>(unknown.size()), OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(error_text(), "ORA-12154: TNS:could not resolve the connect identifier specified");
+    ASSERT_EQ(OCIServerAttach(server, err, ora(identifier), static_cast<sb4>(identifier.size()), OCI_DEFAULT),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, err), OCI_SUCCESS);
+    ASSERT_EQ(OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char *>(user), static_cast<ub4>(std::strlen(user)),
+                         OCI_ATTR_USERNAME, err),
+              OCI_SUCCESS);
+    char wrong[] = "wrong";
+    ASSERT_EQ(OCIAttrSet(session, OCI_HTYPE_SESSION, wrong, 5, OCI_ATTR_PASSWORD, err), OCI_SUCCESS);
+    EXPECT_EQ(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(error_text(), "ORA-01017: invalid username/password; logon denied");
+    ASSERT_EQ(OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char *>(password),
+                         static_cast<ub4>(std::strlen(password)), OCI_ATTR_PASSWORD, err),
+              OCI_SUCCESS);
+    ASSERT_EQ(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS) << error_text();
+    ASSERT_EQ(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, session, 0, OCI_ATTR_SESSION, err), OCI_SUCCESS);
+    EXPECT_EQ(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_ERROR);
+    EXPECT_EQ(error_text(), "ORA-24313: user already authenticated");
+
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('committed')"), "");
+    ASSERT_EQ(OCITransCommit(svc, err, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(read("SELECT count(*) FROM ERP_BOM_TABLE"), "1");
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('ended')"), "");
+    ASSERT_EQ(OCISessionEnd(svc, err, session, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(read("SELECT count(*) FROM ERP_BOM_TABLE"), "2");
+    ASSERT_EQ(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), OCI_SUCCESS);
+    ASSERT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('detached')"), "");
+    ASSERT_EQ(OCIServerDetach(server, err, OCI_DEFAULT), OCI_SUCCESS);
+    EXPECT_EQ(read("SELECT group_concat(P_NUMBER) FROM (SELECT P_NUMBER FROM ERP_BOM_TABLE ORDER BY 1)"),
+              "committed,ended");
+    EXPECT_EQ(execute("SELECT 1 FROM DUAL"), "ORA-03114: not connected to ORACLE");
+    ocisub::set_event_listener({});
+
+    using Kind = ocisub::Event::Kind;
+    const Kind expected[] = {Kind::logon,     Kind::logon,  Kind::statement, Kind::commit, Kind::statement,
+                             Kind::logoff,    Kind::logon,  Kind::statement, Kind::logoff};
+    ASSERT_EQ(events.size(), sizeof expected / sizeof expected[0]);
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].kind, expected[i]) << i;
+        EXPECT_EQ(events[i].database, identifier) << i;
+        EXPECT_EQ(events[i].user, user) << i;
+        EXPECT_EQ(events[i].error.empty(), i != 0) << i;
+        for (const std::string &text : {events[i].sql, events[i].error}) {
+            EXPECT_EQ(text.find(password), std::string::npos);
+            EXPECT_EQ(text.find(wrong), std::string::npos);
         }
     }
     svc = nullptr;

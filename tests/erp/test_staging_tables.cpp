@@ -25,6 +25,9 @@ protected:
     }
 };
 
+// An error text as the layer prints it: its 100-byte buffer holds 99.
+std::string error_line(const std::string &text) { return text.substr(0, OCI_ERROR_TEXT_SIZE - 1); }
+
 const char run_time[] = "2024/03/05 08:09:10";
 const char run_date[] = "2024-03-05 08:09:10";
 
@@ -140,8 +143,10 @@ TEST_F(Staging, ValuesTheDatabaseCannotTakeFailTheInsertWithItsMessage) {
     const Case cases[] = {
         {ERP_PART_PART_NAMBER, std::string(128, 'x'), nullptr},
         {ERP_PART_PART_NAMBER, std::string(129, 'x'),
-         "ORA-12899: value too large for column \"ERP_PART_INFO_TABLE\".\"PART_NAMBER\" (maximum: 128)"},
-        {ERP_PART_STATUS, "12345", "ORA-12899: value too large for column \"ERP_PART_INFO_TABLE\".\"STATUS\" (maximum: 4)"},
+         "ORA-12899: value too large for column \"ERP_USER\".\"ERP_PART_INFO_TABLE\".\"PART_NAMBER\" (actual: 129, "
+         "maximum: 128)"},
+        {ERP_PART_STATUS, "12345",
+         "ORA-12899: value too large for column \"ERP_USER\".\"ERP_PART_INFO_TABLE\".\"STATUS\" (actual: 5, maximum: 4)"},
         {ERP_PART_VALID_DATE, "2024-13-05 00:00:00", "ORA-01843: not a valid month"},
         {ERP_PART_COMMIT_TIME, "05.03.2024", "ORA-01861: literal does not match format string"},
     };
@@ -155,19 +160,21 @@ TEST_F(Staging, ValuesTheDatabaseCannotTakeFailTheInsertWithItsMessage) {
             continue;
         }
         EXPECT_EQ(status, -1);
-        EXPECT_EQ(out, std::string("prepare SQL statements success!\n\nexecute SQL statement Error - ") + c.error + "\n");
+        EXPECT_EQ(out, "prepare SQL statements success!\n\nexecute SQL statement Error - " + error_line(c.error) + "\n");
     }
 }
 
-// Sizes count characters, whatever the bytes of the code page.
+// Sizes count the bytes of the database's character set, AL32UTF8 by
+// default, whatever the bytes of the client's code page: 85 Chinese
+// characters fill 255 bytes of a VARCHAR2(256).
 TEST_F(Staging, ChineseTextsAreStoredAsUtf8AndReadBackInTheClientsCodePage) {
     erp_part_row row;
     row.field[ERP_PART_PART_NAMBER] = "P1";
     row.field[ERP_PART_PART_NAME] = "粉末涂料";
     row.field[ERP_PART_PART_TYPE] = "原材料";
-    std::string name_of_256;
-    for (int i = 0; i < 64; ++i) name_of_256 += "粉末涂料";
-    row.field[ERP_PART_SPECIFICATION] = name_of_256;
+    std::string name_of_85;
+    for (int i = 0; i < 17; ++i) name_of_85 += "环氧粉末料";
+    row.field[ERP_PART_SPECIFICATION] = name_of_85;
     ASSERT_EQ(run([&] { return insert_row(ERP_PART_INFO_TABLE, row); }), 0);
     ASSERT_EQ(run(commit_transaction), 0);
 
@@ -178,7 +185,7 @@ TEST_F(Staging, ChineseTextsAreStoredAsUtf8AndReadBackInTheClientsCodePage) {
     char line[256] = {0};
     ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
     EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_STREQ(line, u8"粉末涂料|原材料|256\n");
+    EXPECT_STREQ(line, u8"粉末涂料|原材料|85\n");
 
     int columns = 0;
     int rows = 0;

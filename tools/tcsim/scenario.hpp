@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include <ocisub/staging.hpp>
 #include <tcserver/host.hpp>
 
 #include "position.hpp"
@@ -65,6 +66,7 @@ struct StagingDatabaseSpec {
     std::string name;  // the connect identifier
     std::string file;  // a database to start from, or empty for a new one
     std::vector<std::pair<std::string, std::string>> accounts;  // user, password (UTF-8)
+    ocisub::DatabaseOptions options;  // character set and length semantics of one made anew
 };
 
 struct Site {

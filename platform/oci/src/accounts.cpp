@@ -1,5 +1,6 @@
 // Accounts of a staging database and the dictionary tables the substitute
-// keeps in every database it serves. A password is never stored: an account
+// keeps in every database it serves (accounts, sequences, the parameters
+// the database was made with). A password is never stored: an account
 // keeps a random salt and the PBKDF2-HMAC-SHA256 hash of the password under
 // it. User names are kept in upper case, as Oracle keeps unquoted names;
 // passwords compare with their letter case.
@@ -20,7 +21,10 @@ const char dictionary_sql[] =
     "CREATE TABLE OCISUB_SEQUENCES (\n"
     "  SEQUENCE_NAME TEXT PRIMARY KEY,\n"
     "  LAST_NUMBER INTEGER NOT NULL,\n"
-    "  INCREMENT_BY INTEGER NOT NULL);\n";
+    "  INCREMENT_BY INTEGER NOT NULL);\n"
+    "CREATE TABLE OCISUB_DATABASE_PARAMETERS (\n"
+    "  PARAMETER TEXT PRIMARY KEY,\n"
+    "  VALUE TEXT NOT NULL);\n";
 
 enum { SALT_SIZE = 16, HASH_SIZE = 32, ITERATIONS = 100000 };
 

@@ -4,6 +4,7 @@
 // the source does not define, becomes "?", as the vendor's client replaces
 // what it cannot convert.
 #include <cerrno>
+#include <cstring>
 
 #include "ocisub.hpp"
 
@@ -72,8 +73,82 @@ static void convert(iconv_t cd, size_t (*char_length)(unsigned char), const char
     out->resize(out->size() - dst_left);
 }
 
+// GBK's characters in UTF-8, by their bytes: the converter's own answers,
+// asked once, since a transfer converts a few texts per row and the
+// converter's set-up per call costs more than the conversion.
+struct GbkTable {
+    unsigned char single[256][4];          // [0]: the UTF-8 length, 0 for none
+    unsigned char pair[256 - 0x81][256][4];
+};
+
+static void ask(iconv_t cd, const unsigned char *in, size_t len, unsigned char entry[4]) {
+    char out[8];
+    char *src = reinterpret_cast<char *>(const_cast<unsigned char *>(in));
+    char *dst = out;
+    size_t src_left = len;
+    size_t dst_left = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    size_t written = 0;
+    if (iconv(cd, &src, &src_left, &dst, &dst_left) != static_cast<size_t>(-1) && src_left == 0)
+        written = sizeof out - dst_left;
+    entry[0] = written <= 3 ? static_cast<unsigned char>(written) : 0;
+    std::memcpy(entry + 1, out, entry[0]);
+}
+
+static const GbkTable *gbk_table() {
+    static const std::unique_ptr<GbkTable> table = [] {
+        auto t = std::make_unique<GbkTable>();
+        iconv_t cd = iconv_open("UTF-8", "GBK");
+        if (cd == no_converter) return std::unique_ptr<GbkTable>();
+        for (int lead = 0x80; lead < 0x100; ++lead) {
+            unsigned char bytes[2] = {static_cast<unsigned char>(lead), 0};
+            ask(cd, bytes, 1, t->single[lead]);
+            if (lead < 0x81) continue;
+            for (int trail = 0; trail < 0x100; ++trail) {
+                bytes[1] = static_cast<unsigned char>(trail);
+                ask(cd, bytes, 2, t->pair[lead - 0x81][trail]);
+            }
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return table.get();
+}
+
+static char *put(char *dst, const unsigned char entry[4]) {
+    if (entry[0] == 0) {
+        *dst = '?';
+        return dst + 1;
+    }
+    std::memcpy(dst, entry + 1, entry[0]);
+    return dst + entry[0];
+}
+
+// As the converter reads a stream: a byte it takes alone, else a pair, else
+// "?" for the character the lead byte starts.
 void to_database(Codec &codec, const char *in, size_t len, std::string *out) {
-    convert(codec.to_database, gbk_char_length, in, len, out);
+    const GbkTable *table = gbk_table();
+    if (is_ascii(in, len) || !table) {
+        convert(codec.to_database, gbk_char_length, in, len, out);
+        return;
+    }
+    out->resize(len * 3);
+    char *dst = &(*out)[0];
+    const auto *src = reinterpret_cast<const unsigned char *>(in);
+    for (size_t i = 0; i < len;) {
+        unsigned char c = src[i];
+        if (c < 0x80) {
+            *dst++ = static_cast<char>(c);
+            ++i;
+        } else if (table->single[c][0] || c < 0x81 || i + 1 == len) {
+            dst = put(dst, table->single[c]);
+            ++i;
+        } else {
+            dst = put(dst, table->pair[c - 0x81][src[i + 1]]);
+            i += 2;
+        }
+    }
+    out->resize(static_cast<size_t>(dst - out->data()));
 }
 
 void to_client(Codec &codec, const char *in, size_t len, std::string *out) {

@@ -21,15 +21,30 @@ sword fail(OCIError *err, const std::string &oracle_text) {
     return OCI_ERROR;
 }
 
-sword fail_sqlite(OCIError *err, sqlite3 *db) { return fail(err, oracle_error_text(db)); }
+sword fail_sqlite(OCIError *err, sqlite3 *db, const ColumnRules *rules) {
+    return fail(err, oracle_error_text(db, rules));
+}
 
 static bool starts_with(const std::string &s, const char *prefix) {
     return s.compare(0, std::strlen(prefix), prefix) == 0;
 }
 
+// Oracle names the column with its schema, the logged-on user, and gives
+// the value's length as the database counts it, which the column check
+// kept when it refused the value.
+static std::string too_large_text(const ColumnRules *rules, const std::string &table, const std::string &column,
+                                  int maximum) {
+    std::string column_name = "\"" + table + "\".\"" + column + "\"";
+    if (rules && !rules->schema.empty()) column_name = "\"" + rules->schema + "\"." + column_name;
+    std::string lengths = "maximum: " + std::to_string(maximum);
+    if (rules && rules->last_length > maximum)
+        lengths = "actual: " + std::to_string(rules->last_length) + ", " + lengths;
+    return "ORA-12899: value too large for column " + column_name + " (" + lengths + ")";
+}
+
 // A column check of the staging schema is named "TABLE.COLUMN"; the declared
 // type of the column says which rule the value broke.
-static std::string column_check_text(sqlite3 *db, const std::string &name) {
+static std::string column_check_text(sqlite3 *db, const std::string &name, const ColumnRules *rules) {
     size_t dot = name.find('.');
     if (dot == std::string::npos) return "ORA-02290: check constraint (" + name + ") violated";
     std::string table = name.substr(0, dot);
@@ -39,9 +54,7 @@ static std::string column_check_text(sqlite3 *db, const std::string &name) {
                                       nullptr, nullptr, nullptr) != SQLITE_OK || !declared)
         return "ORA-02290: check constraint (" + name + ") violated";
     int maximum = 0;
-    if (std::sscanf(declared, "VARCHAR2(%d", &maximum) == 1)
-        return "ORA-12899: value too large for column \"" + table + "\".\"" + column +
-               "\" (maximum: " + std::to_string(maximum) + ")";
+    if (std::sscanf(declared, "VARCHAR2(%d", &maximum) == 1) return too_large_text(rules, table, column, maximum);
     if (starts_with(declared, "DATE")) return "ORA-01861: literal does not match format string";
     return "ORA-02290: check constraint (" + name + ") violated";
 }
@@ -58,13 +71,13 @@ static const MessageRule message_rules[] = {
     {"wrong number of arguments to function", "ORA-00909: invalid number of arguments"},
 };
 
-std::string oracle_error_text(sqlite3 *db) {
+std::string oracle_error_text(sqlite3 *db, const ColumnRules *rules) {
     std::string message = sqlite3_errmsg(db);
     if (starts_with(message, "ORA-")) return message;
     int code = sqlite3_extended_errcode(db);
     static const char check_prefix[] = "CHECK constraint failed: ";
     if (code == SQLITE_CONSTRAINT_CHECK && starts_with(message, check_prefix))
-        return column_check_text(db, message.substr(sizeof check_prefix - 1));
+        return column_check_text(db, message.substr(sizeof check_prefix - 1), rules);
     if ((code & 0xff) == SQLITE_BUSY || (code & 0xff) == SQLITE_LOCKED)
         return "ORA-00054: resource busy and acquire with NOWAIT specified or timeout expired";
     if ((code & 0xff) == SQLITE_READONLY) return "ORA-16000: database open for read-only access";

@@ -4,6 +4,7 @@
 // compares as dates do and reads plainly in any SQLite client.
 #include <cctype>
 #include <cstring>
+#include <string>
 
 #include "ocisub.hpp"
 
@@ -76,8 +77,9 @@ static bool check_ranges(const int *v, const char **error) {
     if (v[YEAR] < 1 || v[YEAR] > 9999)
         return refuse(error, "ORA-01841: (full) year must be between -4713 and +9999, and not be 0");
     if (v[MONTH] < 1 || v[MONTH] > 12) return refuse(error, "ORA-01843: not a valid month");
-    if (v[DAY] < 1 || v[DAY] > days_in_month(v[YEAR], v[MONTH]))
+    if (v[DAY] < 1 || v[DAY] > 31)
         return refuse(error, "ORA-01847: day of month must be between 1 and last day of month");
+    if (v[DAY] > days_in_month(v[YEAR], v[MONTH])) return refuse(error, "ORA-01839: date not valid for month specified");
     if (v[HOUR] > 23) return refuse(error, "ORA-01850: hour must be between 0 and 23");
     if (v[MINUTE] > 59) return refuse(error, "ORA-01851: minutes must be between 0 and 59");
     if (v[SECOND] > 59) return refuse(error, "ORA-01852: seconds must be between 0 and 59");
@@ -128,6 +130,18 @@ static bool read_oracle_date(const char *text, const DateFormat &format, char is
     return true;
 }
 
+// A statement converts each row's dates by the same format, so the format
+// read last is kept (per thread: a session serves one).
+static const DateFormat *date_format(const char *text) {
+    thread_local std::string last_text;
+    thread_local DateFormat last = {0, {}};
+    thread_local bool known = false;
+    if (known && last_text == text) return &last;
+    known = compile_date_format(text, &last);
+    last_text = text;
+    return known ? &last : nullptr;
+}
+
 // TO_DATE(text, format); the empty text is NULL on Oracle, so it gives NULL.
 static void to_date_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const unsigned char *text = sqlite3_value_text(argv[0]);
@@ -136,14 +150,14 @@ static void to_date_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return;
     }
     const unsigned char *format_text = sqlite3_value_text(argv[1]);
-    DateFormat format;
-    if (!format_text || !compile_date_format(reinterpret_cast<const char *>(format_text), &format)) {
+    const DateFormat *format = format_text ? date_format(reinterpret_cast<const char *>(format_text)) : nullptr;
+    if (!format) {
         sqlite3_result_error(ctx, "ORA-01821: date format not recognized", -1);
         return;
     }
     char iso[20];
     const char *error = nullptr;
-    if (!read_oracle_date(reinterpret_cast<const char *>(text), format, iso, &error)) {
+    if (!read_oracle_date(reinterpret_cast<const char *>(text), *format, iso, &error)) {
         sqlite3_result_error(ctx, error, -1);
         return;
     }

@@ -16,9 +16,7 @@ static std::unordered_map<const void *, Handle *> &registry() {
 
 static std::size_t refused_calls = 0;
 
-// The handle of each type validated last: a statement runs many calls on
-// the same few handles, and this spares most of them the registry lookup.
-static Handle *recent[OCI_HTYPE_SESSION + 1] = {};
+Handle *recent_handles[OCI_HTYPE_SESSION + 1] = {};
 
 std::size_t live_handle_count() { return registry().size(); }
 std::size_t refused_handle_calls() { return refused_calls; }
@@ -26,24 +24,30 @@ std::size_t refused_handle_calls() { return refused_calls; }
 void register_handle(Handle *h) { registry()[h] = h; }
 
 void unregister_handle(Handle *h) {
-    if (recent[h->type] == h) recent[h->type] = nullptr;
+    if (h->type <= OCI_HTYPE_SESSION && recent_handles[h->type] == h) recent_handles[h->type] = nullptr;
     registry().erase(h);
 }
 
-Handle *live_handle(const void *p, ub4 type) {
-    if (type <= OCI_HTYPE_SESSION && p && recent[type] == p) return recent[type];
+Handle *look_up_handle(const void *p, ub4 type) {
     auto it = registry().find(p);
     if (it == registry().end() || it->second->type != type) {
         ++refused_calls;
         return nullptr;
     }
-    if (type <= OCI_HTYPE_SESSION) recent[type] = it->second;
+    if (type <= OCI_HTYPE_SESSION) recent_handles[type] = it->second;
     return it->second;
 }
 
 void free_handle(Handle *h) {
     unregister_handle(h);
     delete h;
+}
+
+std::vector<Handle *> live_handles_of_type(ub4 type) {
+    std::vector<Handle *> found;
+    for (auto &entry : registry())
+        if (entry.second->type == type) found.push_back(entry.second);
+    return found;
 }
 
 void free_children(OCIEnv *env) {
@@ -96,10 +100,12 @@ sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type, const s
     return OCI_SUCCESS;
 }
 
+// A server released with sessions on it ends them as a detach does.
 sword OCIHandleFree(void *hndlp, const ub4 type) {
     Handle *h = live_handle(hndlp, type);
     if (!h) return OCI_INVALID_HANDLE;
     if (type == OCI_HTYPE_ENV) free_children(static_cast<OCIEnv *>(h));
+    if (type == OCI_HTYPE_SERVER) detach_sessions(static_cast<OCIServer *>(h));
     free_handle(h);
     return OCI_SUCCESS;
 }

@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <ocisub/events.hpp>
+#include <ocisub/staging.hpp>
 
 #include <deque>
 #include <map>
@@ -31,9 +32,19 @@ struct Handle {
 // Registry of live handles (every call validates against it).
 void register_handle(Handle *h);
 void unregister_handle(Handle *h);
-Handle *live_handle(const void *p, ub4 type);
+Handle *look_up_handle(const void *p, ub4 type);
+
+// The handle of each type validated last: a statement runs many calls on
+// the same few handles, and this spares most of them the registry lookup.
+extern Handle *recent_handles[OCI_HTYPE_SESSION + 1];
+
+inline Handle *live_handle(const void *p, ub4 type) {
+    if (type <= OCI_HTYPE_SESSION && p && recent_handles[type] == p) return recent_handles[type];
+    return look_up_handle(p, type);
+}
 void free_handle(Handle *h);
 void free_children(OCIEnv *env);
+std::vector<Handle *> live_handles_of_type(ub4 type);
 
 // Code page conversion between the client (GBK) and the database (UTF-8).
 struct Codec {
@@ -60,6 +71,30 @@ struct Prepared {
     std::vector<std::string> names;  // [0] unused
 };
 
+// What a database keeps in OCISUB_DATABASE_PARAMETERS, read at each logon.
+enum class CharacterSet { al32utf8, utf8, zhs16gbk };
+
+struct DatabaseParameters {
+    CharacterSet character_set = CharacterSet::al32utf8;
+    bool char_semantics = false;
+    int lock_timeout_ms = 60000;
+};
+
+// How a session's column checks count a text, and the length they took
+// last (-1 for none in this statement); owned by the connection (freed
+// when it closes).
+struct ColumnRules {
+    DatabaseParameters parameters;
+    Codec codec;          // ZHS16GBK counts through its GBK converter
+    std::string scratch;  // a text converted to be counted
+    std::string schema;   // the logged-on user, as the error texts name it
+    sqlite3_int64 last_length = -1;
+};
+
+bool parse_database_options(const DatabaseOptions &options, DatabaseParameters *out, std::string *error);
+bool read_database_parameters(sqlite3 *db, DatabaseParameters *out, std::string *error);
+int install_column_rules(sqlite3 *db, const DatabaseParameters &parameters, ColumnRules **out);
+
 }  // namespace ocisub
 
 struct OCIEnv : ocisub::Handle {
@@ -74,32 +109,48 @@ struct OCIError : ocisub::Handle {
     explicit OCIError(OCIEnv *e) : Handle(OCI_HTYPE_ERROR, e) {}
 };
 
+// A server handle knows the database it was attached to; the connection
+// itself belongs to the session begun through it.
 struct OCIServer : ocisub::Handle {
+    bool attached = false;
+    std::string database, path;  // the connect identifier (UTF-8) and its file
     explicit OCIServer(OCIEnv *e) : Handle(OCI_HTYPE_SERVER, e) {}
 };
 
+// The credentials set on a session handle, in the client's code page.
 struct OCISession : ocisub::Handle {
+    std::string user, password;
     explicit OCISession(OCIEnv *e) : Handle(OCI_HTYPE_SESSION, e) {}
 };
 
-// A service context made by OCILogon holds the connection; one allocated
-// with OCIHandleAlloc holds none until a server is attached, which the
-// substitute does not offer.
+// A service context holds the connection: one made by OCILogon from its
+// start, one allocated with OCIHandleAlloc once a session is begun on the
+// server set on it.
 struct OCISvcCtx : ocisub::Handle {
     sqlite3 *db = nullptr;
+    ocisub::ColumnRules *rules = nullptr;  // owned by db
+    unsigned long generation = 0;  // new for every connection, so statements notice a new one
     std::string database, user;  // as logged on, for the host's events
     std::map<std::string, ocisub::Prepared> cache;  // by statement text
+    bool made_by_logon = false;
+    OCIServer *server = nullptr;    // OCI_ATTR_SERVER
+    OCISession *session = nullptr;  // the session begun on it
     explicit OCISvcCtx(OCIEnv *e) : Handle(OCI_HTYPE_SVCCTX, e) {}
     ~OCISvcCtx() override;
 };
 
+// A bind by name keeps the name; one by position its position. index is
+// SQLite's number of the placeholder once known, else 0.
 struct OCIBind {
     std::string name;
+    ub4 position;
+    int index;
     void *value;
     sb4 size;
     ub2 type;
     sb2 *indicator;
     ub2 *length;
+    std::string converted;  // the value in the database's code page, while the statement runs
 };
 
 struct OCIDefine {
@@ -115,10 +166,26 @@ enum class StmtKind { none, sql, commit, rollback };
 
 struct OCIStmt : ocisub::Handle {
     StmtKind kind = StmtKind::none;
-    std::string sql;  // UTF-8, translated for SQLite
+    ub2 statement_type = OCI_STMT_UNKNOWN;
+    ub2 function_code = 0;
+    bool takes_sequence = false;  // a NEXTVAL writes, also from a query
+    std::string client_sql;   // as the caller's bytes, to notice the same text again
+    std::string sql;           // UTF-8, translated for SQLite
     std::string prepared_sql;  // UTF-8, as the caller wrote it
-    std::deque<OCIBind> binds;  // a deque keeps handed-out handles in place
+    // Where the text was found in a session's cache at its last execution,
+    // and its placeholder names ([0] unused), known from then on.
+    const ocisub::Prepared *prepared = nullptr;
+    unsigned long prepared_generation = 0;
+    std::vector<std::string> names;
+    // Entries are kept across statements, so that a statement issued again
+    // allocates nothing, each in a place of its own, where the handle
+    // handed out points.
+    std::vector<std::unique_ptr<OCIBind>> binds;
+    size_t bind_count = 0;
+    std::vector<size_t> bind_at;        // by placeholder number: 1 + its bind entry, 0 for none
+    std::vector<unsigned char> bound;   // by placeholder number, during an execution
     std::deque<OCIDefine> defines;
+    size_t define_count = 0;
     bool executed = false;
     bool scrollable = false;
     int column_count = 0;
@@ -134,12 +201,13 @@ namespace ocisub {
 // it fails, leaves one Oracle-style record in it.
 void clear_error(OCIError *err);
 sword fail(OCIError *err, const std::string &oracle_text);
-sword fail_sqlite(OCIError *err, sqlite3 *db);
-std::string oracle_error_text(sqlite3 *db);
+sword fail_sqlite(OCIError *err, sqlite3 *db, const ColumnRules *rules = nullptr);
+std::string oracle_error_text(sqlite3 *db, const ColumnRules *rules = nullptr);
 
 // Oracle statement text to SQLite statement text.
 StmtKind statement_kind(const std::string &sql);
-void translate_statement(std::string *sql);
+void statement_type(const std::string &sql, ub2 *type, ub2 *function_code);
+bool translate_statement(std::string *sql);
 
 // Functions the database offers to statements.
 int register_functions(sqlite3 *db);
@@ -150,8 +218,20 @@ extern const char staging_schema_sql[];  // generated from the shipped schema
 std::string upper_ascii(const std::string &s);
 bool make_account(sqlite3 *db, const std::string &user, const std::string &password, std::string *error);
 bool check_account(sqlite3 *db, const std::string &user, const std::string &password, bool *valid);
+bool store_database_parameters(sqlite3 *db, const DatabaseParameters &parameters, std::string *error);
 
-// Transactions of a logged-on session.
+// Connect identifiers: the host's registry, then the names file. Fails err
+// with Oracle's text (and why, for a names file that cannot be read).
+sword resolve_database(OCIError *err, const std::string &identifier, std::string *path);
+enum class NamesLookup { found, absent, malformed };
+NamesLookup look_up_names_file(const std::string &identifier, std::string *path, std::string *error);
+
+// Sessions and their transactions.
+sword open_session(OCISvcCtx *svc, OCIError *err, const std::string &path, const std::string &user,
+                   const std::string &password);
+void close_session(OCISvcCtx *svc);
+void detach_sessions(OCIServer *server);
+int begin_transaction(OCISvcCtx *svc);
 int commit(OCISvcCtx *svc);
 int rollback(OCISvcCtx *svc);
 

@@ -1,11 +1,9 @@
 // Making a staging database for the host: the substitute's dictionary, the
-// staging schema shipped with the project and the accounts, in one
-// transaction. The database runs in write-ahead-log mode, so that a reader
-// (the sqlite3 client, a test) sees what is committed while a session
-// writes, as Oracle's readers do.
+// parameters the database is made with, the staging schema shipped with the
+// project and the accounts, in one transaction. The database runs in
+// write-ahead-log mode, so that a reader (the sqlite3 client, a test) sees
+// what is committed while a session writes, as Oracle's readers do.
 #include <cstdio>
-
-#include <ocisub/staging.hpp>
 
 #include "ocisub.hpp"
 
@@ -31,9 +29,11 @@ static bool holds_no_tables(sqlite3 *db, std::string *error) {
     return empty;
 }
 
-static bool fill(sqlite3 *db, const std::vector<Account> &accounts, std::string *error) {
+static bool fill(sqlite3 *db, const DatabaseParameters &parameters, const std::vector<Account> &accounts,
+                 std::string *error) {
     if (!run(db, "PRAGMA journal_mode=WAL", error) || !run(db, "BEGIN", error) ||
-        !run(db, dictionary_sql, error) || !run(db, staging_schema_sql, error))
+        !run(db, dictionary_sql, error) || !store_database_parameters(db, parameters, error) ||
+        !run(db, staging_schema_sql, error))
         return false;
     for (const Account &account : accounts)
         if (!make_account(db, account.user, account.password, error)) return false;
@@ -41,7 +41,12 @@ static bool fill(sqlite3 *db, const std::vector<Account> &accounts, std::string 
 }
 
 int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
-                            std::string *error) {
+                            const DatabaseOptions &options, std::string *error) {
+    DatabaseParameters parameters;
+    if (!parse_database_options(options, &parameters, error)) {
+        *error = path + ": " + *error;
+        return -1;
+    }
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
@@ -50,7 +55,7 @@ int create_staging_database(const std::string &path, const std::vector<Account> 
         return -1;
     }
     bool fresh = holds_no_tables(db, error);
-    bool made = fresh && fill(db, accounts, error);
+    bool made = fresh && fill(db, parameters, accounts, error);
     sqlite3_close(db);
     if (!made) {
         *error = path + ": " + *error;
@@ -58,6 +63,11 @@ int create_staging_database(const std::string &path, const std::vector<Account> 
         return -1;
     }
     return 0;
+}
+
+int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
+                            std::string *error) {
+    return create_staging_database(path, accounts, DatabaseOptions(), error);
 }
 
 }  // namespace ocisub

@@ -4,6 +4,12 @@
 // text, so a statement issued again with other values is not parsed again.
 // A query's rows are read whole at its execution, which gives the scrollable
 // cursor its row positions and leaves no lock held between fetches.
+//
+// A transfer issues the same insert once per row, so a statement handle
+// prepared again with the text it holds keeps what it knew of it (the
+// translation, the placeholder names, where the session's cache keeps it),
+// and its bind and define entries are reused rather than made anew.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,14 +31,22 @@ void forget_result(OCIStmt *st) {
     st->row_count = 0;
 }
 
-void forget_statement(OCIStmt *st) {
-    st->kind = StmtKind::none;
-    st->sql.clear();
-    st->prepared_sql.clear();
-    st->binds.clear();
-    st->defines.clear();
+void forget_entries(OCIStmt *st) {
+    st->bind_count = 0;
+    st->define_count = 0;
+    std::fill(st->bind_at.begin(), st->bind_at.end(), 0);
     st->scrollable = false;
     forget_result(st);
+}
+
+void forget_text(OCIStmt *st) {
+    st->kind = StmtKind::none;
+    st->client_sql.clear();
+    st->sql.clear();
+    st->prepared_sql.clear();
+    st->prepared = nullptr;
+    st->names.clear();
+    st->bind_at.clear();
 }
 
 bool only_blanks(const char *s) {
@@ -67,53 +81,113 @@ sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, co
     return OCI_SUCCESS;
 }
 
-// The empty text is NULL on Oracle. ASCII texts are bound in place: they
-// read the same in both code pages and the caller's buffer outlives the
-// execution.
-int bind_text(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len) {
-    if (len == 0) return sqlite3_bind_null(s, index);
-    if (is_ascii(value, len)) return sqlite3_bind_text(s, index, value, static_cast<int>(len), SQLITE_STATIC);
-    to_database(env->codec, value, len, &env->scratch);
-    return sqlite3_bind_text(s, index, env->scratch.data(), static_cast<int>(env->scratch.size()), SQLITE_TRANSIENT);
+// The statement of this session, found once per connection and text.
+sword statement_of(OCISvcCtx *svc, OCIStmt *st, OCIError *err, const Prepared **out) {
+    if (st->prepared && st->prepared_generation == svc->generation) {
+        *out = st->prepared;
+        return OCI_SUCCESS;
+    }
+    sword status = cached_statement(svc, st->sql, err, out);
+    if (status != OCI_SUCCESS) return status;
+    st->prepared = *out;
+    st->prepared_generation = svc->generation;
+    if (st->names.empty()) {
+        st->names = (*out)->names;
+        st->bound.assign(st->names.size(), 0);
+    }
+    return OCI_SUCCESS;
 }
 
-int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, const OCIBind &b) {
+// The empty text is NULL on Oracle. ASCII texts are bound in place: they
+// read the same in both code pages and the caller's buffer outlives the
+// execution. A text whose zero SQLite sees is not copied again by the
+// functions and checks that read it.
+int bind_text(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len, bool terminated,
+              std::string *converted) {
+    if (len == 0) return sqlite3_bind_null(s, index);
+    if (is_ascii(value, len))
+        return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
+    to_database(env->codec, value, len, converted);
+    return sqlite3_bind_text(s, index, converted->c_str(), terminated ? -1 : static_cast<int>(converted->size()),
+                             SQLITE_STATIC);
+}
+
+// A converted text stays in its bind entry until the next execution binds
+// again, so SQLite need not copy it.
+// The length of a zero-terminated text of at most max bytes, and whether
+// it is ASCII, in one pass over it.
+size_t scan_text(const char *value, size_t max, bool *ascii) {
+    unsigned char high = 0;
+    size_t len = 0;
+    for (; len < max && value[len]; ++len) high |= static_cast<unsigned char>(value[len]);
+    *ascii = high < 0x80;
+    return len;
+}
+
+int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, OCIBind &b) {
     if (b.indicator && *b.indicator == -1) return sqlite3_bind_null(s, index);
     const char *value = static_cast<const char *>(b.value);
     switch (b.type) {
         case SQLT_INT:
             return b.size == 8 ? sqlite3_bind_int64(s, index, *static_cast<const sqlite3_int64 *>(b.value))
                                : sqlite3_bind_int(s, index, *static_cast<const sb4 *>(b.value));
-        case SQLT_STR:  // the size counts the terminating zero
-            return bind_text(env, s, index, value, strnlen(value, static_cast<size_t>(b.size) - 1));
-        default: return bind_text(env, s, index, value, b.length ? *b.length : static_cast<size_t>(b.size));
+        case SQLT_STR: {  // the size counts the terminating zero
+            bool ascii = false;
+            size_t len = scan_text(value, static_cast<size_t>(b.size) - 1, &ascii);
+            bool terminated = value[len] == '\0';
+            if (len == 0) return sqlite3_bind_null(s, index);
+            if (ascii) return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
+            return bind_text(env, s, index, value, len, terminated, &b.converted);
+        }
+        default:
+            return bind_text(env, s, index, value, b.length ? *b.length : static_cast<size_t>(b.size), false,
+                             &b.converted);
     }
 }
 
 // Placeholders mostly appear in the order of their numbers, which SQLite
 // also numbers them by, so the guess is tried first.
-int parameter_index(const Prepared &p, const std::string &name, size_t guess) {
-    if (guess < p.names.size() && p.names[guess] == name) return static_cast<int>(guess);
-    for (size_t i = 1; i < p.names.size(); ++i)
-        if (p.names[i] == name) return static_cast<int>(i);
+// Placeholder names are a few bytes: compared in place.
+bool same_text(const std::string &known, const char *name, size_t len) {
+    if (known.size() != len) return false;
+    for (size_t i = 0; i < len; ++i)
+        if (known[i] != name[i]) return false;
+    return true;
+}
+
+int parameter_index(const std::vector<std::string> &names, const char *name, size_t len, size_t guess) {
+    if (guess < names.size() && same_text(names[guess], name, len)) return static_cast<int>(guess);
+    for (size_t i = 1; i < names.size(); ++i)
+        if (same_text(names[i], name, len)) return static_cast<int>(i);
     return 0;
 }
 
+// By position, the n-th placeholder of the statement, counted as SQLite
+// counts them: a name used twice is one placeholder.
+int bind_index(const OCIBind &b, const std::vector<std::string> &names, size_t guess) {
+    if (b.index > 0) return b.index;
+    if (b.position > 0) return b.position < names.size() ? static_cast<int>(b.position) : 0;
+    return parameter_index(names, b.name.data(), b.name.size(), guess);
+}
+
+// Each placeholder must be bound by one entry at least.
 sword bind_all(OCIStmt *st, const Prepared &p, OCIError *err, sqlite3 *db) {
-    std::vector<bool> bound(p.names.size(), false);
-    size_t guess = 0;
-    for (const OCIBind &b : st->binds) {
-        int index = parameter_index(p, b.name, ++guess);
+    std::fill(st->bound.begin(), st->bound.end(), 0);
+    size_t bound = 0;
+    for (size_t i = 0; i < st->bind_count; ++i) {
+        OCIBind &b = *st->binds[i];
+        int index = bind_index(b, st->names, i + 1);
         if (index == 0) return fail(err, "ORA-01036: illegal variable name/number");
         if (bind_value(st->env, p.stmt, index, b) != SQLITE_OK) return fail_sqlite(err, db);
-        bound[static_cast<size_t>(index)] = true;
+        unsigned char &mark = st->bound[static_cast<size_t>(index)];
+        bound += mark == 0;
+        mark = 1;
     }
-    for (size_t i = 1; i < bound.size(); ++i)
-        if (!bound[i]) return fail(err, "ORA-01008: not all variables bound");
+    if (bound + 1 < st->names.size()) return fail(err, "ORA-01008: not all variables bound");
     return OCI_SUCCESS;
 }
 
-sword read_rows(OCIStmt *st, sqlite3_stmt *s, OCIError *err, sqlite3 *db) {
+sword read_rows(OCIStmt *st, sqlite3_stmt *s, OCIError *err, OCISvcCtx *svc) {
     int columns = sqlite3_column_count(s);
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
@@ -124,35 +198,43 @@ sword read_rows(OCIStmt *st, sqlite3_stmt *s, OCIError *err, sqlite3 *db) {
         }
         st->rows.push_back(std::move(row));
     }
-    if (rc != SQLITE_DONE) return fail_sqlite(err, db);
+    if (rc != SQLITE_DONE) return fail_sqlite(err, svc->db, svc->rules);
     st->column_count = columns;
     return OCI_SUCCESS;
 }
 
-sword run_change(OCIStmt *st, sqlite3_stmt *s, OCIError *err, sqlite3 *db) {
+sword run_change(OCIStmt *st, sqlite3_stmt *s, OCIError *err, OCISvcCtx *svc) {
     int rc;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     }
-    if (rc != SQLITE_DONE) return fail_sqlite(err, db);
-    st->row_count = static_cast<ub4>(sqlite3_changes(db));
+    if (rc != SQLITE_DONE) return fail_sqlite(err, svc->db, svc->rules);
+    st->row_count = static_cast<ub4>(sqlite3_changes(svc->db));
     return OCI_SUCCESS;
 }
 
-// The first change of a session opens its transaction; queries do not.
+// The first change of a session opens its transaction; queries do not,
+// unless they take a sequence's next value, which is kept at once.
 sword run_statement(OCISvcCtx *svc, OCIStmt *st, ub4 iters, OCIError *err) {
     const Prepared *p = nullptr;
-    sword status = cached_statement(svc, st->sql, err, &p);
+    sword status = statement_of(svc, st, err, &p);
     if (status != OCI_SUCCESS) return status;
     sqlite3_stmt *s = p->stmt;
     bool query = sqlite3_column_count(s) > 0;
     if (!query && iters == 0) return fail(err, "ORA-24333: zero iteration count");
     status = bind_all(st, *p, err, svc->db);
-    if (status == OCI_SUCCESS && !sqlite3_stmt_readonly(s) && sqlite3_get_autocommit(svc->db) &&
-        sqlite3_exec(svc->db, "BEGIN", nullptr, nullptr, nullptr) != SQLITE_OK)
+    bool writes = st->takes_sequence || !sqlite3_stmt_readonly(s);
+    bool own_transaction = query && st->takes_sequence && sqlite3_get_autocommit(svc->db);
+    if (status == OCI_SUCCESS && writes && sqlite3_get_autocommit(svc->db) && begin_transaction(svc) != SQLITE_OK)
         status = fail_sqlite(err, svc->db);
-    if (status == OCI_SUCCESS) status = query ? read_rows(st, s, err, svc->db) : run_change(st, s, err, svc->db);
+    svc->rules->last_length = -1;
+    if (status == OCI_SUCCESS) status = query ? read_rows(st, s, err, svc) : run_change(st, s, err, svc);
+    // The bindings stay: the next execution binds every placeholder again
+    // before it steps.
     sqlite3_reset(s);
-    sqlite3_clear_bindings(s);
+    if (own_transaction && !sqlite3_get_autocommit(svc->db)) {
+        int rc = status == OCI_SUCCESS ? commit(svc) : rollback(svc);
+        if (rc != SQLITE_OK && status == OCI_SUCCESS) status = fail_sqlite(err, svc->db);
+    }
     return status;
 }
 
@@ -188,25 +270,32 @@ sword copy_integer(const Cell &cell, const OCIDefine &d, OCIError *err) {
     return OCI_SUCCESS;
 }
 
-// A NULL leaves an empty text (or 0) and indicator -1.
+// A NULL leaves an empty text (or 0) and indicator -1; without an
+// indicator to say so, the fetch fails as Oracle's does.
 sword copy_cell(OCIEnv *env, const Cell &cell, const OCIDefine &d, OCIError *err) {
     if (cell.null) {
         if (d.type == SQLT_STR) *static_cast<char *>(d.value) = '\0';
         if (d.length) *d.length = 0;
-        if (d.indicator) *d.indicator = -1;
+        if (!d.indicator) return fail(err, "ORA-01405: fetched column value is NULL");
+        *d.indicator = -1;
         return OCI_SUCCESS;
     }
     return d.type == SQLT_STR ? copy_text(env, cell, d, err) : copy_integer(cell, d, err);
 }
 
+// Every define is filled, also past a failing one, as the vendor's client
+// fills the row before it reports.
 sword fill_defines(OCIStmt *st, const std::vector<Cell> &row, OCIError *err) {
     sword status = OCI_SUCCESS;
-    for (const OCIDefine &d : st->defines) {
+    std::string failure;
+    for (size_t i = 0; i < st->define_count; ++i) {
+        const OCIDefine &d = st->defines[i];
         if (d.position > row.size()) return fail(err, "ORA-01007: variable not in select list");
         sword s = copy_cell(st->env, row[d.position - 1], d, err);
-        if (s == OCI_ERROR) return s;
-        if (s == OCI_SUCCESS_WITH_INFO) status = s;
+        if (s == OCI_ERROR && failure.empty()) failure = err->text;
+        if (s != OCI_SUCCESS && status != OCI_ERROR) status = s;
     }
+    if (status == OCI_ERROR) fail(err, failure);
     return status;
 }
 
@@ -254,6 +343,14 @@ std::string bound_text(OCIEnv *env, const OCIBind &b) {
     return utf8;
 }
 
+// A bind by position is told by its placeholder's name where the statement
+// has one.
+std::string placeholder_of(const OCIStmt *st, const OCIBind &b) {
+    if (b.position == 0) return b.name;
+    if (b.position < st->names.size()) return st->names[b.position];
+    return ":" + std::to_string(b.position);
+}
+
 void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err) {
     Event::Kind kind = st->kind == StmtKind::commit     ? Event::Kind::commit
                        : st->kind == StmtKind::rollback ? Event::Kind::rollback
@@ -261,16 +358,94 @@ void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err
     Event e = session_event(kind, svc, err);
     if (kind == Event::Kind::statement) {
         e.sql = st->prepared_sql;
-        for (const OCIBind &b : st->binds) e.binds.emplace_back(b.name, bound_text(st->env, b));
+        for (size_t i = 0; i < st->bind_count; ++i)
+            e.binds.emplace_back(placeholder_of(st, *st->binds[i]), bound_text(st->env, *st->binds[i]));
         e.rows = st->column_count > 0 ? static_cast<long>(st->rows.size()) : static_cast<long>(st->row_count);
     }
     emit(e);
 }
 
-// Compared inline: a statement binds a few dozen names, each against all
-// bound before it.
-bool same_name(const std::string &bound, const char *name, size_t len) {
-    return bound.size() == len && bound.back() == name[len - 1] && std::memcmp(bound.data(), name, len) == 0;
+OCIBind *new_bind_entry(OCIStmt *st) {
+    if (st->bind_count == st->binds.size()) st->binds.push_back(std::make_unique<OCIBind>());
+    return st->binds[st->bind_count++].get();
+}
+
+// The entry a bind fills: the one of its placeholder when bound before in
+// this statement (a bind again replaces it), else a new one. Once the
+// statement's names are known, the placeholder's number finds it.
+OCIBind *bind_entry(OCIStmt *st, const char *name, size_t name_len, ub4 position, int *index_out) {
+    *index_out = 0;
+    if (!st->names.empty()) {
+        int index = position ? (position < st->names.size() ? static_cast<int>(position) : 0)
+                             : parameter_index(st->names, name, name_len, st->bind_count + 1);
+        if (index == 0) return new_bind_entry(st);
+        *index_out = index;
+        if (st->bind_at.size() != st->names.size()) st->bind_at.assign(st->names.size(), 0);
+        size_t &slot = st->bind_at[static_cast<size_t>(index)];
+        if (slot != 0) return st->binds[slot - 1].get();
+        slot = st->bind_count + 1;
+        return new_bind_entry(st);
+    }
+    for (size_t i = 0; i < st->bind_count; ++i) {
+        OCIBind &b = *st->binds[i];
+        if (position ? b.position == position : b.position == 0 && same_text(b.name, name, name_len)) return &b;
+    }
+    return new_bind_entry(st);
+}
+
+bool known_bind_type(ub2 dty, sb4 value_sz) {
+    return (dty == SQLT_INT && (value_sz == 4 || value_sz == 8)) ||
+           ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
+}
+
+inline sword bind(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len,
+                  ub4 position, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
+    OCIStmt *st = live_stmt(stmtp);
+    OCIError *err = live_error(errhp);
+    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    if (position == 0 && (!name || name_len == 0 || name[0] != ':'))
+        return fail(err, "ORA-01036: illegal variable name/number");
+    if (!known_bind_type(dty, value_sz) || !valuep || maxarr_len != 0)
+        return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
+    int index = 0;
+    OCIBind *b = bind_entry(st, name, name_len, position, &index);
+    if (position)
+        b->name.clear();
+    else if (!same_text(b->name, name, name_len))  // an entry reused by the same statement has it
+        b->name.assign(name, name_len);
+    b->position = position;
+    b->index = index;
+    b->value = valuep;
+    b->size = value_sz;
+    b->type = dty;
+    b->indicator = static_cast<sb2 *>(indp);
+    b->length = alenp;
+    *bindp = b;
+    return OCI_SUCCESS;
+}
+
+// Prepares st with the caller's text; the same text again keeps what the
+// handle knew of it.
+sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
+    forget_entries(st);
+    if (!stmt || stmt_len == 0) {
+        forget_text(st);
+        return fail(err, "ORA-24373: invalid length specified for statement");
+    }
+    const char *text = reinterpret_cast<const char *>(stmt);
+    if (st->kind != StmtKind::none && st->client_sql.size() == stmt_len &&
+        std::memcmp(st->client_sql.data(), text, stmt_len) == 0)
+        return OCI_SUCCESS;
+    forget_text(st);
+    to_database(st->env->codec, text, stmt_len, &st->sql);
+    st->kind = statement_kind(st->sql);
+    if (st->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    st->client_sql.assign(text, stmt_len);
+    st->prepared_sql = st->sql;
+    statement_type(st->sql, &st->statement_type, &st->function_code);
+    st->takes_sequence = translate_statement(&st->sql);
+    return OCI_SUCCESS;
 }
 
 }  // namespace
@@ -281,13 +456,33 @@ sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 s
     OCIError *err = live_error(errhp);
     if (!st || !err) return OCI_INVALID_HANDLE;
     clear_error(err);
-    forget_statement(st);
-    if (!stmt || stmt_len == 0) return fail(err, "ORA-24373: invalid length specified for statement");
-    to_database(st->env->codec, reinterpret_cast<const char *>(stmt), stmt_len, &st->sql);
-    st->kind = statement_kind(st->sql);
-    if (st->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
-    st->prepared_sql = st->sql;
-    translate_statement(&st->sql);
+    return prepare(st, err, stmt, stmt_len);
+}
+
+// The statement handle comes from the session's environment. Keys tag
+// statements of the vendor's client cache; here the session caches by
+// text, so a key is taken and needs no lookup.
+sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmthp, OCIError *errhp, const OraText *stmttext,
+                      ub4 stmt_len, const OraText *key, ub4 keylen, ub4 language, ub4 mode) {
+    auto *svc = static_cast<OCISvcCtx *>(live_handle(svchp, OCI_HTYPE_SVCCTX));
+    OCIError *err = live_error(errhp);
+    if (!svc || !err || !stmthp) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    *stmthp = nullptr;
+    auto st = std::make_unique<OCIStmt>(svc->env);
+    sword status = prepare(st.get(), err, stmttext, stmt_len);
+    if (status != OCI_SUCCESS) return status;
+    *stmthp = st.release();
+    register_handle(*stmthp);
+    return OCI_SUCCESS;
+}
+
+sword OCIStmtRelease(OCIStmt *stmthp, OCIError *errhp, const OraText *key, ub4 keylen, ub4 mode) {
+    OCIStmt *st = live_stmt(stmthp);
+    OCIError *err = live_error(errhp);
+    if (!st || !err) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    free_handle(st);
     return OCI_SUCCESS;
 }
 
@@ -296,25 +491,20 @@ sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 s
 sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder,
                     sb4 placeh_len, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
                     ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode) {
-    OCIStmt *st = live_stmt(stmtp);
-    OCIError *err = live_error(errhp);
-    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
-    clear_error(err);
-    if (!placeholder || placeh_len <= 0 || placeholder[0] != ':')
+    return bind(stmtp, bindp, errhp, reinterpret_cast<const char *>(placeholder),
+                placeh_len > 0 ? static_cast<size_t>(placeh_len) : 0, 0, valuep, value_sz, dty, indp, alenp,
+                maxarr_len);
+}
+
+sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz,
+                   ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode) {
+    if (position == 0) {
+        OCIError *err = live_error(errhp);
+        if (!err || !live_stmt(stmtp)) return OCI_INVALID_HANDLE;
+        clear_error(err);
         return fail(err, "ORA-01036: illegal variable name/number");
-    bool known_type = (dty == SQLT_INT && (value_sz == 4 || value_sz == 8)) ||
-                      ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
-    if (!known_type || !valuep || maxarr_len != 0)
-        return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
-    const char *name = reinterpret_cast<const char *>(placeholder);
-    const size_t name_len = static_cast<size_t>(placeh_len);
-    OCIBind *b = nullptr;
-    for (OCIBind &existing : st->binds)
-        if (same_name(existing.name, name, name_len)) b = &existing;
-    if (!b) b = &st->binds.emplace_back();
-    *b = {std::string(name, name_len), valuep, value_sz, dty, static_cast<sb2 *>(indp), alenp};
-    *bindp = b;
-    return OCI_SUCCESS;
+    }
+    return bind(stmtp, bindp, errhp, nullptr, 0, position, valuep, value_sz, dty, indp, alenp, maxarr_len);
 }
 
 sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
@@ -346,9 +536,12 @@ sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 pos
     bool known_type = (dty == SQLT_INT && (value_sz == 4 || value_sz == 8)) || (dty == SQLT_STR && value_sz > 0);
     if (!known_type || !valuep) return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
     OCIDefine *d = nullptr;
-    for (OCIDefine &existing : st->defines)
-        if (existing.position == position) d = &existing;
-    if (!d) d = &st->defines.emplace_back();
+    for (size_t i = 0; i < st->define_count; ++i)
+        if (st->defines[i].position == position) d = &st->defines[i];
+    if (!d) {
+        if (st->define_count == st->defines.size()) st->defines.emplace_back();
+        d = &st->defines[st->define_count++];
+    }
     *d = {position, valuep, value_sz, dty, static_cast<sb2 *>(indp), rlenp};
     *defnp = d;
     return OCI_SUCCESS;
@@ -366,18 +559,46 @@ sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation,
     return fetch_row(st, orientation, scrollOffset, err);
 }
 
+// The older call moves forward only, also on a scrollable cursor.
+sword OCIStmtFetch(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation, ub4 mode) {
+    if (orientation != OCI_DEFAULT && orientation != OCI_FETCH_NEXT) {
+        OCIError *err = live_error(errhp);
+        if (!err || !live_stmt(stmtp)) return OCI_INVALID_HANDLE;
+        clear_error(err);
+        return fail(err, "ORA-24391: invalid fetch operation");
+    }
+    return OCIStmtFetch2(stmtp, errhp, nrows, OCI_FETCH_NEXT, 0, mode);
+}
+
+namespace {
+
+// Counts are ub4, the statement's type and function code ub2, as the
+// vendor gives them.
+sword statement_attribute(const OCIStmt *st, void *value, ub4 *sizep, ub4 attribute, OCIError *err) {
+    switch (attribute) {
+        case OCI_ATTR_PARAM_COUNT:
+            if (!st->executed) return fail(err, "ORA-24338: statement handle not executed");
+            *static_cast<ub4 *>(value) = static_cast<ub4>(st->column_count);
+            break;
+        case OCI_ATTR_ROW_COUNT: *static_cast<ub4 *>(value) = st->row_count; break;
+        case OCI_ATTR_STMT_TYPE: *static_cast<ub2 *>(value) = st->statement_type; break;
+        case OCI_ATTR_SQLFNCODE: *static_cast<ub2 *>(value) = st->function_code; break;
+        default: return fail(err, "ORA-24315: illegal attribute type");
+    }
+    bool narrow = attribute == OCI_ATTR_STMT_TYPE || attribute == OCI_ATTR_SQLFNCODE;
+    if (sizep) *sizep = narrow ? sizeof(ub2) : sizeof(ub4);
+    return OCI_SUCCESS;
+}
+
+}  // namespace
+
 sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep, ub4 attrtype,
                  OCIError *errhp) {
     OCIError *err = live_error(errhp);
     OCIStmt *st = trghndltyp == OCI_HTYPE_STMT ? live_stmt(trgthndlp) : nullptr;
     if (!err || !st || !attributep) return OCI_INVALID_HANDLE;
     clear_error(err);
-    if (attrtype != OCI_ATTR_ROW_COUNT && attrtype != OCI_ATTR_PARAM_COUNT)
-        return fail(err, "ORA-24315: illegal attribute type");
-    if (attrtype == OCI_ATTR_PARAM_COUNT && !st->executed)
-        return fail(err, "ORA-24338: statement handle not executed");
-    *static_cast<ub4 *>(attributep) =
-        attrtype == OCI_ATTR_ROW_COUNT ? st->row_count : static_cast<ub4>(st->column_count);
-    if (sizep) *sizep = sizeof(ub4);
-    return OCI_SUCCESS;
+    if (st->kind == StmtKind::none && (attrtype == OCI_ATTR_STMT_TYPE || attrtype == OCI_ATTR_SQLFNCODE))
+        return fail(err, "ORA-24337: statement handle not prepared");
+    return statement_attribute(st, attributep, sizep, attrtype, err);
 }

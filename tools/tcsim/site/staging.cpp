@@ -5,9 +5,11 @@
 
 #include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <ocisub/staging.hpp>
+
 
 namespace fs = std::filesystem;
 
@@ -24,6 +26,39 @@ bool is_plain_name(const std::string &name) {
 
 fs::path database_path(const std::string &out_dir, const StagingDatabaseSpec &db) {
     return fs::path(out_dir) / (db.name + ".sqlite");
+}
+
+// The names file of a run: TNS_ADMIN=DIR points a program linked against
+// the client at the run's databases.
+const char names_file[] = "tnsnames.ora";
+
+// Values are the vendor's names, in upper case as its views show them.
+ocisub::DatabaseOptions read_database_options(const Node &item) {
+    ocisub::DatabaseOptions options;
+    std::string why;
+    if (item.has("character_set")) {
+        Node node = item.at("character_set");
+        options.character_set = node.text();
+        if (!ocisub::valid_database_options(options, &why)) node.fail(why);
+    }
+    if (item.has("length_semantics")) {
+        Node node = item.at("length_semantics");
+        options.length_semantics = node.text();
+        if (!ocisub::valid_database_options(options, &why)) node.fail(why);
+    }
+    return options;
+}
+
+bool write_names_file(const Site &site, const std::string &out_dir, std::string &error) {
+    if (site.staging_databases.empty()) return true;
+    fs::path path = fs::path(out_dir) / names_file;
+    std::ofstream out(path);
+    out << "# The staging databases of this run by connect identifier, for a program\n"
+           "# run with TNS_ADMIN set to this folder.\n";
+    for (const StagingDatabaseSpec &db : site.staging_databases) out << db.name << " = " << db.name << ".sqlite\n";
+    out.close();
+    if (!out) error = "cannot write " + path.string();
+    return static_cast<bool>(out);
 }
 
 // A table name as SQL text; a database the scenario brings may name its
@@ -64,6 +99,7 @@ Json::Value table_rows(const fs::path &path) {
 std::string table_contents(const fs::path &path) {
     std::string text;
     for_each_table(path, [&](sqlite3 *db, const std::string &table) {
+        if (table.rfind("OCISUB_", 0) == 0) return;  // the client's own: a sequence moves on whatever a run does
         text += "[" + table + "]\n";
         sqlite3_stmt *rows = nullptr;
         if (sqlite3_prepare_v2(db, ("SELECT * FROM " + quoted(table)).c_str(), -1, &rows, nullptr) == SQLITE_OK)
@@ -84,7 +120,7 @@ std::string table_contents(const fs::path &path) {
 
 void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site) {
     for (const Node &item : node.items()) {
-        item.only_keys({"name", "file", "accounts"});
+        item.only_keys({"name", "file", "accounts", "character_set", "length_semantics"});
         StagingDatabaseSpec db;
         Node name = item.at("name");
         db.name = name.nonempty_text();
@@ -93,8 +129,11 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
             if (other.name == db.name) name.fail("database \"" + db.name + "\" is defined twice");
         if (item.has("file")) {
             db.file = inputs.resolve(item.at("file"));
-            if (item.has("accounts")) item.at("accounts").fail("accounts belong to a database made anew, not to a file");
+            for (const char *key : {"accounts", "character_set", "length_semantics"})
+                if (item.has(key))
+                    item.at(key).fail(std::string("\"") + key + "\" belongs to a database made anew, not to a file");
         }
+        db.options = read_database_options(item);
         if (item.has("accounts"))
             for (const Node &a : item.at("accounts").items()) {
                 a.only_keys({"user", "password"});
@@ -117,20 +156,21 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
             std::vector<ocisub::Account> accounts;
             for (const auto &a : db.accounts) accounts.push_back({a.first, a.second});
             std::string why;
-            if (ocisub::create_staging_database(path.string(), accounts, &why) != 0) {
+            if (ocisub::create_staging_database(path.string(), accounts, db.options, &why) != 0) {
                 error = "cannot create the staging database " + db.name + ": " + why;
                 return false;
             }
         }
         ocisub::register_connect_identifier(db.name, path.string());
     }
-    return true;
+    return write_names_file(site, out_dir, error);
 }
 
 std::vector<std::string> staging_database_files(const Site &site) {
     std::vector<std::string> names;
     for (const StagingDatabaseSpec &db : site.staging_databases)
         for (const char *suffix : {"", "-wal", "-shm", "-journal"}) names.push_back(db.name + ".sqlite" + suffix);
+    if (!site.staging_databases.empty()) names.push_back(names_file);
     return names;
 }
 

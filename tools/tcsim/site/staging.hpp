@@ -1,7 +1,8 @@
 // Staging databases of the site: each is a SQLite file in the run's output
 // folder, named by its connect identifier, made from the shipped staging
-// schema with the scenario's accounts, or copied from a file the scenario
-// brings.
+// schema with the scenario's accounts (and character set and length
+// semantics), or copied from a file the scenario brings. A names file
+// beside them maps the identifiers to the files.
 #pragma once
 
 #include <string>
@@ -16,11 +17,12 @@ namespace tcsim {
 
 void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site);
 
-// Creates or copies each database into `out_dir` and registers its
-// identifier; false with `error` when one cannot be made.
+// Creates or copies each database into `out_dir`, registers its identifier
+// and writes the names file; false with `error` when one cannot be made.
 bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error);
 
-// The names of the files the databases (and SQLite beside them) may have in `out_dir`.
+// The names of the files the databases (and SQLite beside them) may have in
+// `out_dir`, and the names file's.
 std::vector<std::string> staging_database_files(const Site &site);
 
 // Every row of every staging database, as one text to compare.

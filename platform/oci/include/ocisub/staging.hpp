@@ -1,11 +1,13 @@
 // The host's side of the database client substitute: making a staging
 // database and telling the client which database a connect identifier
-// names. Texts are UTF-8; nothing here throws.
+// names. Texts are UTF-8;
+// nothing here throws.
 //
 // A connect identifier (the third login value of a site, what OCILogon gets
-// as its database name) resolves only through register_connect_identifier,
-// compared without letter case; an identifier nobody registered fails the
-// logon with ORA-12154, as an unknown net service name does on a site.
+// as its database name) resolves through register_connect_identifier first,
+// compared without letter case, and then through the names file
+// $TNS_ADMIN/tnsnames.ora; an identifier neither knows fails the logon with
+// ORA-12154, as an unknown net service name does on a site.
 #ifndef OCISUB_STAGING_HPP
 #define OCISUB_STAGING_HPP
 
@@ -19,18 +21,34 @@ struct Account {
     std::string password;
 };
 
+// What a database is made with and keeps for its life, as an Oracle
+// database keeps the character set and length semantics it was created
+// with. The defaults are the vendor's.
+struct DatabaseOptions {
+    std::string character_set = "AL32UTF8";  // AL32UTF8, UTF8 or ZHS16GBK
+    std::string length_semantics = "BYTE";   // BYTE or CHAR: what VARCHAR2(n) counts
+    int lock_timeout_ms = 60000;             // how long a writer waits for another's commit
+};
+
+// Whether the options name a character set and length semantics the
+// substitute knows; *error says which value is not, and what is.
+bool valid_database_options(const DatabaseOptions &options, std::string *error);
+
 // Creates the database file at path with the staging schema shipped with
 // the project and the given accounts (passwords stored as salted hashes).
 // Refuses a path that already holds tables, so no data is ever replaced.
 // Returns 0, or -1 with *error saying why.
 int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
                             std::string *error);
+int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
+                            const DatabaseOptions &options, std::string *error);
 
 // Makes identifier name the database at path for every later logon of the
 // process; registering it again moves it.
 void register_connect_identifier(const std::string &identifier, const std::string &path);
 
-// The path registered for identifier; false when there is none.
+// The path registered for identifier; false when there is none. The names
+// file is not consulted.
 bool resolve_connect_identifier(const std::string &identifier, std::string *path);
 
 }  // namespace ocisub
