@@ -12,8 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <json/json.h>
 
 #include "check.hpp"
 #include "output_dir.hpp"
@@ -215,6 +218,32 @@ std::vector<std::string> demo_scenarios(const std::string &dir) {
 
 // Each demo scenario runs in a process of its own, as each would on a fresh
 // server: the libraries' process-wide state never carries over.
+Json::Value read_json(const std::filesystem::path &path) {
+    Json::Value value;
+    std::ifstream in(path);
+    Json::CharReaderBuilder builder;
+    std::string errors;
+    if (!in || !Json::parseFromStream(builder, in, &value, &errors)) return Json::Value();
+    return value;
+}
+
+// The copies under datasets/ of the files a run put into its datasets: a
+// file whose volume file differs from the one the run started with.
+std::vector<std::string> replaced_files(const std::filesystem::path &run) {
+    Json::Value before = read_json(run / "state-before.json"), after = read_json(run / "state.json");
+    std::vector<std::string> copies;
+    for (const Json::Value &dataset : after["datasets"])
+        for (const Json::Value &file : dataset["files"]) {
+            bool there_before = false;
+            for (const Json::Value &old : before["datasets"])
+                if (old["id"] == dataset["id"])
+                    for (const Json::Value &old_file : old["files"])
+                        there_before = there_before || old_file["volume_file"] == file["volume_file"];
+            if (!there_before) copies.push_back(file["path"].asString());
+        }
+    return copies;
+}
+
 // What a person opens after the demo, scenario by scenario: the report
 // first, then the documents the run stamped and the staging databases.
 void show_where_to_look(const std::string &out_dir, const std::vector<std::string> &runs) {
@@ -225,12 +254,11 @@ void show_where_to_look(const std::string &out_dir, const std::vector<std::strin
     std::error_code failed;
     for (const std::string &run : runs) {
         fs::path folder = fs::path(out_dir) / run;
-        for (fs::recursive_directory_iterator it(folder / "datasets", failed), end; !failed && it != end; it.increment(failed))
-            if (it->is_regular_file(failed)) documents.push_back(it->path().string());
+        for (const std::string &copy : replaced_files(folder)) documents.push_back((folder / copy).string());
         for (fs::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
             if (it->path().extension() == ".sqlite") databases.push_back(it->path().string());
     }
-    if (!documents.empty()) std::printf("the stamped documents:\n");
+    if (!documents.empty()) std::printf("the documents the runs replaced:\n");
     for (const std::string &d : documents) std::printf("  %s\n", d.c_str());
     if (!databases.empty()) std::printf("the staging databases (any SQLite client reads them):\n");
     for (const std::string &d : databases) std::printf("  %s\n", d.c_str());
