@@ -6,9 +6,18 @@
 #include <cstring>
 #include <initializer_list>
 
+static bool contains_any(const char *class_name, std::initializer_list<const char *> parts) {
+    for (const char *part : parts)
+        if (std::strstr(class_name, part)) return true;
+    return false;
+}
+
 bool is_item_revision_class(const char *class_name) {
-    if (!std::strstr(class_name, "Revision") && !std::strstr(class_name, "revision")) return false;
-    for (const char *excluded : {"Master", "master", "BOM", "bom", "Bom"})
-        if (std::strstr(class_name, excluded)) return false;
-    return true;
+    return contains_any(class_name, {"Revision", "revision"}) &&
+           !contains_any(class_name, {"Master", "master", "BOM", "bom", "Bom"});
+}
+
+bool is_bom_view_class(const char *class_name) {
+    return contains_any(class_name, {"BOM", "bom", "Bom"}) &&
+           !contains_any(class_name, {"Revision", "revision", "Master", "master"});
 }

@@ -10,4 +10,8 @@
  * revisions are passed over. */
 bool is_item_revision_class(const char *class_name);
 
+/* One of "BOM", "bom", "Bom" in the class name, and none of "Revision",
+ * "revision", "Master", "master": a BOM view, not its revisions or forms. */
+bool is_bom_view_class(const char *class_name);
+
 #endif

@@ -58,15 +58,36 @@ int oci_init_handles() {
 static const OraText *ora_text(const char *s) { return reinterpret_cast<const OraText *>(s); }
 static ub4 length_of(const char *s) { return static_cast<ub4>(std::strlen(s)); }
 
-// On a failed logon nothing is released: the caller does not quit then.
+static void free_handle(void *handle, ub4 type) {
+    if (handle) OCIHandleFree(handle, type);
+}
+
+// The environment goes last and takes with it whatever else was made from
+// it, a service context the logon made included.
+static void release_handles() {
+    free_handle(ociHandle.p_server, OCI_HTYPE_SERVER);
+    free_handle(ociHandle.p_err, OCI_HTYPE_ERROR);
+    free_handle(ociHandle.p_session, OCI_HTYPE_SESSION);
+    free_handle(ociHandle.p_sql, OCI_HTYPE_STMT);
+    free_handle(ociHandle.p_env, OCI_HTYPE_ENV);
+    ociHandle = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false};
+}
+
+// A connection that fails leaves no session for the caller to quit, so what
+// it made is released here: the next run builds its handles anew, and
+// those of a refused logon would otherwise stay behind in the process.
 int oci_connect(const char *user, const char *password, const char *database) {
-    if (oci_init_handles() == -1) return -1;
+    if (oci_init_handles() == -1) {
+        release_handles();
+        return -1;
+    }
     if (failed(OCILogon(ociHandle.p_env, ociHandle.p_err, &ociHandle.p_svc, ora_text(user), length_of(user),
                         ora_text(password), length_of(password), ora_text(database),
                         length_of(database)))) {
         char text[OCI_ERROR_TEXT_SIZE];
         fetch_error_text(text);
         std::printf("Error - %.*s/n", 512, text);
+        release_handles();
         return -1;
     }
     std::printf("数据库连接成功!\n\n");
@@ -93,6 +114,10 @@ static sword bind_by_name(int position, void *value, sb4 size, ub2 type) {
 // the execution reports that with the database's text. A failed prepare is
 // only reported for the same reason.
 int oci_execute(const char *sql, const std::vector<std::string> &values) {
+    return oci_execute(sql, values.data(), values.size());
+}
+
+int oci_execute(const char *sql, const std::string *values, size_t count) {
     if (!ociHandle.open) {
         std::printf("prepare SQL statements error!\n\n");
         std::printf("execute SQL statement Error - %.*s\n", 512, "");
@@ -102,7 +127,7 @@ int oci_execute(const char *sql, const std::vector<std::string> &values) {
         std::printf("prepare SQL statements error!\n\n");
     else
         std::printf("prepare SQL statements success!\n\n");
-    for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < count; ++i)
         bind_by_name(static_cast<int>(i) + 1, const_cast<char *>(values[i].c_str()),
                      static_cast<sb4>(values[i].size() + 1), SQLT_STR);
     if (failed(OCIStmtExecute(ociHandle.p_svc, ociHandle.p_sql, ociHandle.p_err, 1, 0, nullptr, nullptr,
@@ -251,12 +276,7 @@ void oci_quit() {
     if (ociHandle.open) {
         if (!failed(OCITransRollback(ociHandle.p_svc, ociHandle.p_err, OCI_DEFAULT)))
             OCILogoff(ociHandle.p_svc, ociHandle.p_err);
-        OCIHandleFree(ociHandle.p_server, OCI_HTYPE_SERVER);
-        OCIHandleFree(ociHandle.p_err, OCI_HTYPE_ERROR);
-        OCIHandleFree(ociHandle.p_session, OCI_HTYPE_SESSION);
-        OCIHandleFree(ociHandle.p_sql, OCI_HTYPE_STMT);
-        OCIHandleFree(ociHandle.p_env, OCI_HTYPE_ENV);
-        ociHandle = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false};
+        release_handles();
     }
     std::printf("Quit success!\n");
 }

@@ -74,8 +74,11 @@ std::string insert_statement(const char *table, const staging_layout &layout) {
 }
 
 int insert_row_fields(const char *table, const staging_layout &layout, const std::string *fields) {
-    return oci_execute(insert_statement(table, layout).c_str(),
-                       std::vector<std::string>(fields, fields + layout.column_count));
+    return run_insert(insert_statement(table, layout), layout, fields);
+}
+
+int run_insert(const std::string &statement, const staging_layout &layout, const std::string *fields) {
+    return oci_execute(statement.c_str(), fields, static_cast<size_t>(layout.column_count));
 }
 
 int insert_row(const char *table, const erp_part_row &row) { return insert_row_fields(table, erp_part_layout, row.field); }

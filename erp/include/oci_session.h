@@ -50,6 +50,7 @@ struct oci_value_set {
 };
 
 int oci_init_handles();
+/* Makes the handles and logs on; a failed attempt releases what it made. */
 int oci_connect(const char *user, const char *password, const char *database);
 int oci_prepare_query(const char *sql, oci_value_set *outputs, oci_value_set *inputs);
 
@@ -63,6 +64,7 @@ void oci_free_table(char ***table);
 /* The values fill the placeholders ":1", ":2", ... in order. Nothing is
  * committed here. */
 int oci_execute(const char *sql, const std::vector<std::string> &values);
+int oci_execute(const char *sql, const std::string *values, size_t count);
 
 /* Rolls back what is not committed, then logs off and releases the handles. */
 void oci_quit();

@@ -92,6 +92,9 @@ std::string insert_statement(const char *table, const staging_layout &layout);
 /* Runs that insert with the fields bound in order (layout.column_count of
  * them). The typed forms pick the record's layout. */
 int insert_row_fields(const char *table, const staging_layout &layout, const std::string *fields);
+/* The same with the statement made already, for a run that inserts many
+ * rows into one table. */
+int run_insert(const std::string &statement, const staging_layout &layout, const std::string *fields);
 int insert_row(const char *table, const erp_part_row &row);
 int insert_row(const char *table, const qz_part_row &row);
 int insert_row(const char *table, const erp_bom_row &row);

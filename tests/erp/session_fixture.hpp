@@ -1,6 +1,6 @@
 // A staging database with the session layer's console captured: connect
 // logs on quietly, and the end of each test releases whatever the session
-// still holds (a refused logon releases nothing by design).
+// still holds (a refused logon has released its own handles).
 #ifndef SESSION_FIXTURE_HPP
 #define SESSION_FIXTURE_HPP
 

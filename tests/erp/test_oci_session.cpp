@@ -41,8 +41,8 @@ TEST_F(Session, RefusedLogonEndsWithOneErrorLineWithoutLineEnd) {
         EXPECT_EQ(status, -1) << c.error;
         EXPECT_EQ(out, std::string(logon_lines) + "Error - " + c.error + "/n");
         EXPECT_FALSE(ociHandle.open);
-        OCIHandleFree(ociHandle.p_env, OCI_HTYPE_ENV);
-        ociHandle = {};
+        EXPECT_EQ(ocisub::live_handle_count(), 0u) << "a refused logon leaves no handle behind";
+        EXPECT_EQ(ociHandle.p_env, nullptr);
     }
 }
 

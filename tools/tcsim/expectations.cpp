@@ -8,6 +8,7 @@
 #include "charset.hpp"
 #include "json_node.hpp"
 #include "site/objects.hpp"
+#include "site/staging_rows.hpp"
 
 namespace tcsim {
 
@@ -37,12 +38,14 @@ void read_common_expectation(const Node &node, const Names &names, Expectation &
     if (node.has("itk_bypass")) e.itk_bypass = node.at("itk_bypass").boolean();
     if (node.has("console_includes"))
         for (const Node &text : node.at("console_includes").items()) e.console_includes.push_back(text.text());
+    if (node.has("staging_rows")) e.staging_rows = read_staging_rows_expectation(node.at("staging_rows"));
 }
 
 }  // namespace
 
 Expectation read_expectation(const Node &node, const Names &names) {
-    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes", "properties"});
+    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes", "properties",
+                    "staging_rows"});
     Expectation e;
     read_common_expectation(node, names, e);
     return e;
@@ -50,7 +53,8 @@ Expectation read_expectation(const Node &node, const Names &names) {
 
 StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load,
                                             const Names &names) {
-    node.only_keys({"entries", "exits", "errors", "application_bypass", "itk_bypass", "console_includes", "properties"});
+    node.only_keys({"entries", "exits", "errors", "application_bypass", "itk_bypass", "console_includes", "properties",
+                    "staging_rows"});
     StartupExpectation e;
     read_common_expectation(node, names, e.common);
     auto loaded = [&](const std::string &library, const Node &place) {
@@ -85,6 +89,31 @@ void check(PartRecord &part, bool held, const std::string &what) {
     if (!held) part.problems.push_back("expectation failed: " + what);
 }
 
+Json::Value rows_json(const std::vector<std::vector<std::optional<std::string>>> &rows) {
+    Json::Value out(Json::arrayValue);
+    for (const auto &row : rows) {
+        Json::Value values(Json::arrayValue);
+        for (const auto &value : row) values.append(value ? Json::Value(*value) : Json::Value());
+        out.append(values);
+    }
+    return out;
+}
+
+void check_staging_rows(PartRecord &part, const StagingRowsExpectation &expected) {
+    std::string columns;
+    for (const std::string &c : expected.columns) columns += (columns.empty() ? "" : ", ") + c;
+    std::string what = expected.database + " " + expected.table + " (" + columns + ") holds " +
+                       compact(rows_json(expected.rows));
+    std::vector<std::vector<std::optional<std::string>>> rows;
+    std::string error;
+    if (!staging_rows_now(expected, rows, error)) {
+        check(part, false, what + " (" + error + ")");
+        return;
+    }
+    bool held = rows == expected.rows;
+    check(part, held, what + (held ? "" : " (it holds " + compact(rows_json(rows)) + ")"));
+}
+
 }  // namespace
 
 void check_expectations(PartRecord &part, const Expectation &expect) {
@@ -114,6 +143,7 @@ void check_expectations(PartRecord &part, const Expectation &expect) {
     const std::string console = gbk_to_utf8(part.console);
     for (const std::string &text : expect.console_includes)
         check(part, console.find(text) != std::string::npos, "console includes \"" + text + "\"");
+    for (const StagingRowsExpectation &rows : expect.staging_rows) check_staging_rows(part, rows);
 }
 
 void check_startup(PartRecord &part, const StartupExpectation &expect) {

@@ -3,12 +3,32 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include <ocisub/handles.hpp>
 
 #include "charset.hpp"
 
 namespace tcsim {
+
+namespace {
+
+// Windows the part opened and did not close. One whose close the platform
+// refused (an injected fault) stays open by the platform's doing, as a lock
+// whose release failed does.
+std::size_t windows_left_open(const PartRecord &part) {
+    std::set<tag_t> opened, refused;
+    for (const tcs::Event &e : part.server_events) {
+        if (e.kind == tcs::Event::Kind::window_opened) opened.insert(e.object);
+        if (e.kind == tcs::Event::Kind::call && e.function == "BOM_close_window" && e.code != 0 && e.text.rfind('@', 0) == 0)
+            refused.insert(static_cast<tag_t>(std::strtoul(e.text.c_str() + 1, nullptr, 10)));
+    }
+    std::size_t left = 0;
+    for (tag_t window : part.bom_windows_open) left += opened.count(window) && !refused.count(window);
+    return left;
+}
+
+}  // namespace
 
 RunRecord::RunRecord(ConsoleCapture &console) : console_(console) {
     // Events outside a part (none are expected: the site is built before the
@@ -52,12 +72,15 @@ void RunRecord::end_part() {
     part.database_handles_live = ocisub::live_handle_count();
     for (tag_t object : tcs::all_objects())
         if (tcs::is_locked(object)) part.locked_objects.push_back(object);
+    part.bom_windows_open = tcs::open_bom_windows();
 
     if (part.memory_after.blocks > part.memory_before.blocks)
         part.problems.push_back("platform memory left outstanding: " +
                                 std::to_string(part.memory_after.blocks - part.memory_before.blocks) + " block(s)");
     if (part.memory_after.bad_frees > part.memory_before.bad_frees)
         part.problems.push_back("MEM_free of memory the platform never handed out");
+    if (std::size_t left = windows_left_open(part))
+        part.problems.push_back("BOM window(s) left open: " + std::to_string(left));
 }
 
 bool RunRecord::ok() const {

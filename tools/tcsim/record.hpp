@@ -47,6 +47,7 @@ struct PartRecord {
     tcs::MemoryReport memory_before, memory_after;
     std::size_t database_handles_live = 0;
     std::vector<tag_t> locked_objects;
+    std::vector<tag_t> bom_windows_open;
     // With RunOptions::record_staging_contents: every staging row before and
     // after the part, for a check that a failed step changed none.
     std::optional<std::string> staging_before, staging_after;

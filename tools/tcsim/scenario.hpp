@@ -62,11 +62,19 @@ struct DatasetSpec {
     std::vector<DatasetFileSpec> files;
 };
 
+// A staging table's rows before the run: each row its columns' values as the
+// database holds them (UTF-8); a column left out, or null, is NULL.
+struct StagingRowsSpec {
+    std::string table;
+    std::vector<std::vector<std::pair<std::string, std::optional<std::string>>>> rows;
+};
+
 struct StagingDatabaseSpec {
     std::string name;  // the connect identifier
     std::string file;  // a database to start from, or empty for a new one
     std::vector<std::pair<std::string, std::string>> accounts;  // user, password (UTF-8)
     ocisub::DatabaseOptions options;  // character set and length semantics of one made anew
+    std::vector<StagingRowsSpec> rows;  // site/staging_rows.cpp
 };
 
 struct Site {
@@ -93,6 +101,14 @@ struct PropertyExpectation {
     tcs::Value value;
 };
 
+// A staging table's rows after a step: exactly these, in the order stored,
+// compared in the columns named (UTF-8; nullopt for NULL).
+struct StagingRowsExpectation {
+    std::string database, table;
+    std::vector<std::string> columns;
+    std::vector<std::vector<std::optional<std::string>>> rows;
+};
+
 struct Expectation {
     std::optional<int> status;
     std::optional<std::vector<int>> errors;
@@ -100,6 +116,7 @@ struct Expectation {
     std::optional<bool> itk_bypass;
     std::vector<std::string> console_includes;  // UTF-8, compared with the console as shown
     std::vector<PropertyExpectation> properties;
+    std::vector<StagingRowsExpectation> staging_rows;
 };
 
 class Step;  // steps/step.hpp

@@ -135,8 +135,8 @@ void read_error_texts(const Node &node, Site &site) {
 }
 
 Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
-    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "items", "objects", "workflows",
-                    "datasets", "staging_databases"});
+    node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "units", "items", "objects",
+                    "workflows", "datasets", "staging_databases"});
     Site site;
     if (node.has("types")) read_types(node.at("types"), site, names);
     if (node.has("groups")) read_groups(node.at("groups"), site, names);

@@ -80,7 +80,9 @@ void emit_object_event(Event::Kind kind, tag_t object) {
 
 void set_event_listener(std::function<void(const Event &)> listener) { server().listener = std::move(listener); }
 
-int enter(const char *function, const std::function<std::string()> &describe) {
+bool observed() { return server().tracing || listening(); }
+
+int enter_call(const char *function, const std::string *arguments) {
     Server &s = server();
     // Every armed fault of the function counts this call; the first one that
     // reaches its call decides the status.
@@ -89,12 +91,11 @@ int enter(const char *function, const std::function<std::string()> &describe) {
         if (f.function == function && --f.remaining == 0 && !injected) injected = f.status;
     s.faults.erase(std::remove_if(s.faults.begin(), s.faults.end(), [](const Fault &f) { return f.remaining <= 0; }),
                    s.faults.end());
-    if (s.tracing || listening()) {
-        std::string arguments = describe();
-        if (s.tracing) s.trace.push_back({function, arguments, injected});
+    if (arguments) {
+        if (s.tracing) s.trace.push_back({function, *arguments, injected});
         Event e{Event::Kind::call};
         e.function = function;
-        e.text = std::move(arguments);
+        e.text = *arguments;
         e.code = injected;
         emit(e);
     }
@@ -102,14 +103,24 @@ int enter(const char *function, const std::function<std::string()> &describe) {
     return injected;
 }
 
+static void close_syslog() {
+    Server &s = server();
+    if (s.syslog) std::fclose(s.syslog);
+    s.syslog = nullptr;
+}
+
 void reset() {
     Server &s = server();
     for (auto &block : s.memory) std::free(block.first);
+    close_syslog();
     s = Server();
     server();
 }
 
-void set_syslog_path(const std::string &path) { server().syslog_path = path; }
+void set_syslog_path(const std::string &path) {
+    close_syslog();
+    server().syslog_path = path;
+}
 
 MemoryReport memory_outstanding() {
     const Server &s = server();
@@ -218,26 +229,37 @@ void MEM_free(void *ptr) {
     std::free(ptr);
 }
 
+// A line is composed once; only one longer than the buffer is composed again.
 void TC_write_syslog(const char *format, ...) {
+    char buffer[2048];
     va_list args;
     va_start(args, format);
-    va_list measure;
-    va_copy(measure, args);
-    int length = std::vsnprintf(nullptr, 0, format, measure);
-    va_end(measure);
-    std::string line(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
-    if (length > 0) std::vsnprintf(line.data(), line.size() + 1, format, args);
+    va_list again;
+    va_copy(again, args);
+    int length = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-
-    Event e{Event::Kind::syslog_line};
-    e.text = line;
-    emit(e);
-    const std::string &path = server().syslog_path;
-    if (path.empty()) return;
-    if (FILE *log = std::fopen(path.c_str(), "ab")) {
-        std::fwrite(line.data(), 1, line.size(), log);
-        std::fclose(log);
+    std::string line;
+    if (length >= static_cast<int>(sizeof buffer)) {
+        line.resize(static_cast<std::size_t>(length));
+        std::vsnprintf(line.data(), line.size() + 1, format, again);
+    } else if (length > 0) {
+        line.assign(buffer, static_cast<std::size_t>(length));
     }
+    va_end(again);
+
+    if (listening()) {
+        Event e{Event::Kind::syslog_line};
+        e.text = line;
+        emit(e);
+    }
+    Server &s = server();
+    if (s.syslog_path.empty()) return;
+    if (!s.syslog) s.syslog = std::fopen(s.syslog_path.c_str(), "ab");
+    if (!s.syslog) return;
+    // Each line is out in the file as soon as it is written: the host reads
+    // the log while the server runs on, and a run that crashes keeps it.
+    std::fwrite(line.data(), 1, line.size(), s.syslog);
+    std::fflush(s.syslog);
 }
 
 int TC_printf(const char *format, ...) {

@@ -52,12 +52,15 @@ tag_t new_file_object(const std::string &source, const std::string &volume_name,
 }
 
 std::vector<NamedReference> &editable_references(Object &o) {
-    if (!o.pending_named_references) o.pending_named_references = o.named_references;
-    return *o.pending_named_references;
+    DatasetParts &d = dataset_parts(o);
+    if (!d.pending_named_references) d.pending_named_references = d.named_references;
+    return *d.pending_named_references;
 }
 
 const std::vector<NamedReference> &current_references(const Object &o) {
-    return o.pending_named_references ? *o.pending_named_references : o.named_references;
+    static const std::vector<NamedReference> none;
+    if (!o.dataset) return none;
+    return o.dataset->pending_named_references ? *o.dataset->pending_named_references : o.dataset->named_references;
 }
 
 }  // namespace
@@ -79,22 +82,22 @@ std::string file_path(tag_t file) {
 std::string original_file_name(tag_t file) { return file_text(file, "original_file_name"); }
 
 void add_named_reference(tag_t dataset, const std::string &name, int type, tag_t file) {
-    if (Object *o = find(dataset)) o->named_references.push_back({name, type, file});
+    if (Object *o = find(dataset)) dataset_parts(*o).named_references.push_back({name, type, file});
 }
 
 std::vector<NamedReferenceView> named_references(tag_t dataset) {
     Object *o = find(dataset);
-    return o ? views_of(o->named_references) : std::vector<NamedReferenceView>{};
+    return o && o->dataset ? views_of(o->dataset->named_references) : std::vector<NamedReferenceView>{};
 }
 
 std::optional<std::vector<NamedReferenceView>> unsaved_named_references(tag_t dataset) {
     Object *o = find(dataset);
-    if (!o || !o->pending_named_references) return std::nullopt;
-    return views_of(*o->pending_named_references);
+    if (!o || !o->dataset || !o->dataset->pending_named_references) return std::nullopt;
+    return views_of(*o->dataset->pending_named_references);
 }
 
 void add_dataset_revision(tag_t dataset, tag_t revision) {
-    if (Object *o = find(dataset)) o->later_revisions.push_back(revision);
+    if (Object *o = find(dataset)) dataset_parts(*o).later_revisions.push_back(revision);
 }
 
 }  // namespace tcs
@@ -108,7 +111,7 @@ int AE_ask_dataset_latest_rev(tag_t dataset, tag_t *latest_revision) {
     TCS_ENTER("AE_ask_dataset_latest_rev", dataset);
     if (!is_dataset(dataset)) return fail(err::invalid_tag);
     const Object &o = *find(dataset);
-    *latest_revision = o.later_revisions.empty() ? dataset : o.later_revisions.back();
+    *latest_revision = o.dataset && !o.dataset->later_revisions.empty() ? o.dataset->later_revisions.back() : dataset;
     return ITK_ok;
 }
 
@@ -177,7 +180,7 @@ int IMF_set_original_file_name(tag_t file, const char *original_name) {
     if (!original_name) return fail(err::bad_call);
     Object &o = *find(file);
     if (!o.locked) return fail(err::not_locked);
-    o.properties["original_file_name"].pending = text_value(original_name);
+    o.properties["original_file_name"].pending = std::make_unique<Value>(text_value(original_name));
     return ITK_ok;
 }
 

@@ -1,26 +1,40 @@
-// Items and their revisions: an item knows its id, name and revisions, a
-// revision its id and its item. The revision's master form hangs under the
-// IMAN_master_form relation like any secondary object (objects.cpp).
+// Items and their revisions: an item knows its id, name, revisions and unit
+// of measure, a revision its id and its item. The revision's master form
+// hangs under the IMAN_master_form relation like any secondary object
+// (objects.cpp), which its "IMAN_master_form_rev" property lists.
 #include <tccore/item.h>
+#include <tccore/uom.h>
 
 #include "server.hpp"
 
 namespace tcs {
 
+namespace {
+
+// The stored value in place, for the readers below that take one piece of it.
+const Value *stored_in_place(tag_t object, const std::string &name) {
+    Object *o = find(object);
+    if (!o) return nullptr;
+    auto it = o->properties.find(name);
+    return it == o->properties.end() ? nullptr : &it->second.stored;
+}
+
+}  // namespace
+
 std::string stored_text(tag_t object, const std::string &name) {
-    auto v = stored_property(object, name);
+    const Value *v = stored_in_place(object, name);
     return v && v->kind == Kind::text && !v->list && !v->items.empty() ? std::get<std::string>(v->items[0])
                                                                        : std::string();
 }
 
 tag_t stored_tag(tag_t object, const std::string &name) {
-    auto v = stored_property(object, name);
+    const Value *v = stored_in_place(object, name);
     return v && v->kind == Kind::tag && !v->list && !v->items.empty() ? std::get<tag_t>(v->items[0]) : NULLTAG;
 }
 
 std::vector<tag_t> stored_tags(tag_t object, const std::string &name) {
     std::vector<tag_t> tags;
-    auto v = stored_property(object, name);
+    const Value *v = stored_in_place(object, name);
     if (v && v->kind == Kind::tag && v->list)
         for (auto &item : v->items) tags.push_back(std::get<tag_t>(item));
     return tags;
@@ -55,8 +69,10 @@ std::vector<tag_t> revisions_of(tag_t item) { return stored_tags(item, "revision
 std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type) {
     tag_t type = find_type(relation_type);
     std::vector<tag_t> found;
-    for (auto &r : server().relations)
-        if (r.primary == primary && r.relation_type == type) found.push_back(r.secondary);
+    auto related = server().relations.find(primary);
+    if (related != server().relations.end())
+        for (auto &r : related->second)
+            if (r.relation_type == type) found.push_back(r.secondary);
     return found;
 }
 
@@ -64,6 +80,19 @@ tag_t owner_of(tag_t object) {
     Object *o = find(object);
     return o ? o->owner : NULLTAG;
 }
+
+tag_t create_unit_of_measure(const std::string &symbol) {
+    tag_t unit = create_object("UnitOfMeasure", "unit:" + symbol);
+    put_property(unit, "symbol", text_value(symbol));
+    put_property(unit, "object_name", text_value(symbol));
+    return unit;
+}
+
+void set_unit_of_measure(tag_t item, tag_t unit) { put_property(item, "uom_tag", tag_value(unit)); }
+
+tag_t unit_of_measure(tag_t item) { return stored_tag(item, "uom_tag"); }
+
+std::string unit_symbol(tag_t unit) { return stored_text(unit, "symbol"); }
 
 }  // namespace tcs
 
@@ -127,6 +156,22 @@ int ITEM_list_all_revs(tag_t item, int *count, tag_t **revisions) {
     std::vector<tag_t> found = revisions_of(item);
     *count = static_cast<int>(found.size());
     *revisions = copy_tags(found);
+    return ITK_ok;
+}
+
+int ITEM_ask_unit_of_measure(tag_t item, tag_t *unit_of_measure) {
+    *unit_of_measure = NULLTAG;
+    TCS_ENTER("ITEM_ask_unit_of_measure", item);
+    if (!is_a(item, "Item")) return fail(err::invalid_tag);
+    *unit_of_measure = stored_tag(item, "uom_tag");
+    return ITK_ok;
+}
+
+int UOM_ask_symbol(tag_t unit_of_measure, char **symbol) {
+    *symbol = nullptr;
+    TCS_ENTER("UOM_ask_symbol", unit_of_measure);
+    if (!is_a(unit_of_measure, "UnitOfMeasure")) return fail(err::invalid_tag);
+    *symbol = copy_text(stored_text(unit_of_measure, "symbol"));
     return ITK_ok;
 }
 

@@ -44,6 +44,11 @@ tag_t new_object(tag_t type, const std::string &reference) {
     return s.objects.back().tag;
 }
 
+DatasetParts &dataset_parts(Object &object) {
+    if (!object.dataset) object.dataset = std::make_unique<DatasetParts>();
+    return *object.dataset;
+}
+
 tag_t find_type(const std::string &name) {
     auto &types = server().types_by_name;
     auto it = types.find(name);
@@ -57,11 +62,11 @@ tag_t define_type(const std::string &name, const std::string &parent, const std:
     if (info.class_name.empty()) info.class_name = name;
     tag_t existing = find_type(name);
     if (existing) {
-        find(existing)->type_info = info;
+        find(existing)->type_info = std::make_unique<TypeInfo>(info);
         return existing;
     }
     tag_t tag = new_object(find_type("ImanType"), {});
-    find(tag)->type_info = info;
+    find(tag)->type_info = std::make_unique<TypeInfo>(info);
     server().types_by_name[name] = tag;
     return tag;
 }
@@ -109,6 +114,9 @@ void install_builtin_types() {
         {"IMAN_reference", "ImanRelation", "ImanRelation"},
         {"TC_Attaches", "ImanRelation", "ImanRelation"},
         {"PSBOMViewRevision_rel", "ImanRelation", "ImanRelation"},
+        {"UnitOfMeasure", "POM_object", "UnitOfMeasure"},
+        {"BOMWindow", "POM_object", "BOMWindow"},
+        {"BOMLine", "POM_object", "BOMLine"},
     };
     for (auto &t : builtin) define_type(t[0], t[1], t[2]);
 }
@@ -135,7 +143,7 @@ std::optional<Value> unsaved_property(tag_t object, const std::string &name) {
     if (!o) return std::nullopt;
     auto it = o->properties.find(name);
     if (it == o->properties.end()) return std::nullopt;
-    return it->second.pending;
+    return it->second.pending ? std::optional<Value>(*it->second.pending) : std::nullopt;
 }
 
 bool is_locked(tag_t object) {
@@ -178,7 +186,7 @@ std::vector<std::string> property_names(tag_t object) {
 }
 
 void add_relation(tag_t primary, const std::string &relation_type, tag_t secondary) {
-    server().relations.push_back({primary, find_type(relation_type), secondary});
+    server().relations[primary].push_back({primary, find_type(relation_type), secondary});
 }
 
 }  // namespace tcs
@@ -188,22 +196,33 @@ using namespace tcs;
 namespace {
 
 // The value a reader sees: its own unsaved change, else the stored value.
-// Some properties are derived from the object rather than stored.
-int read_property(tag_t object, const char *name, Kind kind, bool list, Value &out) {
+// Some properties are derived from the object rather than stored: its type,
+// its owner, a revision's master forms, and everything a BOM line answers.
+int current_value(tag_t object, const char *name, Value &out) {
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     if (!name) return fail(err::bad_call);
     std::string prop = name;
-    if (prop == "object_type" && !o->properties.count(prop)) {
+    bool stored = o->properties.count(prop) > 0;
+    if (prop == "object_type" && !stored) {
         out = text_value(type_name_of(object));
-    } else if (prop == "owning_user" && !o->properties.count(prop)) {
+    } else if (prop == "owning_user" && !stored) {
         out = tag_value(o->owner);
+    } else if (prop == "IMAN_master_form_rev" && !stored && type_is_a(o->type, "ItemRevision")) {
+        out = tag_list_value(secondary_objects(object, "IMAN_master_form"));
+    } else if (is_bom_line(*o)) {
+        return bom_line_value(object, prop, out);
     } else {
         auto it = o->properties.find(prop);
         if (it == o->properties.end()) return fail(err::no_such_property, prop);
         out = it->second.pending ? *it->second.pending : it->second.stored;
     }
-    if (out.kind != kind || out.list != list) return fail(err::wrong_value_type, prop);
+    return ITK_ok;
+}
+
+int read_property(tag_t object, const char *name, Kind kind, bool list, Value &out) {
+    if (int st = current_value(object, name, out)) return st;
+    if (out.kind != kind || out.list != list) return fail(err::wrong_value_type, name);
     return ITK_ok;
 }
 
@@ -224,20 +243,20 @@ int write_property(tag_t object, const char *name, const Value &value) {
         e.after = value;
         emit(e);
     }
-    it->second.pending = value;
+    it->second.pending = std::make_unique<Value>(value);
     return ITK_ok;
 }
 
 bool has_unsaved(const Object &o) {
     for (auto &p : o.properties)
         if (p.second.pending) return true;
-    return o.pending_named_references.has_value();
+    return o.dataset && o.dataset->pending_named_references.has_value();
 }
 
 void drop_unsaved(Object &o) {
     if (has_unsaved(o)) emit_object_event(Event::Kind::changes_dropped, o.tag);
     for (auto &p : o.properties) p.second.pending.reset();
-    o.pending_named_references.reset();
+    if (o.dataset) o.dataset->pending_named_references.reset();
 }
 
 void set_locked(Object &o, bool locked) {
@@ -346,17 +365,18 @@ int AOM_save(tag_t object) {
         if (p.second.pending) p.second.stored = *p.second.pending;
         p.second.pending.reset();
     }
-    if (o->pending_named_references) {
+    if (o->dataset && o->dataset->pending_named_references) {
+        DatasetParts &d = *o->dataset;
         if (listening()) {
             Event e{Event::Kind::references_saved};
             e.object = object;
-            e.references_before = reference_views(o->named_references);
-            e.references_after = reference_views(*o->pending_named_references);
+            e.references_before = reference_views(d.named_references);
+            e.references_after = reference_views(*d.pending_named_references);
             emit(e);
         }
-        o->named_references = *o->pending_named_references;
+        d.named_references = *d.pending_named_references;
+        d.pending_named_references.reset();
     }
-    o->pending_named_references.reset();
     return ITK_ok;
 }
 
@@ -476,18 +496,8 @@ int AOM_ask_value_type(tag_t object, const char *prop_name, PROP_value_type_t *v
 int AOM_UIF_ask_value(tag_t object, const char *prop_name, char **display_value) {
     *display_value = nullptr;
     TCS_ENTER("AOM_UIF_ask_value", object, prop_name);
-    Object *o = find(object);
-    if (!o) return fail(err::invalid_tag);
-    if (!prop_name) return fail(err::bad_call);
-    std::string prop = prop_name;
     Value v;
-    if (prop == "object_type" && !o->properties.count(prop)) {
-        v = text_value(type_name_of(object));
-    } else {
-        auto it = o->properties.find(prop);
-        if (it == o->properties.end()) return fail(err::no_such_property, prop);
-        v = it->second.pending ? *it->second.pending : it->second.stored;
-    }
+    if (int st = current_value(object, prop_name, v)) return st;
     std::string shown;
     for (std::size_t i = 0; i < v.items.size(); ++i) shown += (i ? "," : "") + display_of(v.items[i]);
     *display_value = copy_text(shown);
@@ -617,9 +627,10 @@ int GRM_list_secondary_objects_only(tag_t primary, tag_t relation_type, int *cou
     TCS_ENTER("GRM_list_secondary_objects_only", primary, relation_type);
     if (!find(primary)) return fail(err::invalid_tag);
     std::vector<tag_t> found;
-    for (auto &r : server().relations)
-        if (r.primary == primary && (relation_type == NULLTAG || r.relation_type == relation_type))
-            found.push_back(r.secondary);
+    auto related = server().relations.find(primary);
+    if (related != server().relations.end())
+        for (auto &r : related->second)
+            if (relation_type == NULLTAG || r.relation_type == relation_type) found.push_back(r.secondary);
     *count = static_cast<int>(found.size());
     *secondaries = copy_tags(found);
     return ITK_ok;

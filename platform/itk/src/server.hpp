@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,9 +32,11 @@ struct IMF_file_s {
 
 namespace tcs {
 
+// Both held small: a site holds many objects, and only few of them are
+// types or have unsaved values.
 struct Property {
     Value stored;
-    std::optional<Value> pending;  // set while locked, not yet saved
+    std::unique_ptr<Value> pending;  // set while locked, not yet saved
 };
 
 struct TypeInfo {
@@ -47,6 +51,14 @@ struct NamedReference {
     tag_t referenced;
 };
 
+// What only a dataset holds: the files it references by name, saved and
+// unsaved, and its later revisions.
+struct DatasetParts {
+    std::vector<NamedReference> named_references;
+    std::optional<std::vector<NamedReference>> pending_named_references;
+    std::vector<tag_t> later_revisions;  // oldest first
+};
+
 struct Object {
     tag_t tag = NULLTAG;
     tag_t type = NULLTAG;
@@ -54,17 +66,44 @@ struct Object {
     std::map<std::string, Property> properties;
     bool locked = false;
     tag_t owner = NULLTAG;
-    std::optional<TypeInfo> type_info;  // only for objects that are types
-    // Datasets: the files they reference by name, saved and unsaved.
-    std::vector<NamedReference> named_references;
-    std::optional<std::vector<NamedReference>> pending_named_references;
-    std::vector<tag_t> later_revisions;  // of a dataset, oldest first
+    std::unique_ptr<TypeInfo> type_info;  // only for objects that are types
+    std::unique_ptr<DatasetParts> dataset;  // only for datasets that have any
 };
+
+// The object's dataset parts, made when first asked for.
+DatasetParts &dataset_parts(Object &object);
 
 struct Relation {
     tag_t primary;
     tag_t relation_type;
     tag_t secondary;
+};
+
+// A revision's structure in one BOM view: its BOM view revision's lines.
+struct Structure {
+    tag_t view = NULLTAG;
+    tag_t revision = NULLTAG;
+    std::vector<BomOccurrence> lines;
+};
+
+// A line of an open window: the revision it shows (chosen by the window's
+// revision rule), the structure it expands into, and the occurrence of its
+// parent's structure that put it there (none for the top line). Children
+// are made when first asked for.
+struct BomLine {
+    tag_t window = NULLTAG;
+    tag_t item = NULLTAG;
+    tag_t revision = NULLTAG;
+    tag_t structure = NULLTAG;
+    tag_t parent_structure = NULLTAG;
+    std::size_t occurrence = 0;
+    bool expanded = false;
+    std::vector<tag_t> children;
+};
+
+struct BomWindow {
+    tag_t top_line = NULLTAG;
+    std::vector<tag_t> lines;
 };
 
 struct Fault {
@@ -103,10 +142,10 @@ struct Method {
 
 struct Server {
     bool ready = false;  // built-in types installed
-    std::vector<Object> objects;  // tag n lives at objects[n - 1]
+    std::deque<Object> objects;  // tag n lives at objects[n - 1]; growing never moves one
     std::unordered_map<std::string, tag_t> by_reference;
     std::unordered_map<std::string, tag_t> types_by_name;
-    std::vector<Relation> relations;
+    std::unordered_map<tag_t, std::vector<Relation>> relations;  // by primary, in the order related
 
     std::unordered_map<void *, std::size_t> memory;
     std::size_t bad_frees = 0;
@@ -120,6 +159,7 @@ struct Server {
     std::map<int, std::string> last_stored_text;  // by number, parameters filled in, kept when the stack is cleared
 
     std::string syslog_path;
+    FILE *syslog = nullptr;  // kept open from the first line on, as a server keeps its log
     std::function<void(const Event &)> listener;
 
     tag_t user = NULLTAG;
@@ -145,6 +185,12 @@ struct Server {
 
     // ---- workflows ----
     std::map<tag_t, std::vector<Attachment>> attachments;  // by task
+
+    // ---- structures and BOM windows ----
+    std::unordered_map<tag_t, Structure> structures;                 // by BOM view revision
+    std::unordered_map<tag_t, std::vector<tag_t>> view_structures;  // a BOM view's revisions, in the order made
+    std::map<tag_t, BomWindow> bom_windows;                          // the open ones
+    std::unordered_map<tag_t, BomLine> bom_lines;                    // of open windows
 };
 
 Server &server();
@@ -153,7 +199,16 @@ Server &server();
 // Every API function starts with TCS_ENTER: the call is traced and, when a
 // fault is armed for it, fails with the armed status (its error stored, its
 // outputs left as the function cleared them before entering).
-int enter(const char *function, const std::function<std::string()> &describe);
+// `arguments` is null when no one traces or listens: the key arguments are
+// written out only for someone who reads them.
+int enter_call(const char *function, const std::string *arguments);
+bool observed();
+template <typename Describe>
+int enter(const char *function, const Describe &describe) {
+    if (!observed()) return enter_call(function, nullptr);
+    std::string arguments = describe();
+    return enter_call(function, &arguments);
+}
 
 std::string describe_args();
 template <typename T>
@@ -221,5 +276,10 @@ std::string stored_text(tag_t object, const std::string &name);
 tag_t stored_tag(tag_t object, const std::string &name);
 std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
 bool is_a(tag_t object, const std::string &type_name);
+
+// ---- BOM lines, whose properties the window answers (boms.cpp) ----------------------
+bool is_bom_line(const Object &object);
+// The line's value of a bl_* property (or "wastage"); fails as a read does.
+int bom_line_value(tag_t line, const std::string &name, Value &out);
 
 }  // namespace tcs

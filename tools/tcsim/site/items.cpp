@@ -1,8 +1,9 @@
 // Items with their revisions and master forms, and further objects of any
 // type: the strict reader, the building into the server, and the reading back
 // for state.json. An item is referred to by its id, a revision as "ITEM/REV",
-// a form or object by its "id". The entry points of site/objects.hpp are here
-// as well, since items come first in each; the workflows join them from
+// a form, object, BOM view or structure by its "id". The entry points of
+// site/objects.hpp are here as well, since items come first in each; units
+// and structures join them from site/boms.hpp, the workflows from
 // site/workflows.hpp.
 #include "site/objects.hpp"
 
@@ -10,6 +11,7 @@
 
 #include "charset.hpp"
 #include "json_node.hpp"
+#include "site/boms.hpp"
 #include "site/values.hpp"
 #include "site/workflows.hpp"
 
@@ -43,7 +45,7 @@ FormSpec read_form(const Node &node, Names &names) {
 }
 
 RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &names) {
-    node.only_keys({"rev", "type", "name", "owner", "master_form"});
+    node.only_keys({"rev", "type", "name", "owner", "master_form", "bom"});
     RevisionSpec r;
     Node rev = node.at("rev");
     r.rev = rev.gbk();
@@ -55,12 +57,16 @@ RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &
         r.has_master_form = true;
         r.master_form = read_form(node.at("master_form"), names);
     }
+    if (node.has("bom")) {
+        r.has_bom = true;
+        r.bom = read_bom(node.at("bom"), names);
+    }
     return r;
 }
 
 void read_items(const Node &node, SiteObjects &objects, Names &names) {
     for (const Node &item : node.items()) {
-        item.only_keys({"item_id", "type", "name", "owner", "revisions"});
+        item.only_keys({"item_id", "type", "name", "owner", "unit", "bom_view", "revisions"});
         ItemSpec entry;
         Node id = item.at("item_id");
         std::string item_id = id.nonempty_text();
@@ -68,6 +74,11 @@ void read_items(const Node &node, SiteObjects &objects, Names &names) {
         entry.type = read_type_or(item, names, "Item");
         entry.name = read_name(item);
         entry.owner = read_owner(item, names);
+        if (item.has("unit")) entry.unit = read_unit(item.at("unit"), names);
+        if (item.has("bom_view")) {
+            entry.has_bom_view = true;
+            entry.bom_view = read_bom_view(item.at("bom_view"), names);
+        }
         if (item.has("revisions"))
             for (const Node &rev : item.at("revisions").items())
                 entry.revisions.push_back(read_revision(rev, item_id, names));
@@ -126,6 +137,7 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
     out["type"] = tcs::type_name_of(item);
     out["name"] = text_of(item, "object_name");
     add_owner(out, item);
+    add_unit_and_bom_view(out, item, shown);
     out["revisions"] = Json::Value(Json::arrayValue);
     for (tag_t revision : tcs::revisions_of(item)) {
         Json::Value rev;
@@ -138,6 +150,7 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
             rev["master_form"] = object_json(forms[0], "id");
             shown.insert(forms[0]);
         }
+        add_bom(rev, revision, shown);
         out["revisions"].append(rev);
     }
     return out;
@@ -146,7 +159,8 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
 // Objects that no other part of the state shows, and that a scenario can name.
 bool shown_elsewhere(tag_t object) {
     static const char *const kinds[] = {"Item", "ItemRevision", "EPMTask", "EPMJob", "Signoff", "Dataset",
-                                        "ImanFile", "User", "Group", "Person", "GroupMember", "ImanType"};
+                                        "ImanFile", "User", "Group", "Person", "GroupMember", "ImanType",
+                                        "UnitOfMeasure"};
     if (tcs::reference_of(object).empty()) return true;
     for (const char *kind : kinds)
         if (is_a(object, kind)) return true;
@@ -156,7 +170,11 @@ bool shown_elsewhere(tag_t object) {
 }  // namespace
 
 void read_site_objects(const Node &site, SiteObjects &objects, Names &names) {
-    if (site.has("items")) read_items(site.at("items"), objects, names);
+    if (site.has("units")) read_units(site.at("units"), objects, names);
+    if (site.has("items")) {
+        read_items(site.at("items"), objects, names);
+        check_boms(site.at("items"), objects);
+    }
     if (site.has("objects")) read_objects(site.at("objects"), objects, names);
     if (site.has("workflows")) read_workflows(site.at("workflows"), objects.workflows, names);
 }
@@ -176,6 +194,7 @@ void build_site_objects(const SiteObjects &objects) {
             tcs::add_relation(revision, "IMAN_master_form", form);
         }
     }
+    build_boms(objects);
     for (const ObjectSpec &o : objects.objects) {
         tag_t object = tcs::create_object(o.type, o.id);
         put_properties(object, o.name, o.properties);
@@ -191,6 +210,7 @@ void site_objects_state(Json::Value &site) {
         if (is_a(object, "Item")) items.append(item_json(object, shown));
     for (tag_t object : tcs::all_objects())
         if (!shown.count(object) && !shown_elsewhere(object)) objects.append(object_json(object, "id"));
+    units_state(site);
     if (!items.empty()) site["items"] = items;
     if (!objects.empty()) site["objects"] = objects;
     workflows_state(site);

@@ -1,8 +1,9 @@
-// The site's objects in a scenario: items with their revisions and master
-// forms, further objects of any type, and workflows with their tasks,
-// sign-offs and targets. Read from the scenario, built into the server, and
-// read back for state.json (items.cpp, workflows.cpp; the property values in
-// values.cpp). Texts bound for the server are already GBK.
+// The site's objects in a scenario: units of measure, items with their
+// revisions, master forms and structures, further objects of any type, and
+// workflows with their tasks, sign-offs and targets. Read from the scenario,
+// built into the server, and read back for state.json (items.cpp,
+// boms.cpp, workflows.cpp; the property values in values.cpp). Texts bound
+// for the server are already GBK.
 #pragma once
 
 #include <json/json.h>
@@ -29,14 +30,36 @@ struct FormSpec {
     std::vector<PropertySpec> properties;
 };
 
+// One line of a structure: the child item, and the occurrence's values as
+// the BOM line properties give them (site/boms.cpp).
+struct BomLineSpec {
+    std::string item;  // the child item's id
+    std::string quantity, sequence_no, wastage;
+};
+
+// A revision's structure in its item's BOM view (a BOM view revision).
+struct BomSpec {
+    std::string id, type, name;
+    std::vector<BomLineSpec> lines;
+};
+
+struct BomViewSpec {
+    std::string id, type, name;
+};
+
 struct RevisionSpec {
     std::string rev, type, name, owner;
     bool has_master_form = false;
     FormSpec master_form;
+    bool has_bom = false;
+    BomSpec bom;
 };
 
 struct ItemSpec {
     std::string item_id, type, name, owner;
+    std::string unit;  // a unit's symbol, or empty
+    bool has_bom_view = false;
+    BomViewSpec bom_view;
     std::vector<RevisionSpec> revisions;
 };
 
@@ -71,6 +94,7 @@ struct WorkflowSpec {
 };
 
 struct SiteObjects {
+    std::vector<std::string> units;  // symbols
     std::vector<ItemSpec> items;
     std::vector<ObjectSpec> objects;
     std::vector<WorkflowSpec> workflows;
@@ -82,13 +106,13 @@ struct Finding;
 // it reads a top-level task's "perform-signoffs" sub-task (or that task itself).
 void check_signoff_places(const SiteObjects &objects, std::vector<Finding> &findings);
 
-// Reads "items", "objects" and "workflows" of the site, when present; their
-// references join `names`. Users and groups must be read before.
+// Reads "units", "items", "objects" and "workflows" of the site, when
+// present; their references join `names`. Users and groups must be read before.
 void read_site_objects(const Node &site, SiteObjects &objects, Names &names);
 
 void build_site_objects(const SiteObjects &objects);
 
-// Adds "items", "objects" and "workflows" as they are after the run.
+// Adds "units", "items", "objects" and "workflows" as they are after the run.
 void site_objects_state(Json::Value &site);
 
 // A property value as the site data writes it, and as state.json shows it.

@@ -10,6 +10,7 @@
 
 #include <ocisub/staging.hpp>
 
+#include "site/staging_rows.hpp"
 
 namespace fs = std::filesystem;
 
@@ -120,7 +121,7 @@ std::string table_contents(const fs::path &path) {
 
 void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site) {
     for (const Node &item : node.items()) {
-        item.only_keys({"name", "file", "accounts", "character_set", "length_semantics"});
+        item.only_keys({"name", "file", "accounts", "character_set", "length_semantics", "rows"});
         StagingDatabaseSpec db;
         Node name = item.at("name");
         db.name = name.nonempty_text();
@@ -134,6 +135,7 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
                     item.at(key).fail(std::string("\"") + key + "\" belongs to a database made anew, not to a file");
         }
         db.options = read_database_options(item);
+        if (item.has("rows")) db.rows = read_staging_rows(item.at("rows"));
         if (item.has("accounts"))
             for (const Node &a : item.at("accounts").items()) {
                 a.only_keys({"user", "password"});
@@ -161,6 +163,7 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
                 return false;
             }
         }
+        if (!insert_staging_rows(path.string(), db.rows, error)) return false;
         ocisub::register_connect_identifier(db.name, path.string());
     }
     return write_names_file(site, out_dir, error);

@@ -156,6 +156,7 @@ Json::Value part_view(const PartRecord &part) {
     json["database_handles_live"] = static_cast<Json::UInt64>(part.database_handles_live);
     json["locked_objects"] = Json::Value(Json::arrayValue);
     for (tag_t object : part.locked_objects) json["locked_objects"].append(object_name(object));
+    json["bom_windows_open"] = static_cast<Json::UInt64>(part.bom_windows_open.size());
     json["expectations"] = Json::Value(Json::arrayValue);
     for (const Check &c : part.checks) {
         Json::Value e;

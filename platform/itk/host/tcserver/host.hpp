@@ -141,6 +141,8 @@ struct Event {
         lock_taken,        // object
         lock_released,     // object
         references_saved,  // a dataset's named references as saved now: references_before, references_after
+        window_opened,     // object: a BOM window made
+        window_closed,     // object: a BOM window closed, its lines gone
         error_stored,      // code, text (parameters filled in)
         syslog_line,       // text, as written
     };
@@ -227,6 +229,36 @@ std::vector<tag_t> revisions_of(tag_t item);
 std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type);
 tag_t owner_of(tag_t object);
 tag_t group_member(tag_t user, tag_t group);
+
+// ---- units of measure ----------------------------------------------------------------
+// A unit of measure, referred to as "unit:SYMBOL".
+tag_t create_unit_of_measure(const std::string &symbol);
+void set_unit_of_measure(tag_t item, tag_t unit);
+tag_t unit_of_measure(tag_t item);  // NULLTAG when the item has none
+std::string unit_symbol(tag_t unit);
+
+// ---- structures -------------------------------------------------------------------------
+// A BOM view of `item` (a type below PSBOMView); the item lists it in "bom_view_tags".
+tag_t create_bom_view(tag_t item, const std::string &type_name, const std::string &reference);
+// The structure of `revision` in `view` (a type below PSBOMViewRevision); the
+// revision lists it in "structure_revisions".
+tag_t create_bom_view_revision(tag_t view, tag_t revision, const std::string &type_name,
+                               const std::string &reference);
+// One line of a structure: the child item (a window shows the revision its
+// rule chooses) and the occurrence's values, as the line properties give them.
+struct BomOccurrence {
+    tag_t item = NULLTAG;
+    std::string quantity;     // bl_quantity; empty: none given
+    std::string sequence_no;  // bl_sequence_no
+    std::string wastage;      // wastage
+};
+void add_bom_line(tag_t bom_view_revision, const BomOccurrence &line);
+std::vector<BomOccurrence> bom_lines_of(tag_t bom_view_revision);
+std::vector<tag_t> bom_views_of(tag_t item);
+std::vector<tag_t> bom_view_revisions_of(tag_t revision);
+tag_t bom_view_of(tag_t bom_view_revision);  // NULLTAG for anything else
+// The BOM windows made and not closed yet, in the order made.
+std::vector<tag_t> open_bom_windows();
 
 // ---- workflows ------------------------------------------------------------------------
 // A job and its root task, which carries the job's name and is referred to by it.

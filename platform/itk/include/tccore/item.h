@@ -18,6 +18,8 @@ TC_API int ITEM_ask_rev_type(tag_t item_revision, char type_name[ITEM_type_size_
 TC_API int ITEM_ask_item_of_rev(tag_t item_revision, tag_t *item);
 /* The revisions in the order they were made. */
 TC_API int ITEM_list_all_revs(tag_t item, int *count, tag_t **revisions);
+/* NULLTAG when the item has no unit of measure (it is counted in pieces). */
+TC_API int ITEM_ask_unit_of_measure(tag_t item, tag_t *unit_of_measure);
 
 TC_C_END
 

@@ -1,0 +1,41 @@
+/*
+ * erp_send_items.h: the collectors of the first deployment's ERP transfer
+ * runs. The part collectors make one row per item revision that qualifies;
+ * the BOM collectors walk the structure below each BOM view, one row per
+ * parent-component line, and add every component revision to the
+ * revisions whose part rows follow.
+ */
+#ifndef ERP_SEND_ITEMS_H
+#define ERP_SEND_ITEMS_H
+
+#include <deque>
+#include <set>
+#include <string>
+
+#include <unidefs.h>
+
+#include "staging_tables.h"
+
+/* Item revisions or BOM views of a run: each held once, walked in ascending tag order. */
+typedef std::set<tag_t> tag_set;
+
+/* The rows are lists that grow without moving what they hold: a run's rows
+ * are many and are all held until they are written. */
+
+void collect_erp_part_rows(const tag_set &revision_set, std::deque<erp_part_row> &rows, const std::string &batch_id,
+                           const std::string &run_time);
+void collect_qz_part_rows(const tag_set &revision_set, std::deque<qz_part_row> &rows, const std::string &batch_id,
+                          const std::string &run_time);
+
+void collect_erp_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<erp_bom_row> &rows,
+                          const std::string &batch_id, const std::string &run_time);
+void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<qz_bom_row> &rows,
+                         const std::string &batch_id, const std::string &run_time);
+
+/* The rows below one BOM line, those of each component's own structure before the component's. */
+void walk_erp_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<erp_bom_row> &rows,
+                        const std::string &batch_id, const std::string &run_time);
+void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_row> &rows,
+                       const std::string &batch_id, const std::string &run_time);
+
+#endif

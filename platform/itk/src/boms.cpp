@@ -1,0 +1,224 @@
+// Structures and BOM windows. An item has BOM views; a revision has its
+// structure in a view as a BOM view revision, whose lines name child items
+// with the occurrence's quantity, sequence number and wastage. A window
+// shows one structure from its top line down. Its revision rule is the
+// default one of a new window: each component line shows the latest
+// revision of its item (the last one made), and expands into that
+// revision's first structure. Lines are made when their parent is first
+// asked for its children, and are gone when their window closes.
+#include <bom/bom.h>
+
+#include "server.hpp"
+
+namespace tcs {
+
+namespace {
+
+tag_t latest_revision(tag_t item) {
+    std::vector<tag_t> revisions = revisions_of(item);
+    return revisions.empty() ? NULLTAG : revisions.back();
+}
+
+tag_t first_structure(tag_t revision) {
+    std::vector<tag_t> structures = stored_tags(revision, "structure_revisions");
+    return structures.empty() ? NULLTAG : structures.front();
+}
+
+void append_tag(tag_t object, const std::string &name, tag_t tag) {
+    std::vector<tag_t> tags = stored_tags(object, name);
+    tags.push_back(tag);
+    put_property(object, name, tag_list_value(tags));
+}
+
+tag_t new_line(tag_t window, BomLine line) {
+    tag_t tag = create_object("BOMLine");
+    line.window = window;
+    server().bom_lines.emplace(tag, std::move(line));
+    server().bom_windows[window].lines.push_back(tag);
+    return tag;
+}
+
+void drop_lines(BomWindow &window) {
+    for (tag_t line : window.lines) server().bom_lines.erase(line);
+    window.lines.clear();
+    window.top_line = NULLTAG;
+}
+
+const BomOccurrence *occurrence_of(const BomLine &line) {
+    if (!line.parent_structure) return nullptr;
+    return &server().structures[line.parent_structure].lines[line.occurrence];
+}
+
+std::string occurrence_text(const BomLine &line, std::string BomOccurrence::*value) {
+    const BomOccurrence *occurrence = occurrence_of(line);
+    return occurrence ? occurrence->*value : std::string();
+}
+
+// What a line answers; the top line has no occurrence and so no quantity,
+// sequence number or wastage.
+const struct {
+    const char *name;
+    Value (*value)(const BomLine &line);
+} line_properties[] = {
+    {"bl_item_item_id", [](const BomLine &l) { return text_value(stored_text(l.item, "item_id")); }},
+    {"bl_rev_item_revision_id", [](const BomLine &l) { return text_value(stored_text(l.revision, "item_revision_id")); }},
+    {"bl_line_object", [](const BomLine &l) { return tag_value(l.revision); }},
+    {"bl_quantity", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::quantity)); }},
+    {"bl_sequence_no", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::sequence_no)); }},
+    {"wastage", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::wastage)); }},
+};
+
+}  // namespace
+
+bool is_bom_line(const Object &object) { return object.type == find_type("BOMLine"); }
+
+int bom_line_value(tag_t line, const std::string &name, Value &out) {
+    auto it = server().bom_lines.find(line);
+    if (it == server().bom_lines.end()) return fail(err::invalid_tag);
+    for (const auto &property : line_properties)
+        if (name == property.name) {
+            out = property.value(it->second);
+            return ITK_ok;
+        }
+    return fail(err::no_such_property, name);
+}
+
+tag_t create_bom_view(tag_t item, const std::string &type_name, const std::string &reference) {
+    tag_t view = create_object(type_name, reference);
+    put_property(view, "object_name", text_value(reference));
+    append_tag(item, "bom_view_tags", view);
+    server().view_structures[view];
+    return view;
+}
+
+tag_t create_bom_view_revision(tag_t view, tag_t revision, const std::string &type_name,
+                               const std::string &reference) {
+    tag_t bvr = create_object(type_name, reference);
+    put_property(bvr, "object_name", text_value(reference));
+    append_tag(revision, "structure_revisions", bvr);
+    server().structures[bvr] = Structure{view, revision, {}};
+    server().view_structures[view].push_back(bvr);
+    return bvr;
+}
+
+void add_bom_line(tag_t bom_view_revision, const BomOccurrence &line) {
+    server().structures[bom_view_revision].lines.push_back(line);
+}
+
+std::vector<BomOccurrence> bom_lines_of(tag_t bom_view_revision) {
+    auto it = server().structures.find(bom_view_revision);
+    return it == server().structures.end() ? std::vector<BomOccurrence>() : it->second.lines;
+}
+
+std::vector<tag_t> bom_views_of(tag_t item) { return stored_tags(item, "bom_view_tags"); }
+
+std::vector<tag_t> bom_view_revisions_of(tag_t revision) { return stored_tags(revision, "structure_revisions"); }
+
+tag_t bom_view_of(tag_t bom_view_revision) {
+    auto it = server().structures.find(bom_view_revision);
+    return it == server().structures.end() ? NULLTAG : it->second.view;
+}
+
+std::vector<tag_t> open_bom_windows() {
+    std::vector<tag_t> windows;
+    for (const auto &w : server().bom_windows) windows.push_back(w.first);
+    return windows;
+}
+
+}  // namespace tcs
+
+using namespace tcs;
+
+namespace {
+
+// The structure a window opens for `object`: a BOM view revision's own, or,
+// for a BOM view, that of its latest revision (the last one made), so that
+// a workflow whose target is the BOM view sends the structure it holds now.
+tag_t structure_to_open(tag_t object) {
+    Server &s = server();
+    if (s.structures.count(object)) return object;
+    auto view = s.view_structures.find(object);
+    return view != s.view_structures.end() && !view->second.empty() ? view->second.back() : NULLTAG;
+}
+
+}  // namespace
+
+extern "C" {
+
+int BOM_create_window(tag_t *window) {
+    *window = NULLTAG;
+    TCS_ENTER0("BOM_create_window");
+    *window = create_object("BOMWindow");
+    server().bom_windows[*window];
+    emit_object_event(Event::Kind::window_opened, *window);
+    return ITK_ok;
+}
+
+int BOM_set_window_top_line_bvr(tag_t window, tag_t bom_view_revision, tag_t *top_line) {
+    *top_line = NULLTAG;
+    TCS_ENTER("BOM_set_window_top_line_bvr", window, bom_view_revision);
+    Server &s = server();
+    auto open = s.bom_windows.find(window);
+    if (open == s.bom_windows.end() || !find(bom_view_revision)) return fail(err::invalid_tag);
+    tag_t structure = structure_to_open(bom_view_revision);
+    if (!structure) return fail(err::bad_call);
+    drop_lines(open->second);
+    BomLine top;
+    top.revision = s.structures[structure].revision;
+    top.item = stored_tag(top.revision, "items_tag");
+    top.structure = structure;
+    *top_line = new_line(window, std::move(top));
+    open->second.top_line = *top_line;
+    return ITK_ok;
+}
+
+int BOM_ask_window_top_line(tag_t window, tag_t *top_line) {
+    *top_line = NULLTAG;
+    TCS_ENTER("BOM_ask_window_top_line", window);
+    auto open = server().bom_windows.find(window);
+    if (open == server().bom_windows.end()) return fail(err::invalid_tag);
+    *top_line = open->second.top_line;
+    return ITK_ok;
+}
+
+int BOM_line_ask_all_child_lines(tag_t bom_line, int *count, tag_t **children) {
+    *count = 0;
+    *children = nullptr;
+    TCS_ENTER("BOM_line_ask_all_child_lines", bom_line);
+    Server &s = server();
+    auto it = s.bom_lines.find(bom_line);
+    if (it == s.bom_lines.end()) return fail(err::invalid_tag);
+    if (!it->second.expanded) {
+        it->second.expanded = true;
+        tag_t structure = it->second.structure;
+        tag_t window = it->second.window;
+        std::size_t occurrences = structure ? s.structures[structure].lines.size() : 0;
+        std::vector<tag_t> made;
+        for (std::size_t i = 0; i < occurrences; ++i) {
+            BomLine child;
+            child.item = s.structures[structure].lines[i].item;
+            child.revision = latest_revision(child.item);
+            child.structure = first_structure(child.revision);
+            child.parent_structure = structure;
+            child.occurrence = i;
+            made.push_back(new_line(window, std::move(child)));
+        }
+        s.bom_lines[bom_line].children = std::move(made);  // new_line may have moved the table
+    }
+    const std::vector<tag_t> &lines = s.bom_lines[bom_line].children;
+    *count = static_cast<int>(lines.size());
+    *children = copy_tags(lines);
+    return ITK_ok;
+}
+
+int BOM_close_window(tag_t window) {
+    TCS_ENTER("BOM_close_window", window);
+    auto open = server().bom_windows.find(window);
+    if (open == server().bom_windows.end()) return fail(err::invalid_tag);
+    drop_lines(open->second);
+    server().bom_windows.erase(open);
+    emit_object_event(Event::Kind::window_closed, window);
+    return ITK_ok;
+}
+
+}  // extern "C"
