@@ -30,6 +30,7 @@
 #include <tcserver/host.hpp>
 
 #include "erp_handlers.h"
+#include "quiet_console.hpp"
 #include "staging_tables.h"
 
 namespace fs = std::filesystem;
@@ -202,25 +203,6 @@ std::string fresh_database(const std::string &template_path) {
     ocisub::register_connect_identifier(identifier, path);
     return path;
 }
-
-class QuietConsole {
-public:
-    QuietConsole() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietConsole() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 // ---- the floor --------------------------------------------------------------------------
 

@@ -31,6 +31,7 @@
 #include <ocisub/staging.hpp>
 
 #include "oci_session.h"
+#include "quiet_console.hpp"
 #include "staging_tables.h"
 
 namespace {
@@ -106,25 +107,6 @@ void settle() {
     if (!db) sqlite3_open_v2(database_path().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
 }
-
-class QuietConsole {
-public:
-    QuietConsole() {
-        std::fflush(stdout);
-        saved_ = dup(STDOUT_FILENO);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietConsole() {
-        std::fflush(stdout);
-        dup2(saved_, STDOUT_FILENO);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 // Logs on quietly, runs the rounds, empties the table after each.
 template <typename Insert>
