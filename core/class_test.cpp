@@ -21,3 +21,8 @@ bool is_bom_view_class(const char *class_name) {
     return contains_any(class_name, {"BOM", "bom", "Bom"}) &&
            !contains_any(class_name, {"Revision", "revision", "Master", "master"});
 }
+
+bool is_bom_view_revision_class(const char *class_name) {
+    return contains_any(class_name, {"BOM", "bom", "Bom"}) && contains_any(class_name, {"Revision", "revision"}) &&
+           !contains_any(class_name, {"Master", "master"});
+}

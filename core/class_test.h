@@ -14,4 +14,8 @@ bool is_item_revision_class(const char *class_name);
  * "revision", "Master", "master": a BOM view, not its revisions or forms. */
 bool is_bom_view_class(const char *class_name);
 
+/* One of "BOM", "bom", "Bom" and one of "Revision", "revision", and none of
+ * "Master", "master": a BOM view revision, the one structure of a revision. */
+bool is_bom_view_revision_class(const char *class_name);
+
 #endif

@@ -1,11 +1,13 @@
 /*
- * The first deployment's ERP transfer runs and the collectors they rely on.
- * A run logs on to the staging database, numbers itself, sorts the
- * workflow's targets into item revisions and BOM views, collects BOM rows
- * (whose walk adds every component revision) and part rows, re-marks the
- * rows the ERP side already holds for the same keys, inserts the new ones
- * and commits once. The four handlers differ only in what the table at the
- * head of the run says; the collectors only where a target is named.
+ * The ERP transfer runs of the two first deployments and the collectors
+ * they rely on. A run logs on to the staging database, numbers itself,
+ * sorts the workflow's targets into item revisions and BOM views, collects
+ * BOM rows (whose walk adds every component revision) and part rows,
+ * re-marks the rows the ERP side already holds for the same keys, inserts
+ * the new ones and commits once. The six handlers differ only in what the
+ * table at the head of the run says; the collectors only where a target is
+ * named. The second deployment has rows of its own, composed partly from
+ * lists of property names that the site keeps in preferences.
  */
 #include <cstdio>
 #include <cstring>
@@ -19,6 +21,7 @@
 #include <tc/emh.h>
 #include <tc/tc.h>
 #include <tccore/aom.h>
+#include <tccore/aom_prop.h>
 #include <tccore/item.h>
 #include <tccore/tctype.h>
 #include <tccore/uom.h>
@@ -360,6 +363,19 @@ void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_
     walk_bom_lines(bom_line, revision_set, rows, batch_id, run_time);
 }
 
+static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<erp_bom_row> &rows,
+                      const std::string &batch_id, const std::string &run_time) {
+    walk_erp_bom_lines(top_line, revision_set, rows, batch_id, run_time);
+}
+static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<qz_bom_row> &rows,
+                      const std::string &batch_id, const std::string &run_time) {
+    walk_qz_bom_lines(top_line, revision_set, rows, batch_id, run_time);
+}
+static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<wv_bom_row> &rows,
+                      const std::string &batch_id, const std::string &run_time) {
+    walk_wv_bom_lines(top_line, revision_set, rows, batch_id, run_time);
+}
+
 /* The top line the window shows for the BOM view, or NULLTAG when the view
  * sends nothing: no structure, no revision on top, or under the rule an
  * item with more than one revision. */
@@ -395,7 +411,7 @@ static void collect_bom_rows(revision_rule revisions, const tag_set &bom_view_se
         int ifail = BOM_create_window(&bom_window_tag);
         REPORT_ITK_FAILURE(ifail, " ifail = BOM_create_window(&bom_window_tag)\n");
         tag_t top_line = top_line_to_send(revisions, bom_window_tag, bom_view);
-        if (top_line != NULLTAG) walk_bom_lines(top_line, revision_set, rows, batch_id, run_time);
+        if (top_line != NULLTAG) walk_rows(top_line, revision_set, rows, batch_id, run_time);
         ifail = BOM_close_window(bom_window_tag);
         REPORT_ITK_FAILURE(ifail, " ifail = BOM_close_window(bom_window_tag)\n");
     }
@@ -409,6 +425,219 @@ void collect_erp_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, st
 void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<qz_bom_row> &rows,
                          const std::string &batch_id, const std::string &run_time) {
     collect_bom_rows(EVERY_ITEM, bom_view_set, revision_set, rows, batch_id, run_time);
+}
+
+/* ---- the second deployment's rows ------------------------------------------------------ */
+
+/* The second deployment's material types, and which of its property lists
+ * compose each one's part name and specification. Raw materials take their
+ * specification from one form property. */
+struct wv_part_type {
+    const char *type;
+    std::vector<std::string> wv_property_lists::*name_list;
+    std::vector<std::string> wv_property_lists::*spec_list; /* null: the form's "wv3_YCLgg" */
+};
+
+static const wv_part_type wv_part_types[] = {
+    {"WV3_YCL", &wv_property_lists::ycl_name, nullptr},
+    {"WV3_CP", &wv_property_lists::cp_name, &wv_property_lists::cp_spec},
+    {"WV3_BCP", &wv_property_lists::bcp_name, &wv_property_lists::bcp_spec},
+};
+
+/* Finished products all go to one ERP class. */
+static const char FINISHED_PRODUCT_TYPE[] = "WV3_CP";
+static const char FINISHED_PRODUCT_CLASS[] = "5";
+
+static const wv_part_type *find_wv_part_type(const char *type) {
+    for (const wv_part_type &t : wv_part_types)
+        if (std::strcmp(t.type, type) == 0) return &t;
+    return nullptr;
+}
+
+std::string compose_property_text(tag_t form, const std::vector<std::string> &properties, tag_t item) {
+    std::string text;
+    for (const std::string &property : properties) {
+        tag_t object = property == "object_name" ? item : form;
+        char *value = nullptr;
+        int ifail = AOM_UIF_ask_value(object, property.c_str(), &value);
+        REPORT_ITK_FAILURE(ifail, " ifail = AOM_UIF_ask_value(object,props[i],&value)\n");
+        if (ifail == ITK_ok && value && value[0] != '\0') {
+            text += '/';
+            text += value;
+        }
+        if (value) MEM_free(value);
+    }
+    if (!text.empty() && text[0] == '/') text.erase(0, 1);
+    return text;
+}
+
+/* "S" for ids of the first series, "P" for the second, "M" for the rest. */
+static const char *part_source(const char *item_id) {
+    if (std::strncmp(item_id, "1.05", 4) == 0) return "S";
+    if (std::strncmp(item_id, "1.06", 4) == 0) return "P";
+    return "M";
+}
+
+/* The user id of whoever owns the revision; empty when it cannot be asked. */
+static std::string owning_user_id(tag_t revision) {
+    tag_t user = NULLTAG;
+    int ifail = AOM_ask_value_tag(revision, "owning_user", &user);
+    REPORT_ITK_FAILURE(ifail, " ifail = AOM_ask_value_tag(rev_it->first,\"owning_user\",&user_tag)\n");
+    if (user == NULLTAG) return {};
+    return text_property(user, "user_id", " ifail = AOM_ask_value_string(user_tag,\"user_id\",&user_id)\n");
+}
+
+/* "Y" once one of the revision's release statuses says it is withdrawn. */
+static const char *released_status(tag_t revision) {
+    int count = 0;
+    tag_t *statuses = nullptr;
+    int ifail = AOM_ask_value_tags(revision, "release_status_list", &count, &statuses);
+    REPORT_ITK_FAILURE(ifail, " ifail = AOM_ask_value_tags(rev_it->first,\"release_status_list\",&count,&statuses)\n");
+    bool obsolete = false;
+    for (int i = 0; i < count && !obsolete; ++i) {
+        std::string name = text_property(statuses[i], "object_name",
+                                         " ifail = AOM_ask_value_string(statuses[i],\"object_name\",&name)\n");
+        obsolete = name == "Obsolete" || name == "废弃";
+    }
+    if (statuses) MEM_free(statuses);
+    return obsolete ? "Y" : "N";
+}
+
+static void fill_wv_form_fields(const wv_part_type &type, tag_t form, tag_t item, const wv_property_lists &lists,
+                                std::string *field) {
+    field[WV_PART_PROJ_CODE] =
+        text_property(form, "wv3_xmdh", " AOM_ask_value_string(formtags[0],\"wv3_xmdh\",&value)\n");
+    field[WV_PART_CUSTOMER_PART_NUMBER] =
+        text_property(form, "wv3_khljh", " AOM_ask_value_string(formtags[0],\"wv3_khljh\",&value)\n");
+    field[WV_PART_PART_NAME] = compose_property_text(form, lists.*type.name_list, item);
+    field[WV_PART_PART_SPEC] =
+        type.spec_list ? compose_property_text(form, lists.*type.spec_list, item)
+                       : text_property(form, "wv3_YCLgg", " AOM_ask_value_string(formtags[0],\"wv3_YCLgg\",&value)\n");
+}
+
+/* One revision's row; false when the revision is not sent. */
+static bool fill_wv_part_row(tag_t revision, const class_code_map &class_codes, const wv_property_lists &lists,
+                             std::string *field) {
+    tag_t item = NULLTAG;
+    int ifail = ITEM_ask_item_of_rev(revision, &item);
+    REPORT_ITK_FAILURE(ifail, " ITEM_ask_item_of_rev(rev_it->first, &item)\n");
+    int rev_count = 0;
+    tag_t *rev_tags = nullptr;
+    ifail = ITEM_list_all_revs(item, &rev_count, &rev_tags);
+    REPORT_ITK_FAILURE(ifail, " ITEM_list_all_revs(item,&rev_count,&rev_tags)\n");
+    if (rev_tags) MEM_free(rev_tags);
+    if (rev_count > 1) return false;
+
+    char item_id[ITEM_id_size_c + 1] = "";
+    ifail = ITEM_ask_id(item, item_id);
+    REPORT_ITK_FAILURE(ifail, " ITEM_ask_id(item, item_id)\n");
+    char item_name[ITEM_name_size_c + 1] = "";
+    ifail = ITEM_ask_name(item, item_name);
+    REPORT_ITK_FAILURE(ifail, " ITEM_ask_name(item, item_name)\n");
+    char item_type[ITEM_type_size_c + 1] = "";
+    ifail = ITEM_ask_type(item, item_type);
+    REPORT_ITK_FAILURE(ifail, " ITEM_ask_type(item,item_type)\n");
+    const wv_part_type *type = find_wv_part_type(item_type);
+    if (!type) {
+        std::printf("[%s]不属于物料类型\n", item_type);
+        return false;
+    }
+    field[WV_PART_PART_NUMBER] = item_id;
+
+    char rev_id[ITEM_id_size_c + 1] = "";
+    ifail = ITEM_ask_rev_id(revision, rev_id);
+    REPORT_ITK_FAILURE(ifail, " ITEM_ask_rev_id(rev_it->first, rev_id)\n");
+    field[WV_PART_PART_REV] = rev_id;
+    tag_t *formtags = nullptr;
+    int formcount = master_forms(
+        revision, &formtags, " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n");
+
+    field[WV_PART_UNIT] = unit_symbol(item);
+    field[WV_PART_CREATER] = owning_user_id(revision);
+    if (std::strcmp(item_type, FINISHED_PRODUCT_TYPE) == 0) {
+        field[WV_PART_CLASS_CODE] = FINISHED_PRODUCT_CLASS;
+    } else {
+        field[WV_PART_CLASS_CODE] = lookup_class_code(class_codes, item_id);
+        std::printf("分群码 %s \n", field[WV_PART_CLASS_CODE].c_str());
+    }
+    field[WV_PART_SOURCE] = part_source(item_id);
+    field[WV_PART_CREATE_DATE] = date_property(
+        revision, "creation_date", " ifail = AOM_ask_value_date(rev_it->first,\"creation_date\",&create_date)\n");
+    field[WV_PART_ORIGINER] = current_user_id();
+    field[WV_PART_RELEASED_STATUS] = released_status(revision);
+    if (formcount > 0)
+        fill_wv_form_fields(*type, formtags[0], item, lists, field);
+    else
+        field[WV_PART_PART_NAME] = item_name;
+    if (formtags) MEM_free(formtags);
+    return true;
+}
+
+void collect_wv_part_rows(const tag_set &revision_set, const class_code_map &class_codes,
+                          std::deque<wv_part_row> &rows, const std::string &batch_id, const std::string &run_time,
+                          const wv_property_lists &lists) {
+    for (tag_t revision : revision_set) {
+        wv_part_row row;
+        if (!fill_wv_part_row(revision, class_codes, lists, row.field)) continue;
+        row.field[WV_PART_STATUS] = "0";
+        row.field[WV_PART_BATCH_ID] = batch_id;
+        row.field[WV_PART_COMMIT_TIME] = run_time;
+        row.field[WV_PART_IS_STANDARD] = "N";
+        rows.push_back(std::move(row));
+    }
+}
+
+/* The walk of the first deployment, with the few line properties this
+ * table takes and its constant columns. */
+void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_row> &rows,
+                       const std::string &batch_id, const std::string &run_time) {
+    std::string user_id = current_user_id();
+    if (bom_line == NULLTAG) return;
+    int child_count = 0;
+    tag_t *child_tags = nullptr;
+    int ifail = BOM_line_ask_all_child_lines(bom_line, &child_count, &child_tags);
+    REPORT_ITK_FAILURE(ifail, " ifail = BOM_line_ask_all_child_lines(bom_line,&child_count,&child_tags)\n");
+    std::string parent_number = text_property(
+        bom_line, "bl_item_item_id", " ifail = AOM_ask_value_string(bom_line,\"bl_item_item_id\",&parent_id)\n");
+
+    for (int i = 0; i < child_count; ++i) {
+        wv_bom_row row;
+        std::string *field = row.field;
+        field[WV_BOM_PART_NUMBER] =
+            text_property(child_tags[i], "bl_item_item_id",
+                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_item_item_id\",&item_id)\n");
+        field[WV_BOM_QUANTITY] = text_property(
+            child_tags[i], "bl_quantity", " ifail = AOM_ask_value_string(child_tags[i],\"bl_quantity\",&quantity)\n");
+        field[WV_BOM_SEQ_NUMBER] =
+            text_property(child_tags[i], "bl_sequence_no",
+                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_sequence_no\",&seq_no)\n");
+        tag_t rev_tag = NULLTAG;
+        ifail = AOM_ask_value_tag(child_tags[i], "bl_line_object", &rev_tag);
+        REPORT_ITK_FAILURE(ifail, " ifail = AOM_ask_value_tag(child_tags[i],\"bl_line_object\",&rev_tag)\n");
+
+        walk_wv_bom_lines(child_tags[i], revision_set, rows, batch_id, run_time);
+
+        field[WV_BOM_P_NUMBER] = parent_number;
+        field[WV_BOM_RELEASED_DATE] = run_time;
+        field[WV_BOM_VALID_DATE] = run_time;
+        field[WV_BOM_ASSEM_QUANTITY] = "1";
+        field[WV_BOM_OTHERS] = "0";
+        field[WV_BOM_ULLAGE] = "0";
+        field[WV_BOM_JOB_NUMBER] = "0";
+        field[WV_BOM_REPLACE_TYPE] = "2";
+        field[WV_BOM_BATCH_ID] = batch_id;
+        field[WV_BOM_ORIGINER] = user_id;
+        field[WV_BOM_COMMIT_TIME] = run_time;
+        field[WV_BOM_STATUS] = "0";
+        rows.push_back(std::move(row));
+        revision_set.insert(rev_tag);
+    }
+    if (child_tags) MEM_free(child_tags);
+}
+
+void collect_wv_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<wv_bom_row> &rows,
+                         const std::string &batch_id, const std::string &run_time) {
+    collect_bom_rows(ITEMS_OF_ONE_REVISION, bom_view_set, revision_set, rows, batch_id, run_time);
 }
 
 /* ---- the run --------------------------------------------------------------------------- */
@@ -434,6 +663,8 @@ struct transfer_run {
     std::string run_time;
     tag_set revision_set;
     tag_set bom_view_set;
+    class_code_map class_codes;
+    wv_property_lists property_lists;
 };
 
 /* Where a target's rows go, and who collects them. */
@@ -443,29 +674,70 @@ struct transfer_target {
     const char *bom_status_table;  /* holds the BOM rows that are re-marked */
     const staging_layout *bom_layout;
     int parent_field, component_field;
-    void (*collect_boms)(const tag_set &, tag_set &, std::deque<BomRow> &, const std::string &, const std::string &);
+    void (*collect_boms)(transfer_run &run, std::deque<BomRow> &rows);
     const char *part_table;
     const staging_layout *part_layout;
+    const part_key_columns *part_keys;
     int part_number_field, revision_field;
-    void (*collect_parts)(const tag_set &, std::deque<PartRow> &, const std::string &, const std::string &);
+    void (*collect_parts)(const transfer_run &run, std::deque<PartRow> &rows);
 };
 
 static const transfer_target<erp_bom_row, erp_part_row> ERP_TARGET = {
-    ERP_BOM_INFO_TABLE, ERP_BOM_TABLE, &erp_bom_layout, BOM_P_NUMBER, BOM_PART_NUMBER, collect_erp_bom_rows,
-    ERP_PART_INFO_TABLE, &erp_part_layout, ERP_PART_PART_NAMBER, ERP_PART_REVISION, collect_erp_part_rows};
+    ERP_BOM_INFO_TABLE, ERP_BOM_TABLE, &erp_bom_layout, BOM_P_NUMBER, BOM_PART_NUMBER,
+    [](transfer_run &run, std::deque<erp_bom_row> &rows) {
+        collect_erp_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
+    },
+    ERP_PART_INFO_TABLE, &erp_part_layout, &first_part_keys, ERP_PART_PART_NAMBER, ERP_PART_REVISION,
+    [](const transfer_run &run, std::deque<erp_part_row> &rows) {
+        collect_erp_part_rows(run.revision_set, rows, run.batch_id, run.run_time);
+    }};
 
 static const transfer_target<qz_bom_row, qz_part_row> QZ_TARGET = {
-    QZ_BOM_INFO_TABLE, QZ_BOM_TABLE, &qz_bom_layout, BOM_P_NUMBER, BOM_PART_NUMBER, collect_qz_bom_rows,
-    QZ_PART_INFO_TABLE, &qz_part_layout, QZ_PART_PART_NAMBER, QZ_PART_REVISION, collect_qz_part_rows};
+    QZ_BOM_INFO_TABLE, QZ_BOM_TABLE, &qz_bom_layout, BOM_P_NUMBER, BOM_PART_NUMBER,
+    [](transfer_run &run, std::deque<qz_bom_row> &rows) {
+        collect_qz_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
+    },
+    QZ_PART_INFO_TABLE, &qz_part_layout, &first_part_keys, QZ_PART_PART_NAMBER, QZ_PART_REVISION,
+    [](const transfer_run &run, std::deque<qz_part_row> &rows) {
+        collect_qz_part_rows(run.revision_set, rows, run.batch_id, run.run_time);
+    }};
 
-/* What sets the four handlers apart. A BOM handler also sorts BOM views out
- * of the targets and loads the class-code map, whose entries are echoed;
- * no column of these tables takes them. */
+/* The second deployment re-marks its BOM rows in the table it inserts them into. */
+static const transfer_target<wv_bom_row, wv_part_row> WV_TARGET = {
+    BOM_TABLE, BOM_TABLE, &wv_bom_layout, WV_BOM_P_NUMBER, WV_BOM_PART_NUMBER,
+    [](transfer_run &run, std::deque<wv_bom_row> &rows) {
+        collect_wv_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
+    },
+    PART_INFO_TABLE, &wv_part_layout, &wv_part_keys, WV_PART_PART_NUMBER, WV_PART_PART_REV,
+    [](const transfer_run &run, std::deque<wv_part_row> &rows) {
+        collect_wv_part_rows(run.revision_set, run.class_codes, rows, run.batch_id, run.run_time,
+                             run.property_lists);
+    }};
+
+/* The property-list preferences of the second deployment, read in this
+ * order right after its login preference. */
+static const struct {
+    const char *preference;
+    std::vector<std::string> wv_property_lists::*list;
+} PROPERTY_LIST_PREFERENCES[] = {
+    {"Cust_ERP_PLM_CP_Name_Props", &wv_property_lists::cp_name},
+    {"Cust_ERP_PLM_CP_GG_Props", &wv_property_lists::cp_spec},
+    {"Cust_ERP_PLM_BCP_Name_Props", &wv_property_lists::bcp_name},
+    {"Cust_ERP_PLM_BCP_GG_Props", &wv_property_lists::bcp_spec},
+    {"Cust_ERP_PLM_YCL_NAME_Props", &wv_property_lists::ycl_name},
+};
+
+/* What sets the six handlers apart. A BOM handler sorts BOM views (or, in
+ * the second deployment, BOM view revisions) out of the targets. The first
+ * deployment's BOM handlers load the class-code map and only echo it; the
+ * second deployment's handlers use it for their part rows. */
 struct transfer_handler {
     const char *start_line;
     const char *end_line;
     const char *login_preference;
-    bool sends_boms;
+    bool reads_property_lists;
+    bool (*is_bom_target)(const char *class_name); /* null: the handler sends no BOMs */
+    bool loads_class_codes;
     operate_time_kind part_operate_time;
     /* Collects the rows and writes them; false when an insert failed. */
     bool (*send)(const transfer_handler &handler, transfer_run &run);
@@ -473,17 +745,29 @@ struct transfer_handler {
 
 static bool send_to_erp(const transfer_handler &handler, transfer_run &run);
 static bool send_to_qz(const transfer_handler &handler, transfer_run &run);
+static bool send_to_wv(const transfer_handler &handler, transfer_run &run);
 
 static const char LOGIN_PREFERENCE[] = "BQ2_ERP_DB_Login_Info";
+static const char WV_LOGIN_PREFERENCE[] = "WV3_ERP_DB_Login_Info";
 
 static const transfer_handler ERP_ITEMS = {"向ERP传递物料 执行开始\n", "wv_erp_send_items 执行结束\n",
-                                           LOGIN_PREFERENCE, false, OPERATE_TIME_AS_DATE, send_to_erp};
+                                           LOGIN_PREFERENCE, false, nullptr, false, OPERATE_TIME_AS_DATE,
+                                           send_to_erp};
 static const transfer_handler ERP_BOMS = {"wv_erp_send_boms 执行开始\n", "wv_erp_send_boms 执行结束\n",
-                                          LOGIN_PREFERENCE, true, OPERATE_TIME_AS_TEXT, send_to_erp};
+                                          LOGIN_PREFERENCE, false, is_bom_view_class, true, OPERATE_TIME_AS_TEXT,
+                                          send_to_erp};
 static const transfer_handler QZ_ITEMS = {"向ERP传递物料 执行开始\n", "wv_erp_send_items 执行结束\n",
-                                          LOGIN_PREFERENCE, false, OPERATE_TIME_AS_DATE, send_to_qz};
+                                          LOGIN_PREFERENCE, false, nullptr, false, OPERATE_TIME_AS_DATE,
+                                          send_to_qz};
 static const transfer_handler QZ_BOMS = {"wv_erp_send_boms 执行开始\n", "wv_erp_send_boms 执行结束\n",
-                                         LOGIN_PREFERENCE, true, OPERATE_TIME_AS_TEXT, send_to_qz};
+                                         LOGIN_PREFERENCE, false, is_bom_view_class, true, OPERATE_TIME_AS_TEXT,
+                                         send_to_qz};
+static const transfer_handler WV_ITEMS = {"wv_erp_send_items 执行开始\n", "wv_erp_send_items 执行结束\n",
+                                          WV_LOGIN_PREFERENCE, true, nullptr, true, OPERATE_TIME_AS_DATE,
+                                          send_to_wv};
+static const transfer_handler WV_BOMS = {"wv_erp_send_boms 执行开始\n", "wv_erp_send_boms 执行结束\n",
+                                         WV_LOGIN_PREFERENCE, true, is_bom_view_revision_class, true,
+                                         OPERATE_TIME_AS_TEXT, send_to_wv};
 
 /* Every argument's name is logged. A site may set "debug" to "true" or
  * "false"; nothing follows from either, nor from any other argument. */
@@ -533,10 +817,10 @@ static int sort_targets(tag_t task_tag, const transfer_handler &handler, transfe
         REPORT_ITK_FAILURE(ifail, " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
         run_status = ifail;
         if (ifail == ITK_ok) std::memcpy(type_class, asked, sizeof type_class);
-        log_msg("type_class : %s%s", type_class, handler.sends_boms ? "\n" : "");
+        log_msg("type_class : %s%s", type_class, handler.is_bom_target ? "\n" : "");
         if (is_item_revision_class(type_class))
             run.revision_set.insert(attachments[i]);
-        else if (handler.sends_boms && is_bom_view_class(type_class))
+        else if (handler.is_bom_target && handler.is_bom_target(type_class))
             run.bom_view_set.insert(attachments[i]);
     }
     if (attachments) MEM_free(attachments);
@@ -604,7 +888,8 @@ static bool insert_part_rows(const Target &target, const std::deque<Row> &rows, 
         log_msg("\nqrySQL: %s", insert_sql.c_str());
         for (const auto &remark : REMARKS)
             if (update_part_status(target.part_table, remark.to, run_time, row.field[target.part_number_field],
-                                   row.field[target.revision_field], remark.from, operate_time) != 0)
+                                   row.field[target.revision_field], remark.from, operate_time,
+                                   *target.part_keys) != 0)
                 oci_quit();
         if (run_insert(insert_sql, *target.part_layout, row.field) != 0)
             return insert_failed("PART_INFO_TABLE", insert_sql);
@@ -618,10 +903,9 @@ template <typename BomRow, typename PartRow>
 static bool send_rows(const transfer_target<BomRow, PartRow> &target, const transfer_handler &handler,
                       transfer_run &run) {
     std::deque<BomRow> bom_rows;
-    if (handler.sends_boms)
-        target.collect_boms(run.bom_view_set, run.revision_set, bom_rows, run.batch_id, run.run_time);
+    if (handler.is_bom_target) target.collect_boms(run, bom_rows);
     std::deque<PartRow> part_rows;
-    target.collect_parts(run.revision_set, part_rows, run.batch_id, run.run_time);
+    target.collect_parts(run, part_rows);
 
     remark_parents(target, bom_rows, run.run_time);
     return insert_bom_rows(target, bom_rows, run.run_time) &&
@@ -630,14 +914,18 @@ static bool send_rows(const transfer_target<BomRow, PartRow> &target, const tran
 
 static bool send_to_erp(const transfer_handler &handler, transfer_run &run) { return send_rows(ERP_TARGET, handler, run); }
 static bool send_to_qz(const transfer_handler &handler, transfer_run &run) { return send_rows(QZ_TARGET, handler, run); }
+static bool send_to_wv(const transfer_handler &handler, transfer_run &run) { return send_rows(WV_TARGET, handler, run); }
 
 static int run_transfer(EPM_action_message_t msg, const transfer_handler &handler) {
     log_msg(BANNER_LINE);
     log_msg("%s", handler.start_line);
     log_msg(BANNER_LINE);
 
+    transfer_run run;
     std::vector<std::string> login;
     read_site_preference(handler.login_preference, login);
+    if (handler.reads_property_lists)
+        for (const auto &p : PROPERTY_LIST_PREFERENCES) read_site_preference(p.preference, run.property_lists.*p.list);
     if (login.size() != 3) {
         EMH_store_error_s1(EMH_severity_information, ERROR_LOGIN_VALUES, handler.login_preference);
         return ERROR_LOGIN_VALUES;
@@ -654,10 +942,8 @@ static int run_transfer(EPM_action_message_t msg, const transfer_handler &handle
     }
     read_arguments(msg);
 
-    class_code_map class_codes;
-    if (handler.sends_boms) load_class_code_map(class_codes);
+    if (handler.loads_class_codes) load_class_code_map(run.class_codes);
 
-    transfer_run run;
     run.batch_id = take_batch_number();
     int status = sort_targets(msg.task, handler, run);
     run.run_time = run_time_now();
@@ -685,7 +971,5 @@ int erp_send_boms_handler(EPM_action_message_t message) { return run_transfer(me
 int qz_send_items_handler(EPM_action_message_t message) { return run_transfer(message, QZ_ITEMS); }
 int qz_send_boms_handler(EPM_action_message_t message) { return run_transfer(message, QZ_BOMS); }
 
-/* The second deployment's transfers have rows of their own; until they are
- * built, its handlers let the workflow go on. */
-int wv_send_items_handler(EPM_action_message_t) { return ITK_ok; }
-int wv_send_boms_handler(EPM_action_message_t) { return ITK_ok; }
+int wv_send_items_handler(EPM_action_message_t message) { return run_transfer(message, WV_ITEMS); }
+int wv_send_boms_handler(EPM_action_message_t message) { return run_transfer(message, WV_BOMS); }

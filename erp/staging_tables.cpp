@@ -26,14 +26,31 @@ const char qz_bom_columns[QZ_BOM_FIELDS][COLUMN_NAME_SLOT] = {
     "REPLACE_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID",
     "ORIGINER_SYS", "WASTAGE"};
 
+const char wv_part_columns[WV_PART_FIELDS][COLUMN_NAME_SLOT] = {
+    "PART_NUMBER", "PART_NAME", "PART_REV", "STATUS", "BATCH_ID", "COMMIT_TIME", "ORIGINER", "PART_SPEC",
+    "CLASS_CODE", "SOURCE", "PROJ_CODE", "UNIT", "RELEASED_STATUS", "INVALID_DATE", "CUSTOMER_PART_NUMBER",
+    "IS_STANDARD", "CREATER", "CREATE_DATE"};
+
+const char wv_bom_columns[WV_BOM_FIELDS][COLUMN_NAME_SLOT] = {
+    "SEQ_NUMBER", "P_NUMBER", "RELEASED_DATE", "PART_NUMBER", "VALID_DATE", "INVALID_DATE", "QUANTITY",
+    "ASSEM_QUANTITY", "OTHERS", "ULLAGE", "JOB_NUMBER", "REPLACE_TYPE", "BATCH_ID", "ORIGINER", "COMMIT_TIME",
+    "OPERATE_TIME", "STATUS"};
+
 static const int erp_part_dates[] = {17, 18, 21};
 static const int qz_part_dates[] = {13, 14, 17};
 static const int bom_dates[] = {10, 11, 14};
+static const int wv_part_dates[] = {18};
+static const int wv_bom_dates[] = {3, 5, 6};
 
 const staging_layout erp_part_layout = {erp_part_columns, ERP_PART_FIELDS, erp_part_dates, 3, STAGING_DATE_FORMAT};
 const staging_layout qz_part_layout = {qz_part_columns, QZ_PART_FIELDS, qz_part_dates, 3, STAGING_DATE_FORMAT};
 const staging_layout erp_bom_layout = {erp_bom_columns, ERP_BOM_FIELDS, bom_dates, 3, STAGING_DATE_FORMAT};
 const staging_layout qz_bom_layout = {qz_bom_columns, QZ_BOM_FIELDS, bom_dates, 3, STAGING_DATE_FORMAT};
+const staging_layout wv_part_layout = {wv_part_columns, WV_PART_FIELDS, wv_part_dates, 1, STAGING_DATE_FORMAT};
+const staging_layout wv_bom_layout = {wv_bom_columns, WV_BOM_FIELDS, wv_bom_dates, 3, WV_BOM_DATE_FORMAT};
+
+const part_key_columns first_part_keys = {"PART_NAMBER", "REVISION"};
+const part_key_columns wv_part_keys = {"PART_NUMBER", "PART_REV"};
 
 static bool is_date_position(const staging_layout &layout, int position) {
     for (int i = 0; i < layout.date_count; ++i)
@@ -85,14 +102,16 @@ int insert_row(const char *table, const erp_part_row &row) { return insert_row_f
 int insert_row(const char *table, const qz_part_row &row) { return insert_row_fields(table, qz_part_layout, row.field); }
 int insert_row(const char *table, const erp_bom_row &row) { return insert_row_fields(table, erp_bom_layout, row.field); }
 int insert_row(const char *table, const qz_bom_row &row) { return insert_row_fields(table, qz_bom_layout, row.field); }
+int insert_row(const char *table, const wv_part_row &row) { return insert_row_fields(table, wv_part_layout, row.field); }
+int insert_row(const char *table, const wv_bom_row &row) { return insert_row_fields(table, wv_bom_layout, row.field); }
 
-std::string update_part_status_statement(const char *table, operate_time_kind kind) {
+std::string update_part_status_statement(const char *table, operate_time_kind kind, const part_key_columns &keys) {
     std::string sql = std::string("UPDATE ") + table + " SET STATUS = :1, OPERATE_TIME = ";
     if (kind == OPERATE_TIME_AS_DATE)
         append_to_date(&sql, ":2", STAGING_DATE_FORMAT);
     else
         sql += ":2";
-    return sql + " WHERE PART_NAMBER = :3 AND REVISION = :4 AND STATUS = :5";
+    return sql + " WHERE " + keys.part_number + " = :3 AND " + keys.revision + " = :4 AND STATUS = :5";
 }
 
 std::string update_bom_status_statement(const char *table) {
@@ -105,8 +124,8 @@ std::string update_bom_line_status_statement(const char *table) {
 
 int update_part_status(const char *table, const std::string &new_status, const std::string &run_time,
                        const std::string &part_number, const std::string &revision,
-                       const std::string &old_status, operate_time_kind kind) {
-    return oci_execute(update_part_status_statement(table, kind).c_str(),
+                       const std::string &old_status, operate_time_kind kind, const part_key_columns &keys) {
+    return oci_execute(update_part_status_statement(table, kind, keys).c_str(),
                        {new_status, run_time, part_number, revision, old_status});
 }
 

@@ -14,6 +14,9 @@
 
 #include <unidefs.h>
 
+#include <vector>
+
+#include "class_code_map.h"
 #include "staging_tables.h"
 
 /* Item revisions or BOM views of a run: each held once, walked in ascending tag order. */
@@ -36,6 +39,29 @@ void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std
 void walk_erp_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<erp_bom_row> &rows,
                         const std::string &batch_id, const std::string &run_time);
 void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_row> &rows,
+                       const std::string &batch_id, const std::string &run_time);
+
+/* The second deployment's part names and specifications are composed from
+ * lists of property names, one site preference each (in this order). */
+struct wv_property_lists {
+    std::vector<std::string> cp_name, cp_spec, bcp_name, bcp_spec, ycl_name;
+};
+
+/* One row per revision of an item of one revision and of the three
+ * material types; the class codes of all but finished products come from
+ * the map. */
+void collect_wv_part_rows(const tag_set &revision_set, const class_code_map &class_codes,
+                          std::deque<wv_part_row> &rows, const std::string &batch_id, const std::string &run_time,
+                          const wv_property_lists &lists);
+
+/* The display values of the listed properties, the non-empty ones joined
+ * by "/": "object_name" is the item's, every other the form's. */
+std::string compose_property_text(tag_t form, const std::vector<std::string> &properties, tag_t item);
+
+/* The second deployment walks the structure of each BOM view revision. */
+void collect_wv_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<wv_bom_row> &rows,
+                         const std::string &batch_id, const std::string &run_time);
+void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_row> &rows,
                        const std::string &batch_id, const std::string &run_time);
 
 #endif

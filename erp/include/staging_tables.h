@@ -18,9 +18,15 @@ inline constexpr char ERP_BOM_INFO_TABLE[] = "ERP_BOM_INFO_TABLE";
 inline constexpr char QZ_BOM_INFO_TABLE[] = "QZ_BOM_INFO_TABLE";
 inline constexpr char ERP_BOM_TABLE[] = "ERP_BOM_TABLE";
 inline constexpr char QZ_BOM_TABLE[] = "QZ_BOM_TABLE";
+/* The second deployment's tables: one for parts, one for BOM lines, whose
+ * rows are re-marked where they are inserted. */
+inline constexpr char PART_INFO_TABLE[] = "PART_INFO_TABLE";
+inline constexpr char BOM_TABLE[] = "BOM_TABLE";
 
 /* The database's text-to-date conversion of the date columns. */
 inline constexpr char STAGING_DATE_FORMAT[] = "yyyy-MM-dd HH24:mi:ss";
+/* BOM_TABLE converts its dates with a format of its own. */
+inline constexpr char WV_BOM_DATE_FORMAT[] = "yyyy/MM/dd HH24:mi:ss";
 
 enum { COLUMN_NAME_SLOT = 40 };
 
@@ -61,6 +67,20 @@ enum bom_field {
     QZ_BOM_FIELDS
 };
 
+enum wv_part_field {
+    WV_PART_PART_NUMBER, WV_PART_PART_NAME, WV_PART_PART_REV, WV_PART_STATUS, WV_PART_BATCH_ID,
+    WV_PART_COMMIT_TIME, WV_PART_ORIGINER, WV_PART_PART_SPEC, WV_PART_CLASS_CODE, WV_PART_SOURCE,
+    WV_PART_PROJ_CODE, WV_PART_UNIT, WV_PART_RELEASED_STATUS, WV_PART_INVALID_DATE,
+    WV_PART_CUSTOMER_PART_NUMBER, WV_PART_IS_STANDARD, WV_PART_CREATER, WV_PART_CREATE_DATE, WV_PART_FIELDS
+};
+
+enum wv_bom_field {
+    WV_BOM_SEQ_NUMBER, WV_BOM_P_NUMBER, WV_BOM_RELEASED_DATE, WV_BOM_PART_NUMBER, WV_BOM_VALID_DATE,
+    WV_BOM_INVALID_DATE, WV_BOM_QUANTITY, WV_BOM_ASSEM_QUANTITY, WV_BOM_OTHERS, WV_BOM_ULLAGE,
+    WV_BOM_JOB_NUMBER, WV_BOM_REPLACE_TYPE, WV_BOM_BATCH_ID, WV_BOM_ORIGINER, WV_BOM_COMMIT_TIME,
+    WV_BOM_OPERATE_TIME, WV_BOM_STATUS, WV_BOM_FIELDS
+};
+
 /* Row records: one text per column, every one empty to begin with. */
 struct erp_part_row {
     std::string field[ERP_PART_FIELDS];
@@ -74,16 +94,26 @@ struct erp_bom_row {
 struct qz_bom_row {
     std::string field[QZ_BOM_FIELDS];
 };
+struct wv_part_row {
+    std::string field[WV_PART_FIELDS];
+};
+struct wv_bom_row {
+    std::string field[WV_BOM_FIELDS];
+};
 
 extern const char erp_part_columns[ERP_PART_FIELDS][COLUMN_NAME_SLOT];
 extern const char qz_part_columns[QZ_PART_FIELDS][COLUMN_NAME_SLOT];
 extern const char erp_bom_columns[ERP_BOM_FIELDS][COLUMN_NAME_SLOT];
 extern const char qz_bom_columns[QZ_BOM_FIELDS][COLUMN_NAME_SLOT];
+extern const char wv_part_columns[WV_PART_FIELDS][COLUMN_NAME_SLOT];
+extern const char wv_bom_columns[WV_BOM_FIELDS][COLUMN_NAME_SLOT];
 
 extern const staging_layout erp_part_layout;
 extern const staging_layout qz_part_layout;
 extern const staging_layout erp_bom_layout;
 extern const staging_layout qz_bom_layout;
+extern const staging_layout wv_part_layout;
+extern const staging_layout wv_bom_layout;
 
 /* The insert of one row into table: the columns in layout order, one
  * placeholder each. This text is also what the transfer logs. */
@@ -99,18 +129,31 @@ int insert_row(const char *table, const erp_part_row &row);
 int insert_row(const char *table, const qz_part_row &row);
 int insert_row(const char *table, const erp_bom_row &row);
 int insert_row(const char *table, const qz_bom_row &row);
+int insert_row(const char *table, const wv_part_row &row);
+int insert_row(const char *table, const wv_bom_row &row);
 
 /* Whether OPERATE_TIME takes the run time as it is or converted to a date. */
 enum operate_time_kind { OPERATE_TIME_AS_TEXT, OPERATE_TIME_AS_DATE };
 
-std::string update_part_status_statement(const char *table, operate_time_kind kind);
+/* The columns that name a part in a part table: the first deployment's
+ * tables spell the number PART_NAMBER, the second's have their own names. */
+struct part_key_columns {
+    const char *part_number;
+    const char *revision;
+};
+extern const part_key_columns first_part_keys;
+extern const part_key_columns wv_part_keys;
+
+std::string update_part_status_statement(const char *table, operate_time_kind kind,
+                                         const part_key_columns &keys = first_part_keys);
 std::string update_bom_status_statement(const char *table);
 std::string update_bom_line_status_statement(const char *table);
 
 /* Re-marks the rows of part_number and revision at old_status. */
 int update_part_status(const char *table, const std::string &new_status, const std::string &run_time,
                        const std::string &part_number, const std::string &revision,
-                       const std::string &old_status, operate_time_kind kind);
+                       const std::string &old_status, operate_time_kind kind,
+                       const part_key_columns &keys = first_part_keys);
 
 /* Re-marks the rows of a parent at old_status. */
 int update_bom_status(const char *table, const std::string &new_status, const std::string &run_time,

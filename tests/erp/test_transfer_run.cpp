@@ -37,33 +37,6 @@ protected:
     }
     tag_t p = NULLTAG, c1 = NULLTAG, c2 = NULLTAG;
 
-    // Each statement as its verb, its table and its key values; the run time
-    // and the columns that are not keys left out.
-    std::vector<std::string> statement_list() const {
-        std::vector<std::string> out;
-        for (const ocisub::Event &e : statements) {
-            if (e.kind == ocisub::Event::Kind::commit) {
-                out.push_back("COMMIT");
-                continue;
-            }
-            const std::string &sql = e.sql;
-            bool update = sql.rfind("UPDATE ", 0) == 0, insert = sql.rfind("INSERT INTO ", 0) == 0;
-            if (!update && !insert) {
-                out.push_back(sql);
-                continue;
-            }
-            std::size_t from = update ? 7 : 12;
-            std::string table = sql.substr(from, sql.find(' ', from) - from);
-            std::string text = (update ? "UPDATE " : "INSERT ") + table;
-            bool bom = table.find("BOM") != std::string::npos;
-            for (const auto &[name, value] : e.binds)
-                if (update ? name != ":2" : (bom ? name == ":2" || name == ":4" : name == ":1" || name == ":3"))
-                    text += " " + value;
-            out.push_back(text);
-        }
-        return out;
-    }
-
     std::string console_statement_lines() const {
         std::string order;
         for (std::size_t at = 0; (at = console.find("qrySQL: ", at)) != std::string::npos; ++at)
@@ -75,12 +48,6 @@ protected:
         for (const tcs::StoredError &e : tcs::stored_errors())
             if (e.code == code && e.severity == severity) return true;
         return false;
-    }
-
-    void expect_nothing_left() const {
-        EXPECT_EQ(ocisub::live_handle_count(), 0u);
-        EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
-        EXPECT_TRUE(tcs::open_bom_windows().empty());
     }
 };
 

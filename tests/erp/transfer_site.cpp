@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <epm/epm.h>
+#include <ocisub/handles.hpp>
 
 #include "captured_output.hpp"
 #include "erp_handlers.h"
@@ -26,16 +27,20 @@ void TransferSite::SetUp() {
     } handlers[] = {{"bq-erp-send-items", erp_send_items_handler},
                     {"bq-erp-send-boms", erp_send_boms_handler},
                     {"bq-qz-send-items", qz_send_items_handler},
-                    {"bq-qz-send-boms", qz_send_boms_handler}};
+                    {"bq-qz-send-boms", qz_send_boms_handler},
+                    {"wv-erp-send-items", wv_send_items_handler},
+                    {"wv-erp-send-boms", wv_send_boms_handler}};
     for (const auto &h : handlers) EPM_register_action_handler(h.name, h.name, h.function);
-    for (const char *type : {"BQ2_materials", "BQ2_auxiliary", "BQ2_powder", "BQ2_rawpowder"}) {
+    for (const char *type :
+         {"BQ2_materials", "BQ2_auxiliary", "BQ2_powder", "BQ2_rawpowder", "WV3_YCL", "WV3_CP", "WV3_BCP"}) {
         tcs::define_type(type, "Item", type);
         tcs::define_type(std::string(type) + "Revision", "ItemRevision", std::string(type) + "Revision");
     }
     tag_t group = tcs::create_group("工程部");
     zhangsan = tcs::create_user("zhangsan", "张三", {group});
     tcs::login(zhangsan, group);
-    tcs::define_preference("BQ2_ERP_DB_Login_Info", tcs::Scope::site, {user, password, identifier});
+    for (const char *login : {"BQ2_ERP_DB_Login_Info", "WV3_ERP_DB_Login_Info"})
+        tcs::define_preference(login, tcs::Scope::site, {user, password, identifier});
     ocisub::set_event_listener([this](const ocisub::Event &e) {
         database_events.push_back(e);
         if (e.kind == ocisub::Event::Kind::statement || e.kind == ocisub::Event::Kind::commit) statements.push_back(e);
@@ -101,6 +106,39 @@ int TransferSite::run(const char *handler, tag_t task, const std::vector<std::st
     console = captured.take();
     EXPECT_TRUE(status.has_value()) << handler;
     return status.value_or(-1);
+}
+
+std::vector<std::string> TransferSite::statement_list() const {
+    std::vector<std::string> out;
+    for (const ocisub::Event &e : statements) {
+        if (e.kind == ocisub::Event::Kind::commit) {
+            out.push_back("COMMIT");
+            continue;
+        }
+        const std::string &sql = e.sql;
+        bool update = sql.rfind("UPDATE ", 0) == 0, insert = sql.rfind("INSERT INTO ", 0) == 0;
+        if (!update && !insert) {
+            out.push_back(sql);
+            continue;
+        }
+        std::size_t from = update ? 7 : 12;
+        std::string table = sql.substr(from, sql.find(' ', from) - from);
+        std::string text = (update ? "UPDATE " : "INSERT ") + table;
+        // The keys of an insert: parent and component of a BOM row (in the
+        // same places in every BOM table), number and revision of a part row.
+        bool bom = table.find("BOM") != std::string::npos;
+        for (const auto &[name, value] : e.binds)
+            if (update ? name != ":2" : (bom ? name == ":2" || name == ":4" : name == ":1" || name == ":3"))
+                text += " " + value;
+        out.push_back(text);
+    }
+    return out;
+}
+
+void TransferSite::expect_nothing_left() const {
+    EXPECT_EQ(ocisub::live_handle_count(), 0u);
+    EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
+    EXPECT_TRUE(tcs::open_bom_windows().empty());
 }
 
 std::vector<std::vector<std::string>> TransferSite::rows(const std::string &sql) const {

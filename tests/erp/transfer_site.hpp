@@ -1,5 +1,5 @@
-// The site the transfer tests run on: a fresh server with the first
-// deployment's item types, a logged-in user, the login values of a fresh
+// The site the transfer tests run on: a fresh server with the item types of
+// the two first deployments, a logged-in user, the login values of a fresh
 // staging database of the test's own, and helpers that make parts with
 // master forms, structures and workflows, run a handler with its console
 // captured, and read what the database holds.
@@ -43,12 +43,19 @@ protected:
     // A workflow with these targets; returns its root task.
     tag_t workflow(const std::vector<tag_t> &targets);
 
-    // Runs a handler of bqxe_itk on the task; its console is left in `console`,
+    // Runs a transfer handler of bqxe_itk or libwv on the task; its console is left in `console`,
     // the database's statements in `statements`.
     int run(const char *handler, tag_t task, const std::vector<std::string> &arguments = {});
     std::string console;
     std::vector<ocisub::Event> statements;  // statements and commits, as executed
     std::vector<ocisub::Event> database_events;
+
+    // Each statement as its verb, its table and its key values ("UPDATE
+    // BOM_TABLE 4 P 0", "INSERT PART_INFO_TABLE P A"); the run time and the
+    // columns that are not keys left out.
+    std::vector<std::string> statement_list() const;
+    // No database handle, platform memory or BOM window left over.
+    void expect_nothing_left() const;
 
     // Every row of sql's result, each column as text ("<null>" for NULL).
     std::vector<std::vector<std::string>> rows(const std::string &sql) const;

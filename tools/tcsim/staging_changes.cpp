@@ -46,9 +46,14 @@ std::string value_of(const std::string &item, const ocisub::Event &e) {
     return item;
 }
 
+// The columns that say which part or BOM line a row is, in the tables of
+// both deployments.
 bool names_the_row(const std::string &column) {
-    return column.find("NUMBER") != std::string::npos || column.find("NAMBER") != std::string::npos ||
-           column == "REVISION";
+    static const char *const keys[] = {"PART_NAMBER", "PART_NUMBER", "REVISION", "PART_REV",
+                                       "P_NUMBER",    "P_REV",       "SEQ_NUMBER"};
+    for (const char *key : keys)
+        if (column == key) return true;
+    return false;
 }
 
 bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }

@@ -1,5 +1,6 @@
 // Items and their revisions: an item knows its id, name, revisions and unit
-// of measure, a revision its id and its item. The revision's master form
+// of measure, a revision its id, its item, its creation date and the
+// release statuses it was given. The revision's master form
 // hangs under the IMAN_master_form relation like any secondary object
 // (objects.cpp), which its "IMAN_master_form_rev" property lists.
 #include <tccore/item.h>
@@ -58,6 +59,8 @@ tag_t create_revision(tag_t item, const std::string &type_name, const std::strin
     put_property(revision, "item_revision_id", text_value(rev_id));
     put_property(revision, "object_name", text_value(name));
     put_property(revision, "items_tag", tag_value(item));
+    put_property(revision, "creation_date", date_value(date_t{}));
+    put_property(revision, "release_status_list", tag_list_value({}));
     std::vector<tag_t> revisions = stored_tags(item, "revision_list");
     revisions.push_back(revision);
     put_property(item, "revision_list", tag_list_value(revisions));
@@ -65,6 +68,17 @@ tag_t create_revision(tag_t item, const std::string &type_name, const std::strin
 }
 
 std::vector<tag_t> revisions_of(tag_t item) { return stored_tags(item, "revision_list"); }
+
+tag_t add_release_status(tag_t revision, const std::string &name) {
+    std::vector<tag_t> statuses = stored_tags(revision, "release_status_list");
+    tag_t status = create_object("ReleaseStatus");
+    put_property(status, "object_name", text_value(name));
+    statuses.push_back(status);
+    put_property(revision, "release_status_list", tag_list_value(statuses));
+    return status;
+}
+
+std::vector<tag_t> release_statuses_of(tag_t revision) { return stored_tags(revision, "release_status_list"); }
 
 std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type) {
     tag_t type = find_type(relation_type);

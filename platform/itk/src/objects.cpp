@@ -115,6 +115,7 @@ void install_builtin_types() {
         {"TC_Attaches", "ImanRelation", "ImanRelation"},
         {"PSBOMViewRevision_rel", "ImanRelation", "ImanRelation"},
         {"UnitOfMeasure", "POM_object", "UnitOfMeasure"},
+        {"ReleaseStatus", "POM_object", "ReleaseStatus"},
         {"BOMWindow", "POM_object", "BOMWindow"},
         {"BOMLine", "POM_object", "BOMLine"},
     };

@@ -45,7 +45,7 @@ FormSpec read_form(const Node &node, Names &names) {
 }
 
 RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &names) {
-    node.only_keys({"rev", "type", "name", "owner", "master_form", "bom"});
+    node.only_keys({"rev", "type", "name", "owner", "creation_date", "release_statuses", "master_form", "bom"});
     RevisionSpec r;
     Node rev = node.at("rev");
     r.rev = rev.gbk();
@@ -53,6 +53,10 @@ RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &
     r.type = read_type_or(node, names, "ItemRevision");
     r.name = read_name(node);
     r.owner = read_owner(node, names);
+    if (node.has("creation_date")) r.creation_date = read_date(node.at("creation_date"));
+    if (node.has("release_statuses"))
+        for (const Node &status : node.at("release_statuses").items())
+            r.release_statuses.push_back(to_gbk(status.nonempty_text()));
     if (node.has("master_form")) {
         r.has_master_form = true;
         r.master_form = read_form(node.at("master_form"), names);
@@ -131,6 +135,16 @@ Json::Value object_json(tag_t object, const char *id_key) {
     return out;
 }
 
+// Shown only when the site gave them, as a site file would hold them.
+void add_release_facts(Json::Value &out, tag_t revision) {
+    if (auto created = tcs::stored_property(revision, "creation_date");
+        created && created->kind == tcs::Kind::date && !created->items.empty()) {
+        std::string text = tcs::format_date(std::get<date_t>(created->items[0]));
+        if (!text.empty()) out["creation_date"] = text;
+    }
+    for (tag_t status : tcs::release_statuses_of(revision)) out["release_statuses"].append(text_of(status, "object_name"));
+}
+
 Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
     Json::Value out;
     out["item_id"] = text_of(item, "item_id");
@@ -145,6 +159,7 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
         rev["type"] = tcs::type_name_of(revision);
         rev["name"] = text_of(revision, "object_name");
         add_owner(rev, revision);
+        add_release_facts(rev, revision);
         std::vector<tag_t> forms = tcs::secondary_objects(revision, "IMAN_master_form");
         if (!forms.empty()) {
             rev["master_form"] = object_json(forms[0], "id");
@@ -186,6 +201,8 @@ void build_site_objects(const SiteObjects &objects) {
         for (const RevisionSpec &rev : item.revisions) {
             tag_t revision = tcs::create_revision(item_tag, rev.type, rev.rev, rev.name);
             set_owner(revision, rev.owner);
+            tcs::put_property(revision, "creation_date", tcs::date_value(rev.creation_date));
+            for (const std::string &status : rev.release_statuses) tcs::add_release_status(revision, status);
             if (!rev.has_master_form) continue;
             const FormSpec &f = rev.master_form;
             tag_t form = tcs::create_object(f.type, f.id);

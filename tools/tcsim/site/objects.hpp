@@ -49,6 +49,8 @@ struct BomViewSpec {
 
 struct RevisionSpec {
     std::string rev, type, name, owner;
+    date_t creation_date{};
+    std::vector<std::string> release_statuses;  // names, in the order given
     bool has_master_form = false;
     FormSpec master_form;
     bool has_bom = false;

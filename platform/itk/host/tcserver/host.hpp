@@ -221,10 +221,15 @@ bool is_null_date(const date_t &date);
 // ---- items and revisions ------------------------------------------------------------
 // An item of `type_name` (a type below Item), referred to by its id.
 tag_t create_item(const std::string &type_name, const std::string &item_id, const std::string &name);
-// A revision of `item`, referred to as "ITEM/REV".
+// A revision of `item`, referred to as "ITEM/REV". It starts with no release
+// status and the null "creation_date" (put_property sets one).
 tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id,
                       const std::string &name);
 std::vector<tag_t> revisions_of(tag_t item);
+// Releases `revision` with a new status of this name, listed last in its
+// "release_status_list"; returns the status.
+tag_t add_release_status(tag_t revision, const std::string &name);
+std::vector<tag_t> release_statuses_of(tag_t revision);
 // The secondary objects of `primary` under the relation type, in the order related.
 std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type);
 tag_t owner_of(tag_t object);
