@@ -97,6 +97,7 @@ public:
     bool is_string() const { return value_->isString(); }
     bool is_integer() const { return value_->isInt(); }
     bool is_object() const { return value_->isObject(); }
+    bool is_array() const { return value_->isArray(); }
     bool is_null() const { return value_->isNull(); }
 
     std::string text() const {

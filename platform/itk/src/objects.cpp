@@ -34,12 +34,20 @@ Object *find(tag_t tag) {
     return object.removed ? nullptr : &object;
 }
 
+// The properties the object's type and its ancestors declare.
+static void put_declared_properties(Object &o) {
+    for (Object *t = find(o.type); t && t->type_info; t = find(t->type_info->parent))
+        for (const auto &[name, empty] : t->type_info->properties)
+            if (!o.properties.count(name)) o.properties[name].stored = empty;
+}
+
 tag_t new_object(tag_t type, const std::string &reference) {
     Server &s = server();
     Object o;
     o.tag = static_cast<tag_t>(s.objects.size() + 1);
     o.type = type;
     o.reference = reference;
+    put_declared_properties(o);
     s.objects.push_back(std::move(o));
     if (!reference.empty()) s.by_reference[reference] = s.objects.back().tag;
     return s.objects.back().tag;
@@ -58,7 +66,7 @@ tag_t find_type(const std::string &name) {
 
 tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name) {
     tag_t parent_tag = parent.empty() ? NULLTAG : find_type(parent);
-    TypeInfo info{name, parent_tag, class_name};
+    TypeInfo info{name, parent_tag, class_name, {}};
     if (info.class_name.empty() && parent_tag) info.class_name = find(parent_tag)->type_info->class_name;
     if (info.class_name.empty()) info.class_name = name;
     tag_t existing = find_type(name);
@@ -70,6 +78,11 @@ tag_t define_type(const std::string &name, const std::string &parent, const std:
     find(tag)->type_info = std::make_unique<TypeInfo>(info);
     server().types_by_name[name] = tag;
     return tag;
+}
+
+void declare_type_property(const std::string &type_name, const std::string &property, Kind kind, bool list) {
+    Object *t = find(find_type(type_name));
+    if (t && t->type_info) t->type_info->properties.emplace_back(property, Value{kind, list, {}});
 }
 
 bool type_is_a(tag_t type, const std::string &ancestor_name) {

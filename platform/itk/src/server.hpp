@@ -43,6 +43,7 @@ struct TypeInfo {
     std::string name;
     tag_t parent = NULLTAG;
     std::string class_name;
+    std::vector<std::pair<std::string, Value>> properties;  // every object of the type starts with these, empty
 };
 
 struct NamedReference {

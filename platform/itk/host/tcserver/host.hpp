@@ -91,6 +91,9 @@ Value logical_value(bool b);
 // Defines a type; `class_name` empty means the parent's class. Returns the type's tag.
 tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name);
 tag_t find_type(const std::string &name);
+// Every object made of the type or a type below it from now on has the
+// property, holding no value yet, of this kind.
+void declare_type_property(const std::string &type_name, const std::string &property, Kind kind, bool list);
 bool type_is_a(tag_t type, const std::string &ancestor_name);
 
 tag_t create_object(const std::string &type_name, const std::string &reference = {});
