@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <bom/bom.h>
@@ -264,26 +265,49 @@ static std::vector<tag_t> collect_revisions(tag_t top_line) {
     return revisions;
 }
 
-/* The attributes of every revision below the top whose class one of the
+/* A revision's classification as the report reads it: asked once per save,
+ * however many lines show the revision (parts recur across a structure). */
+struct line_class {
+    bool classified = false;
+    class_names names;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+static line_class read_line_class(tag_t revision) {
+    line_class read;
+    tag_t classification = NULLTAG;
+    int ifail = ICS_ask_classification_object(revision, &classification);
+    REPORT_ITK_FAILURE(ifail, " ifail = ICS_ask_classification_object(revisions[i], &ico)\n");
+    if (classification == NULLTAG) return read;
+    read.classified = true;
+    read.names = class_of(classification);
+    int count = 0;
+    char **attribute_names = nullptr, **attribute_values = nullptr;
+    ifail = ICS_ask_attributes_of_classification_obj(classification, &count, &attribute_names, &attribute_values);
+    REPORT_ITK_FAILURE(ifail, " ifail = ICS_ask_attributes_of_classification_obj(ico, &count, &names, &values)\n");
+    for (int a = 0; a < count; ++a) read.attributes.emplace_back(attribute_names[a], attribute_values[a]);
+    if (attribute_names) MEM_free(attribute_names);
+    if (attribute_values) MEM_free(attribute_values);
+    return read;
+}
+
+typedef std::unordered_map<tag_t, line_class> line_classes;
+
+/* The attributes of every line below the top whose class one of the
  * entry's rules names, once per matching rule. */
-static void report_matching_lines(const sort_mapping_entry &entry, const std::vector<tag_t> &revisions) {
+static void report_matching_lines(const sort_mapping_entry &entry, const std::vector<tag_t> &revisions,
+                                  line_classes &known) {
     for (std::size_t r = 1; r < revisions.size(); ++r) {
-        tag_t classification = NULLTAG;
-        int ifail = ICS_ask_classification_object(revisions[r], &classification);
-        REPORT_ITK_FAILURE(ifail, " ifail = ICS_ask_classification_object(revisions[i], &ico)\n");
-        if (classification == NULLTAG) continue;
-        class_names names = class_of(classification);
-        int count = 0;
-        char **attribute_names = nullptr, **attribute_values = nullptr;
-        ifail = ICS_ask_attributes_of_classification_obj(classification, &count, &attribute_names, &attribute_values);
-        REPORT_ITK_FAILURE(ifail, " ifail = ICS_ask_attributes_of_classification_obj(ico, &count, &names, &values)\n");
+        auto found = known.find(revisions[r]);
+        if (found == known.end()) found = known.emplace(revisions[r], read_line_class(revisions[r])).first;
+        const line_class &line = found->second;
+        if (!line.classified) continue;
         for (const sort_child_rule &rule : entry.rules) {
-            if (rule.class_id != names.id || rule.class_name != names.name) continue;
-            for (int a = 0; a < count; ++a)
-                std::printf("attr[%d] name = %s | value =%s \n", a, attribute_names[a], attribute_values[a]);
+            if (rule.class_id != line.names.id || rule.class_name != line.names.name) continue;
+            for (std::size_t a = 0; a < line.attributes.size(); ++a)
+                std::printf("attr[%zu] name = %s | value =%s \n", a, line.attributes[a].first.c_str(),
+                            line.attributes[a].second.c_str());
         }
-        if (attribute_names) MEM_free(attribute_names);
-        if (attribute_values) MEM_free(attribute_values);
     }
 }
 
@@ -343,9 +367,10 @@ int PQ3_bom_save(METHOD_message_t *message, va_list args) {
     std::printf("BOM TOP LINE CLASS ID = %s | NAME = %s \n", top_class.id.c_str(), top_class.name.c_str());
 
     std::vector<tag_t> revisions = collect_revisions(top_line);
+    line_classes known;
     for (const sort_mapping_entry &entry : entries)
         if (entry.prefix == prefix && entry.top_class_name == top_class.name && entry.top_class_id == top_class.id)
-            report_matching_lines(entry, revisions);
+            report_matching_lines(entry, revisions, known);
 
     std::printf("%s结束保存后操作\n%s", RULE_LINE, RULE_LINE);
     return ITK_ok;
