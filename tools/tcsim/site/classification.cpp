@@ -45,13 +45,13 @@ ClassifiedSpec read_classified(const Node &item, const Names &names, const std::
 
 ClassificationSpec read_classification(const Node &node, const Names &names) {
     node.only_keys({"classes", "objects"});
-    ClassificationSpec spec;
+    ClassificationSpec read;
     std::set<std::string> ids, classified;
-    if (node.has("classes")) spec.classes = read_classes(node.at("classes"), ids);
+    if (node.has("classes")) read.classes = read_classes(node.at("classes"), ids);
     if (node.has("objects"))
         for (const Node &item : node.at("objects").items())
-            spec.objects.push_back(read_classified(item, names, ids, classified));
-    return spec;
+            read.objects.push_back(read_classified(item, names, ids, classified));
+    return read;
 }
 
 void build_classification(const ClassificationSpec &classification) {

@@ -33,12 +33,12 @@ public:
 }  // namespace
 
 std::unique_ptr<Step> read_ask_property_step(const Node &node, const Names &names) {
-    Node spec = node.at("ask_property");
-    spec.only_keys({"object", "property"});
+    Node given = node.at("ask_property");
+    given.only_keys({"object", "property"});
     auto step = std::make_unique<AskProperty>();
-    step->object = read_reference(spec.at("object"), names);
-    spec.at("property").nonempty_text();
-    step->property = spec.at("property").gbk();
+    step->object = read_reference(given.at("object"), names);
+    given.at("property").nonempty_text();
+    step->property = given.at("property").gbk();
     return step;
 }
 

@@ -43,19 +43,19 @@ public:
 }  // namespace
 
 std::unique_ptr<Step> read_create_item_step(const Node &node, const Names &names) {
-    Node spec = node.at("create_item");
-    spec.only_keys({"type", "item_id", "name", "revision", "properties"});
+    Node given = node.at("create_item");
+    given.only_keys({"type", "item_id", "name", "revision", "properties"});
     auto step = std::make_unique<CreateItem>();
-    step->creation.type_name = read_type(spec.at("type"), names);
-    spec.at("item_id").nonempty_text();
-    step->creation.item_id = spec.at("item_id").gbk();
+    step->creation.type_name = read_type(given.at("type"), names);
+    given.at("item_id").nonempty_text();
+    step->creation.item_id = given.at("item_id").gbk();
     if (names.objects.count(gbk_to_utf8(step->creation.item_id)))
-        spec.at("item_id").fail("\"" + gbk_to_utf8(step->creation.item_id) + "\" names an object of the site already");
-    step->creation.name = spec.has("name") ? spec.at("name").gbk() : step->creation.item_id;
-    step->creation.rev_id = spec.has("revision") ? spec.at("revision").gbk() : "A";
-    if (step->creation.rev_id.empty()) spec.at("revision").fail("a revision id must not be empty");
-    if (spec.has("properties"))
-        for (auto &[name, value] : spec.at("properties").members()) {
+        given.at("item_id").fail("\"" + gbk_to_utf8(step->creation.item_id) + "\" names an object of the site already");
+    step->creation.name = given.has("name") ? given.at("name").gbk() : step->creation.item_id;
+    step->creation.rev_id = given.has("revision") ? given.at("revision").gbk() : "A";
+    if (step->creation.rev_id.empty()) given.at("revision").fail("a revision id must not be empty");
+    if (given.has("properties"))
+        for (auto &[name, value] : given.at("properties").members()) {
             if (name == "item_id" || name == "object_name") value.fail("the item's id and name are given as \"item_id\" and \"name\"");
             step->creation.properties.emplace_back(to_gbk(name), read_property_value(value));
         }

@@ -33,10 +33,10 @@ public:
 }  // namespace
 
 std::unique_ptr<Step> read_save_bom_window_step(const Node &node, const Names &names) {
-    Node spec = node.at("save_bom_window");
-    spec.only_keys({"top"});
+    Node given = node.at("save_bom_window");
+    given.only_keys({"top"});
     auto step = std::make_unique<SaveBomWindow>();
-    step->top = read_reference(spec.at("top"), names);
+    step->top = read_reference(given.at("top"), names);
     return step;
 }
 

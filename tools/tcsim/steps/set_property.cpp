@@ -48,18 +48,18 @@ public:
 }  // namespace
 
 std::unique_ptr<Step> read_set_property_step(const Node &node, const Names &names) {
-    Node spec = node.at("set_property");
-    spec.only_keys({"object", "property", "tags", "date"});
+    Node given = node.at("set_property");
+    given.only_keys({"object", "property", "tags", "date"});
     auto step = std::make_unique<SetProperty>();
-    step->object = read_reference(spec.at("object"), names);
-    spec.at("property").nonempty_text();
-    step->property = spec.at("property").gbk();
-    if (spec.has("tags") == spec.has("date")) spec.fail(spec.where() + " needs exactly one of \"tags\" and \"date\"");
-    if (spec.has("date")) {
+    step->object = read_reference(given.at("object"), names);
+    given.at("property").nonempty_text();
+    step->property = given.at("property").gbk();
+    if (given.has("tags") == given.has("date")) given.fail(given.where() + " needs exactly one of \"tags\" and \"date\"");
+    if (given.has("date")) {
         step->is_date = true;
-        step->date = read_date(spec.at("date"));
+        step->date = read_date(given.at("date"));
     } else {
-        for (const Node &tag : spec.at("tags").items()) step->tags.push_back(read_reference(tag, names));
+        for (const Node &tag : given.at("tags").items()) step->tags.push_back(read_reference(tag, names));
     }
     return step;
 }
