@@ -9,6 +9,7 @@
 #include <epm/epm.h>
 #include <ict/ict_userservice.h>
 #include <tccore/custom.h>
+#include <tccore/method.h>
 
 struct exit_entry {
     const char *exit_name;
@@ -27,6 +28,34 @@ struct service_entry {
     USER_function_t body;
     int argument_type;
     const char *call_text;  /* of the failure report */
+};
+
+/* A post-action on a property's message (METHOD_find_prop_method). */
+struct property_action_entry {
+    const char *type_name;
+    const char *prop_name;
+    const char *message;
+    METHOD_function_t action;
+    bool ends_when_missing;  /* without the method nothing after it is registered */
+};
+
+/* A post-action on a type's message (METHOD_find_method). */
+struct type_action_entry {
+    const char *type_name;
+    const char *message;
+    METHOD_function_t action;
+    const char *added_line;
+    const char *failed_line;   /* also when the type has no such method */
+    const char *missing_line;  /* format of the lookup's status and text after a missing method, or NULL */
+};
+
+/* A property's base method (METHOD_register_prop_method). */
+struct property_method_entry {
+    const char *type_name;
+    const char *prop_name;
+    const char *message;
+    METHOD_function_t function;
+    const char *failed_line;
 };
 
 struct site_profile {

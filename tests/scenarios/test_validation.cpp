@@ -73,6 +73,23 @@ const Refusal refusals[] = {
      "  \"site\": { \"groups\": [\"g\"], \"users\": [ { \"user_id\": \"u\", \"groups\": [\"g\"] } ] } }",
      "1:89: the scenario.steps[0].expect.console_includes[0] is not valid UTF-8 (a lone surrogate escape?)"},
     {"NUL in a text", "{ \"title\": \"a\\u0000b\" }", "1:12: the scenario.title must not hold the character U+0000"},
+    {"type property of no known kind", "{ \"site\": { \"types\": [ { \"name\": \"T\", \"properties\": { \"p\": \"texts\" } } ] } }",
+     "1:60: the scenario.site.types[0].properties.p must be one of text, date, tag, integer, logical"},
+    {"object of an unknown class",
+     "{ \"site\": { \"items\": [ { \"item_id\": \"X1\" } ], \"classification\": { \"objects\": [ { \"object\": \"X1\", "
+     "\"class\": \"C9\" } ] } } }",
+     "1:107: unknown class \"C9\" (list it under \"classes\")"},
+    {"property set to tags and a date at once",
+     "{ \"site\": { \"items\": [ { \"item_id\": \"X1\", \"revisions\": [ { \"rev\": \"A\" } ] } ] }, \"steps\": [ { "
+     "\"set_property\": { \"object\": \"X1/A\", \"property\": \"p\", \"tags\": [], \"date\": \"\" } } ] }",
+     "1:111: the scenario.steps[0].set_property needs exactly one of \"tags\" and \"date\""},
+    {"item created under an id the site holds",
+     "{ \"site\": { \"items\": [ { \"item_id\": \"X1\" } ] }, \"steps\": [ { \"create_item\": { \"type\": \"Item\", "
+     "\"item_id\": \"X1\" } } ] }",
+     "1:106: \"X1\" names an object of the site already"},
+    {"method missing from an unknown type",
+     "{ \"site\": { \"missing_methods\": [ { \"type\": \"NoType\", \"message\": \"ITEM_create\" } ] } }",
+     "1:44: unknown type \"NoType\""},
 };
 
 void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }

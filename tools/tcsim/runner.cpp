@@ -91,7 +91,10 @@ std::string input_inside(const Scenario &scenario, const std::string &out) {
 }
 
 void build_site(const Site &site) {
-    for (const TypeSpec &t : site.types) tcs::define_type(t.name, t.parent, t.class_name);
+    for (const TypeSpec &t : site.types) {
+        tcs::define_type(t.name, t.parent, t.class_name);
+        for (const TypePropertySpec &p : t.properties) tcs::declare_type_property(t.name, p.name, p.kind, p.list);
+    }
     for (const std::string &g : site.groups) tcs::create_group(g);
     for (const UserSpec &u : site.users) {
         std::vector<tag_t> groups;
@@ -109,6 +112,9 @@ void build_site(const Site &site) {
     for (const auto &[code, text] : site.error_texts) tcs::define_error_text(code, text);
     build_site_objects(site.objects);
     build_datasets(site);
+    build_missing_methods(site.missing_methods);
+    build_queries(site.queries);
+    build_classification(site.classification);
 }
 
 void arm(const std::vector<FaultSpec> &faults) {
@@ -201,8 +207,8 @@ void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &opt
     PartRecord &part = record.begin_part(step.kind->key, number);
     part.summary = step.summary();
     part.title = step.title;
-    step.describe(part.ran);
     part.status = step.run(part.problems);
+    step.describe(part.ran);  // after the run: a step may tell what it found
     record.end_part();
     check_expectations(part, step.expect);
     part.staging_before = std::move(staging_before);

@@ -14,6 +14,7 @@
 
 #include "position.hpp"
 
+#include "site/object_events.hpp"
 #include "site/objects.hpp"
 
 namespace tcsim {
@@ -27,8 +28,16 @@ struct ScenarioError : std::runtime_error {
 };
 
 
+// A property every object of the type has: its name (GBK) and kind.
+struct TypePropertySpec {
+    std::string name;
+    tcs::Kind kind;
+    bool list;
+};
+
 struct TypeSpec {
     std::string name, parent, class_name;
+    std::vector<TypePropertySpec> properties;
 };
 
 struct UserSpec {
@@ -87,6 +96,9 @@ struct Site {
     SiteObjects objects;  // items, further objects, workflows
     std::vector<DatasetSpec> datasets;
     std::vector<StagingDatabaseSpec> staging_databases;
+    std::vector<MissingMethodSpec> missing_methods;
+    std::vector<QuerySpec> queries;
+    ClassificationSpec classification;
 };
 
 struct FaultSpec {

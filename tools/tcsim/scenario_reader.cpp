@@ -41,13 +41,31 @@ std::vector<std::string> gbk_texts(const Node &node) {
 
 namespace {
 
+// A declared property's kind: "text", "date", "tag", "integer" or
+// "logical", with "_list" for a list.
+TypePropertySpec read_type_property(const std::string &name, const Node &kind) {
+    static const std::map<std::string, tcs::Kind> kinds = {{"text", tcs::Kind::text},       {"date", tcs::Kind::date},
+                                                           {"tag", tcs::Kind::tag},         {"integer", tcs::Kind::integer},
+                                                           {"logical", tcs::Kind::logical}};
+    std::string text = kind.nonempty_text();
+    bool list = text.size() > 5 && text.compare(text.size() - 5, 5, "_list") == 0;
+    auto found = kinds.find(list ? text.substr(0, text.size() - 5) : text);
+    if (found == kinds.end())
+        kind.fail(kind.where() + " must be one of text, date, tag, integer, logical, or one of them with \"_list\"");
+    std::string gbk;
+    utf8_to_gbk(name, gbk);
+    return {gbk, found->second, list};
+}
+
 void read_types(const Node &node, Site &site, Names &names) {
     for (const Node &item : node.items()) {
-        item.only_keys({"name", "parent", "class"});
+        item.only_keys({"name", "parent", "class", "properties"});
         TypeSpec t;
         t.name = item.at("name").nonempty_text();
         t.parent = item.has("parent") ? item.at("parent").nonempty_text() : "POM_object";
         t.class_name = item.has("class") ? item.at("class").nonempty_text() : t.name;
+        if (item.has("properties"))
+            for (auto &[name, kind] : item.at("properties").members()) t.properties.push_back(read_type_property(name, kind));
         names.types.insert(t.name);
         site.types.push_back(t);
     }
@@ -136,7 +154,7 @@ void read_error_texts(const Node &node, Site &site) {
 
 Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
     node.only_keys({"types", "groups", "users", "login", "preferences", "error_texts", "units", "items", "objects",
-                    "workflows", "datasets", "staging_databases"});
+                    "workflows", "datasets", "staging_databases", "missing_methods", "queries", "classification"});
     Site site;
     if (node.has("types")) read_types(node.at("types"), site, names);
     if (node.has("groups")) read_groups(node.at("groups"), site, names);
@@ -150,6 +168,9 @@ Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
     // Datasets hang under objects that the keys above define.
     if (node.has("datasets")) read_datasets(node.at("datasets"), inputs, names, site);
     if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), inputs, site);
+    if (node.has("missing_methods")) site.missing_methods = read_missing_methods(node.at("missing_methods"), names);
+    if (node.has("queries")) site.queries = read_queries(node.at("queries"), names);
+    if (node.has("classification")) site.classification = read_classification(node.at("classification"), names);
     return site;
 }
 

@@ -8,13 +8,15 @@ namespace tcsim {
 
 namespace {
 
-// Login preferences hold user, password and database, in that order.
+// Login preferences: the ERP ones hold user, password and database, the
+// dashboard's user and password, in that order.
 struct SecretPreference {
     const char *name_suffix;
     std::size_t value_index;
 };
 const SecretPreference SECRET_PREFERENCES[] = {
     {"_ERP_DB_Login_Info", 1},
+    {"_Dashboard_Login_Info", 1},
 };
 
 bool ends_with(const std::string &text, const std::string &suffix) {

@@ -4,7 +4,8 @@
 //
 // What counts as secret (docs/scenario-format.md lists it for site owners):
 // - the second value (the password) of every preference whose name ends in
-//   "_ERP_DB_Login_Info";
+//   "_ERP_DB_Login_Info", and of every one whose name ends in
+//   "_Dashboard_Login_Info";
 // - the password of every staging database account.
 #pragma once
 

@@ -141,16 +141,56 @@ tag_t structure_to_open(tag_t object) {
     return view != s.view_structures.end() && !view->second.empty() ? view->second.back() : NULLTAG;
 }
 
+tag_t new_window() {
+    tag_t window = create_object("BOMWindow");
+    server().bom_windows[window];
+    emit_object_event(Event::Kind::window_opened, window);
+    return window;
+}
+
+// The window shows `structure` from its revision down, lines made anew.
+tag_t show_structure(tag_t window, tag_t structure) {
+    Server &s = server();
+    drop_lines(s.bom_windows[window]);
+    BomLine top;
+    top.revision = s.structures[structure].revision;
+    top.item = stored_tag(top.revision, "items_tag");
+    top.structure = structure;
+    tag_t top_line = new_line(window, std::move(top));
+    s.bom_windows[window].top_line = top_line;
+    return top_line;
+}
+
+void close_window(std::map<tag_t, BomWindow>::iterator open) {
+    tag_t window = open->first;
+    drop_lines(open->second);
+    server().bom_windows.erase(open);
+    emit_object_event(Event::Kind::window_closed, window);
+}
+
 }  // namespace
+
+namespace tcs {
+
+int save_bom_window_as_client(tag_t revision) {
+    std::vector<tag_t> structures = bom_view_revisions_of(revision);
+    if (structures.empty()) return fail(err::bad_call);
+    tag_t window = new_window();
+    show_structure(window, structures.front());
+    int status = run_post_actions(window, "", "BOMWindow_save", window);
+    auto open = server().bom_windows.find(window);
+    if (open != server().bom_windows.end()) close_window(open);
+    return status;
+}
+
+}  // namespace tcs
 
 extern "C" {
 
 int BOM_create_window(tag_t *window) {
     *window = NULLTAG;
     TCS_ENTER0("BOM_create_window");
-    *window = create_object("BOMWindow");
-    server().bom_windows[*window];
-    emit_object_event(Event::Kind::window_opened, *window);
+    *window = new_window();
     return ITK_ok;
 }
 
@@ -162,13 +202,7 @@ int BOM_set_window_top_line_bvr(tag_t window, tag_t bom_view_revision, tag_t *to
     if (open == s.bom_windows.end() || !find(bom_view_revision)) return fail(err::invalid_tag);
     tag_t structure = structure_to_open(bom_view_revision);
     if (!structure) return fail(err::bad_call);
-    drop_lines(open->second);
-    BomLine top;
-    top.revision = s.structures[structure].revision;
-    top.item = stored_tag(top.revision, "items_tag");
-    top.structure = structure;
-    *top_line = new_line(window, std::move(top));
-    open->second.top_line = *top_line;
+    *top_line = show_structure(window, structure);
     return ITK_ok;
 }
 
@@ -215,10 +249,14 @@ int BOM_close_window(tag_t window) {
     TCS_ENTER("BOM_close_window", window);
     auto open = server().bom_windows.find(window);
     if (open == server().bom_windows.end()) return fail(err::invalid_tag);
-    drop_lines(open->second);
-    server().bom_windows.erase(open);
-    emit_object_event(Event::Kind::window_closed, window);
+    close_window(open);
     return ITK_ok;
+}
+
+int BOM_save_window(tag_t window) {
+    TCS_ENTER("BOM_save_window", window);
+    if (!server().bom_windows.count(window)) return fail(err::invalid_tag);
+    return run_post_actions(window, "", "BOMWindow_save", window);
 }
 
 }  // extern "C"

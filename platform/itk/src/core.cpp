@@ -33,6 +33,7 @@ static const std::map<int, std::string> &builtin_error_texts() {
         {err::bad_date, "The text %1$ is not a date in the expected format."},
         {err::bad_call, "The call was made with an argument that is not allowed."},
         {err::preference_not_found, "The preference %1$ is not defined."},
+        {err::duplicate_item_id, "An item with the id %1$ exists already."},
     };
     return texts;
 }

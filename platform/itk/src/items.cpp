@@ -108,11 +108,91 @@ tag_t unit_of_measure(tag_t item) { return stored_tag(item, "uom_tag"); }
 
 std::string unit_symbol(tag_t unit) { return stored_text(unit, "symbol"); }
 
+bool derived_value(tag_t object, const std::string &name, Value &out) {
+    bool revision = is_a(object, "ItemRevision");
+    tag_t item = revision ? stored_tag(object, "items_tag") : object;
+    if (name == "item_id" && revision) {
+        out = text_value(stored_text(item, "item_id"));
+        return true;
+    }
+    if (name != "object_string" || !is_a(object, "WorkspaceObject")) return false;
+    std::string shown = stored_text(object, "object_name");
+    if (is_a(item, "Item")) {
+        std::string id = stored_text(item, "item_id");
+        if (revision) id += "/" + stored_text(object, "item_revision_id");
+        shown = id + "-" + shown;
+    }
+    out = text_value(shown);
+    return true;
+}
+
+void remove_object(tag_t object) {
+    Object *o = find(object);
+    if (!o) return;
+    Server &s = server();
+    if (!o->reference.empty()) s.by_reference.erase(o->reference);
+    s.relations.erase(object);
+    o->properties.clear();
+    o->removed = true;
+}
+
+namespace {
+
+// The revision type that goes with an item type: "X Revision" beside "X"
+// when the site has it, ItemRevision otherwise.
+std::string revision_type_for(const std::string &item_type) {
+    std::string own = item_type + "Revision";
+    return find_type(own) ? own : "ItemRevision";
+}
+
+// What ITEM_create_item and a client's creation share: the item and its
+// revision made, the caller's properties put on the item, then the
+// post-actions; a refused creation is taken back whole.
+int create_running_methods(const ItemCreation &creation, tag_t *item, tag_t *revision) {
+    *item = NULLTAG;
+    *revision = NULLTAG;
+    tag_t type = find_type(creation.type_name);
+    if (!type || !type_is_a(type, "Item")) return fail(err::not_found, creation.type_name);
+    if (creation.item_id.empty()) return fail(err::bad_call);
+    if (find_object(creation.item_id)) return fail(err::duplicate_item_id, creation.item_id);
+    tag_t made = create_item(creation.type_name, creation.item_id, creation.name);
+    tag_t made_revision = create_revision(made, revision_type_for(creation.type_name), creation.rev_id, creation.name);
+    for (const auto &[name, value] : creation.properties) put_property(made, name, value);
+    *item = made;
+    *revision = made_revision;
+    int status = run_post_actions(made, "", "ITEM_create", creation.item_id.c_str(), creation.name.c_str(),
+                                  creation.type_name.c_str(), creation.rev_id.c_str(), item, revision);
+    if (status != ITK_ok) {
+        remove_object(made_revision);
+        remove_object(made);
+        *item = NULLTAG;
+        *revision = NULLTAG;
+    }
+    return status;
+}
+
+}  // namespace
+
+int create_item_as_client(const ItemCreation &creation, tag_t *item) {
+    tag_t revision = NULLTAG;
+    return create_running_methods(creation, item, &revision);
+}
+
 }  // namespace tcs
 
 using namespace tcs;
 
 extern "C" {
+
+int ITEM_create_item(const char *item_id, const char *item_name, const char *type_name, const char *rev_id,
+                     tag_t *item, tag_t *revision) {
+    *item = NULLTAG;
+    *revision = NULLTAG;
+    TCS_ENTER("ITEM_create_item", item_id, item_name, type_name, rev_id);
+    if (!item_id || !type_name) return fail(err::bad_call);
+    ItemCreation creation{type_name, item_id, item_name ? item_name : "", rev_id ? rev_id : "A", {}};
+    return create_running_methods(creation, item, revision);
+}
 
 int ITEM_ask_id(tag_t item, char item_id[ITEM_id_size_c + 1]) {
     item_id[0] = '\0';

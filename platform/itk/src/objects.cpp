@@ -30,7 +30,15 @@ Value logical_value(bool b) { return {Kind::logical, false, {b}}; }
 Object *find(tag_t tag) {
     Server &s = server();
     if (tag == NULLTAG || tag > s.objects.size()) return nullptr;
-    return &s.objects[tag - 1];
+    Object &object = s.objects[tag - 1];
+    return object.removed ? nullptr : &object;
+}
+
+// The properties the object's type and its ancestors declare.
+static void put_declared_properties(Object &o) {
+    for (Object *t = find(o.type); t && t->type_info; t = find(t->type_info->parent))
+        for (const auto &[name, empty] : t->type_info->properties)
+            if (!o.properties.count(name)) o.properties[name].stored = empty;
 }
 
 tag_t new_object(tag_t type, const std::string &reference) {
@@ -39,6 +47,7 @@ tag_t new_object(tag_t type, const std::string &reference) {
     o.tag = static_cast<tag_t>(s.objects.size() + 1);
     o.type = type;
     o.reference = reference;
+    put_declared_properties(o);
     s.objects.push_back(std::move(o));
     if (!reference.empty()) s.by_reference[reference] = s.objects.back().tag;
     return s.objects.back().tag;
@@ -57,7 +66,7 @@ tag_t find_type(const std::string &name) {
 
 tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name) {
     tag_t parent_tag = parent.empty() ? NULLTAG : find_type(parent);
-    TypeInfo info{name, parent_tag, class_name};
+    TypeInfo info{name, parent_tag, class_name, {}};
     if (info.class_name.empty() && parent_tag) info.class_name = find(parent_tag)->type_info->class_name;
     if (info.class_name.empty()) info.class_name = name;
     tag_t existing = find_type(name);
@@ -69,6 +78,11 @@ tag_t define_type(const std::string &name, const std::string &parent, const std:
     find(tag)->type_info = std::make_unique<TypeInfo>(info);
     server().types_by_name[name] = tag;
     return tag;
+}
+
+void declare_type_property(const std::string &type_name, const std::string &property, Kind kind, bool list) {
+    Object *t = find(find_type(type_name));
+    if (t && t->type_info) t->type_info->properties.emplace_back(property, Value{kind, list, {}});
 }
 
 bool type_is_a(tag_t type, const std::string &ancestor_name) {
@@ -118,6 +132,10 @@ void install_builtin_types() {
         {"ReleaseStatus", "POM_object", "ReleaseStatus"},
         {"BOMWindow", "POM_object", "BOMWindow"},
         {"BOMLine", "POM_object", "BOMLine"},
+        {"ImanProperty", "POM_object", "ImanProperty"},
+        {"ImanQuery", "POM_object", "ImanQuery"},
+        {"ClassificationClass", "POM_object", "ClassificationClass"},
+        {"ClassificationObject", "POM_object", "ClassificationObject"},
     };
     for (auto &t : builtin) define_type(t[0], t[1], t[2]);
 }
@@ -175,7 +193,8 @@ std::string type_name_of(tag_t object) {
 
 std::vector<tag_t> all_objects() {
     std::vector<tag_t> tags;
-    for (auto &o : server().objects) tags.push_back(o.tag);
+    for (auto &o : server().objects)
+        if (!o.removed) tags.push_back(o.tag);
     return tags;
 }
 
@@ -213,6 +232,8 @@ int current_value(tag_t object, const char *name, Value &out) {
         out = tag_list_value(secondary_objects(object, "IMAN_master_form"));
     } else if (is_bom_line(*o)) {
         return bom_line_value(object, prop, out);
+    } else if (!stored && derived_value(object, prop, out)) {
+        return ITK_ok;
     } else {
         auto it = o->properties.find(prop);
         if (it == o->properties.end()) return fail(err::no_such_property, prop);
@@ -269,6 +290,27 @@ std::vector<NamedReferenceView> reference_views(const std::vector<NamedReference
     std::vector<NamedReferenceView> out;
     for (auto &r : refs) out.push_back({r.name, r.type, r.referenced});
     return out;
+}
+
+void save_object(Object &o) {
+    tag_t object = o.tag;
+    if (has_unsaved(o)) emit_object_event(Event::Kind::object_saved, object);
+    for (auto &p : o.properties) {
+        if (p.second.pending) p.second.stored = *p.second.pending;
+        p.second.pending.reset();
+    }
+    if (o.dataset && o.dataset->pending_named_references) {
+        DatasetParts &d = *o.dataset;
+        if (listening()) {
+            Event e{Event::Kind::references_saved};
+            e.object = object;
+            e.references_before = reference_views(d.named_references);
+            e.references_after = reference_views(*d.pending_named_references);
+            emit(e);
+        }
+        d.named_references = *d.pending_named_references;
+        d.pending_named_references.reset();
+    }
 }
 
 PROP_value_type_t value_type_of(Kind kind) {
@@ -330,7 +372,60 @@ T first_or(const Value &v, T fallback) {
     return v.items.empty() ? fallback : std::get<T>(v.items[0]);
 }
 
+// The two property settings that send their message to the property's
+// post-actions once the value is set.
+int set_tags(tag_t object, const char *name, const std::vector<tag_t> &tags) {
+    if (int st = write_property(object, name, tag_list_value(tags))) return st;
+    return run_property_post_actions(object, name, "PROP_set_value_tags", static_cast<int>(tags.size()),
+                                     tags.empty() ? static_cast<const tag_t *>(nullptr) : tags.data());
+}
+
+int set_date(tag_t object, const char *name, date_t date) {
+    if (int st = write_property(object, name, date_value(date))) return st;
+    return run_property_post_actions(object, name, "PROP_set_value_date", date);
+}
+
 }  // namespace
+
+namespace tcs {
+
+int set_property_as_client(tag_t object, const std::string &name, const Value &value) {
+    Object *o = find(object);
+    if (!o) return fail(err::invalid_tag);
+    set_locked(*o, true);
+    int status = ITK_ok;
+    if (value.kind == Kind::tag && value.list) {
+        std::vector<tag_t> tags;
+        for (const Scalar &item : value.items) tags.push_back(std::get<tag_t>(item));
+        status = set_tags(object, name.c_str(), tags);
+    } else if (value.kind == Kind::date && !value.list && !value.items.empty()) {
+        status = set_date(object, name.c_str(), std::get<date_t>(value.items[0]));
+    } else {
+        status = fail(err::wrong_value_type, name);
+    }
+    if (status == ITK_ok) save_object(*o);
+    else drop_unsaved(*o);
+    set_locked(*o, false);
+    return status;
+}
+
+int ask_property_as_client(tag_t object, const std::string &name, std::optional<std::string> &value) {
+    value.reset();
+    if (!find(object)) return fail(err::invalid_tag);
+    if (METHOD_function_t base = property_base_method(object, name, "PROP_ask_value_string")) {
+        char *text = nullptr;
+        int status = call_method(base, object, name.c_str(), tag_of_property(object, name), &text);
+        if (text) value = text;
+        MEM_free(text);
+        return status;
+    }
+    Value v;
+    if (int st = read_property(object, name.c_str(), Kind::text, false, v)) return st;
+    value = first_or<std::string>(v, "");
+    return ITK_ok;
+}
+
+}  // namespace tcs
 
 extern "C" {
 
@@ -361,23 +456,7 @@ int AOM_save(tag_t object) {
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     if (!o->locked) return fail(err::not_locked);
-    if (has_unsaved(*o)) emit_object_event(Event::Kind::object_saved, object);
-    for (auto &p : o->properties) {
-        if (p.second.pending) p.second.stored = *p.second.pending;
-        p.second.pending.reset();
-    }
-    if (o->dataset && o->dataset->pending_named_references) {
-        DatasetParts &d = *o->dataset;
-        if (listening()) {
-            Event e{Event::Kind::references_saved};
-            e.object = object;
-            e.references_before = reference_views(d.named_references);
-            e.references_after = reference_views(*d.pending_named_references);
-            emit(e);
-        }
-        d.named_references = *d.pending_named_references;
-        d.pending_named_references.reset();
-    }
+    save_object(*o);
     return ITK_ok;
 }
 
@@ -402,6 +481,10 @@ int AOM_ask_owner(tag_t object, tag_t *owner) {
 int AOM_ask_value_string(tag_t object, const char *prop_name, char **value) {
     *value = nullptr;
     TCS_ENTER("AOM_ask_value_string", object, prop_name);
+    // A runtime property has no stored value: its method answers.
+    if (find(object) && prop_name)
+        if (METHOD_function_t base = property_base_method(object, prop_name, "PROP_ask_value_string"))
+            return call_method(base, object, prop_name, tag_of_property(object, prop_name), value);
     Value v;
     if (int st = read_property(object, prop_name, Kind::text, false, v)) return st;
     *value = copy_text(first_or<std::string>(v, ""));
@@ -522,7 +605,7 @@ int AOM_set_value_date(tag_t object, const char *prop_name, date_t value) {
     std::snprintf(shown, sizeof shown, "%04d-%02d-%02d %02d:%02d:%02d", value.year, value.month + 1, value.day,
                   value.hour, value.minute, value.second);
     TCS_ENTER("AOM_set_value_date", object, prop_name, shown);
-    return write_property(object, prop_name, date_value(value));
+    return set_date(object, prop_name, value);
 }
 
 int AOM_set_value_tag(tag_t object, const char *prop_name, tag_t value) {
@@ -532,7 +615,8 @@ int AOM_set_value_tag(tag_t object, const char *prop_name, tag_t value) {
 
 int AOM_set_value_tags(tag_t object, const char *prop_name, int count, const tag_t *values) {
     TCS_ENTER("AOM_set_value_tags", object, prop_name, count);
-    return write_property(object, prop_name, tag_list_value(std::vector<tag_t>(values, values + count)));
+    if (count < 0 || (count > 0 && !values)) return fail(err::bad_call);
+    return set_tags(object, prop_name, std::vector<tag_t>(values, values + count));
 }
 
 int AOM_set_value_int(tag_t object, const char *prop_name, int value) {

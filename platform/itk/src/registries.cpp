@@ -1,6 +1,7 @@
 // The registries through which a library hands its functions to the server
-// (custom exits, action handlers, user services, methods), and the host's
-// calls into them: running exits, handlers and services as the server would.
+// (custom exits, action handlers, user services; methods have methods.cpp),
+// and the host's calls into them: running exits, handlers and services as
+// the server would.
 #include <tc/tc.h>
 
 #include "server.hpp"
@@ -15,20 +16,6 @@ int call_exit(CUSTOM_EXIT_ftn_t function, int *decision, ...) {
     int status = function(decision, args);
     va_end(args);
     return status;
-}
-
-Method *find_method(int id) {
-    for (auto &m : server().methods)
-        if (m.id == id) return &m;
-    return nullptr;
-}
-
-Method &method_for(const std::string &type_name, const std::string &prop_name, const std::string &message) {
-    auto &methods = server().methods;
-    for (auto &m : methods)
-        if (m.type_name == type_name && m.prop_name == prop_name && m.message == message) return m;
-    methods.push_back({static_cast<int>(methods.size() + 1), type_name, prop_name, message, nullptr, {}});
-    return methods.back();
 }
 
 }  // namespace
@@ -95,15 +82,6 @@ std::optional<int> call_service(const std::string &name, const std::vector<Servi
     int status = function(return_value);
     server().service_arguments.clear();
     return status;
-}
-
-std::vector<MethodAction> method_actions() {
-    std::vector<MethodAction> out;
-    for (auto &m : server().methods) {
-        if (m.base) out.push_back({m.type_name, m.prop_name, m.message, -1});
-        for (auto &a : m.actions) out.push_back({m.type_name, m.prop_name, m.message, a.first});
-    }
-    return out;
 }
 
 }  // namespace tcs
@@ -215,47 +193,6 @@ int USERARG_get_int_argument(int *value) {
     *value = 0;
     TCS_ENTER0("USERARG_get_int_argument");
     return next_service_argument(value);
-}
-
-int METHOD_find_method(const char *type_name, const char *msg_name, METHOD_id_t *method_id) {
-    method_id->id = 0;
-    TCS_ENTER("METHOD_find_method", type_name, msg_name);
-    if (!type_name || !msg_name) return fail(err::bad_call);
-    if (!find_type(type_name)) return fail(err::not_found, type_name);
-    method_id->id = method_for(type_name, "", msg_name).id;
-    return ITK_ok;
-}
-
-int METHOD_find_prop_method(const char *type_name, const char *prop_name, const char *msg_name,
-                            METHOD_id_t *method_id) {
-    method_id->id = 0;
-    TCS_ENTER("METHOD_find_prop_method", type_name, prop_name, msg_name);
-    if (!type_name || !prop_name || !msg_name) return fail(err::bad_call);
-    if (!find_type(type_name)) return fail(err::not_found, type_name);
-    method_id->id = method_for(type_name, prop_name, msg_name).id;
-    return ITK_ok;
-}
-
-int METHOD_add_action(METHOD_id_t method_id, METHOD_action_type_t action_type, METHOD_function_t action,
-                      TC_argument_list_t *user_args) {
-    TCS_ENTER("METHOD_add_action", method_id.id, static_cast<int>(action_type));
-    Method *m = find_method(method_id.id);
-    if (!m || !action) return fail(err::bad_call);
-    m->actions.emplace_back(action_type, action);
-    return ITK_ok;
-}
-
-int METHOD_register_prop_method(const char *type_name, const char *prop_name, const char *msg_name,
-                                METHOD_function_t base_action, TC_argument_list_t *user_args,
-                                METHOD_id_t *method_id) {
-    method_id->id = 0;
-    TCS_ENTER("METHOD_register_prop_method", type_name, prop_name, msg_name);
-    if (!type_name || !prop_name || !msg_name || !base_action) return fail(err::bad_call);
-    if (!find_type(type_name)) return fail(err::not_found, type_name);
-    Method &m = method_for(type_name, prop_name, msg_name);
-    m.base = base_action;
-    method_id->id = m.id;
-    return ITK_ok;
 }
 
 }  // extern "C"

@@ -43,6 +43,7 @@ struct TypeInfo {
     std::string name;
     tag_t parent = NULLTAG;
     std::string class_name;
+    std::vector<std::pair<std::string, Value>> properties;  // every object of the type starts with these, empty
 };
 
 struct NamedReference {
@@ -68,6 +69,7 @@ struct Object {
     tag_t owner = NULLTAG;
     std::unique_ptr<TypeInfo> type_info;  // only for objects that are types
     std::unique_ptr<DatasetParts> dataset;  // only for datasets that have any
+    bool removed = false;  // an item whose creation was refused, and its revision
 };
 
 // The object's dataset parts, made when first asked for.
@@ -140,6 +142,23 @@ struct Method {
     std::vector<std::pair<int, METHOD_function_t>> actions;
 };
 
+// A saved query: one entry, matched against one property of the objects.
+struct Query {
+    std::string name, entry, property, type_name;
+};
+
+// A classification object: the object it classifies, its class and its
+// attribute values in the class's order.
+struct Classification {
+    tag_t classified = NULLTAG;
+    tag_t class_tag = NULLTAG;
+    std::vector<std::pair<std::string, std::string>> attributes;
+};
+
+struct ClassificationClass {
+    std::string id, name;
+};
+
 struct Server {
     bool ready = false;  // built-in types installed
     std::deque<Object> objects;  // tag n lives at objects[n - 1]; growing never moves one
@@ -175,6 +194,16 @@ struct Server {
     std::vector<Handler> handlers;
     std::vector<Service> services;
     std::vector<Method> methods;
+    std::vector<MethodAction> withheld_methods;  // those the site's types lack
+    std::map<std::pair<tag_t, std::string>, tag_t> property_tags;  // by object and property
+    std::unordered_map<tag_t, std::pair<tag_t, std::string>> properties_of_tags;
+
+    // ---- saved queries and classification ----
+    std::vector<Query> queries;
+    std::unordered_map<tag_t, std::size_t> query_tags;                // query object -> queries[i]
+    std::unordered_map<tag_t, ClassificationClass> classes;           // by class tag
+    std::unordered_map<tag_t, Classification> classifications;        // by classification object
+    std::unordered_map<tag_t, tag_t> classification_of;               // classified object -> its classification
 
     std::string volume_dir;               // where file objects keep their contents
     unsigned long files_named = 0;        // for unique new file names
@@ -276,6 +305,35 @@ std::string stored_text(tag_t object, const std::string &name);
 tag_t stored_tag(tag_t object, const std::string &name);
 std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
 bool is_a(tag_t object, const std::string &type_name);
+
+// ---- methods (methods.cpp) ------------------------------------------------------------
+// The tag that stands for the object's property in a method's message.
+tag_t tag_of_property(tag_t object, const std::string &name);
+// Runs the post-actions of `message` on the object's type and its ancestors
+// (on property `prop`, or on the type itself when `prop` is empty), from the
+// most general type down, in the order added; the first failing action's
+// status is returned and the rest are not run.
+int run_post_actions(tag_t object, const std::string &prop, const char *message, ...);
+// The base method registered for a property message of the object's type,
+// or of any property of the type ("" as the property name); null when none.
+METHOD_function_t property_base_method(tag_t object, const std::string &prop, const std::string &message);
+int call_method(METHOD_function_t function, tag_t object, const char *prop, ...);
+bool has_post_actions(tag_t object, const std::string &prop, const std::string &message);
+// A property message's post-actions get the property's tag first; the tag
+// is made only when some action is there to get it.
+template <typename... Args>
+int run_property_post_actions(tag_t object, const std::string &prop, const char *message, Args... args) {
+    if (!has_post_actions(object, prop, message)) return ITK_ok;
+    return run_post_actions(object, prop, message, tag_of_property(object, prop), args...);
+}
+
+// ---- items (items.cpp) ------------------------------------------------------------
+// What an object answers from what it is when no value is stored: a
+// workspace object's display string ("ID-NAME" for an item, "ID/REV-NAME"
+// for a revision, its name otherwise) and a revision's item id.
+bool derived_value(tag_t object, const std::string &name, Value &out);
+// Takes an object out of the site: it is found by no tag and no reference.
+void remove_object(tag_t object);
 
 // ---- BOM lines, whose properties the window answers (boms.cpp) ----------------------
 bool is_bom_line(const Object &object);

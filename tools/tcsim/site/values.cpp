@@ -82,23 +82,16 @@ date_t read_date(const Node &node) {
     return date;
 }
 
-// A text, a list of texts, a whole number, or {"date": "2026-03-05 08:04:09"}.
+// A text, a whole number, {"date": "2026-03-05 08:04:09"}, or a list of texts.
 tcs::Value read_property_value(const Node &node) {
     if (node.is_string()) return tcs::text_value(node.gbk());
-    if (node.is_array()) {
-        std::vector<std::string> texts;
-        for (const Node &item : node.items()) {
-            if (!item.is_string()) item.fail(item.where() + " must be a text: a list property holds texts");
-            texts.push_back(item.gbk());
-        }
-        return tcs::text_list_value(texts);
-    }
+    if (node.is_array()) return tcs::text_list_value(gbk_texts(node));
     if (node.is_integer()) return tcs::int_value(node.integer());
     if (node.is_object()) {
         node.only_keys({"date"});
         return tcs::date_value(read_date(node.at("date")));
     }
-    node.fail(node.where() + " must be a text, a list of texts, a whole number or {\"date\": \"2026-03-05 08:04:09\"}");
+    node.fail(node.where() + " must be a text, a whole number, {\"date\": \"2026-03-05 08:04:09\"} or a list of texts");
 }
 
 // ---- building -------------------------------------------------------------------------

@@ -60,5 +60,9 @@ std::unique_ptr<Step> read_run_handler_step(const Node &step, const Names &names
 std::unique_ptr<Step> read_call_service_step(const Node &step, const Names &names);
 std::unique_ptr<Step> read_login_step(const Node &step, const Names &names);
 std::unique_ptr<Step> read_faults_step(const Node &step, const Names &names);
+std::unique_ptr<Step> read_create_item_step(const Node &step, const Names &names);
+std::unique_ptr<Step> read_set_property_step(const Node &step, const Names &names);
+std::unique_ptr<Step> read_ask_property_step(const Node &step, const Names &names);
+std::unique_ptr<Step> read_save_bom_window_step(const Node &step, const Names &names);
 
 }  // namespace tcsim

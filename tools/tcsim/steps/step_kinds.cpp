@@ -9,6 +9,10 @@ const std::vector<StepKind> &step_kinds() {
         {"call_service", {"arguments"}, true, read_call_service_step},
         {"login", {}, true, read_login_step},
         {"faults", {}, false, read_faults_step},
+        {"create_item", {}, true, read_create_item_step},
+        {"set_property", {}, true, read_set_property_step},
+        {"ask_property", {}, true, read_ask_property_step},
+        {"save_bom_window", {}, true, read_save_bom_window_step},
     };
     return kinds;
 }

@@ -27,6 +27,7 @@ constexpr int no_more_arguments = 515007;
 constexpr int bad_date = 515008;
 constexpr int bad_call = 515009;
 constexpr int preference_not_found = 1700;
+constexpr int duplicate_item_id = 515010;
 }  // namespace err
 
 // Forget everything: objects, registries, errors, faults, trace, memory.
@@ -90,6 +91,9 @@ Value logical_value(bool b);
 // Defines a type; `class_name` empty means the parent's class. Returns the type's tag.
 tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name);
 tag_t find_type(const std::string &name);
+// Every object made of the type or a type below it from now on has the
+// property, holding no value yet, of this kind.
+void declare_type_property(const std::string &type_name, const std::string &property, Kind kind, bool list);
 bool type_is_a(tag_t type, const std::string &ancestor_name);
 
 tag_t create_object(const std::string &type_name, const std::string &reference = {});
@@ -292,5 +296,56 @@ struct Attachment {
 // Targets and references belong to the job: attach them to the root task.
 void add_attachment(tag_t task, tag_t object, int attachment_type);
 std::vector<Attachment> attachments_of(tag_t task);
+
+// ==== methods, saved queries and classification ====================================
+
+// ---- methods ------------------------------------------------------------------------
+// Every type has the methods of its messages (ITEM_create on Item,
+// BOMWindow_save on BOMWindow, the PROP_* messages on every property);
+// a withheld one is not found, as on a site whose type lacks it. An empty
+// `prop_name` withholds a type method.
+void withhold_method(const std::string &type_name, const std::string &prop_name, const std::string &message);
+
+// What a client does, with the methods the libraries hooked running as the
+// server runs them. Each returns the operation's status: a failing action
+// fails the operation.
+
+// Creates the item and its revision with `properties` on the item, then
+// runs the post-actions of ITEM_create. A refused creation leaves nothing
+// behind: the item and its revision are taken out again.
+struct ItemCreation {
+    std::string type_name, item_id, name, rev_id;
+    std::vector<std::pair<std::string, Value>> properties;
+};
+int create_item_as_client(const ItemCreation &creation, tag_t *item);
+
+// Locks the object, sets the property (its set message's post-actions run
+// after the value is set), saves when that succeeded, refreshes otherwise,
+// and releases the lock. `value` is a tag list or a date.
+int set_property_as_client(tag_t object, const std::string &name, const Value &value);
+
+// The property's text as a client asks it: through the property's base
+// method when a library registered one (nullopt when the method gave no
+// value), the stored value otherwise.
+int ask_property_as_client(tag_t object, const std::string &name, std::optional<std::string> &value);
+
+// Opens a window on the revision's first structure, saves it (running the
+// post-actions of BOMWindow_save) and closes it. bad_call when the revision
+// has no structure.
+int save_bom_window_as_client(tag_t revision);
+
+// ---- saved queries -------------------------------------------------------------------
+// A query with one entry: it finds the objects of `type_name` (or below)
+// whose property holds the entry's value, as a single text or in a list,
+// compared byte for byte, in the order the objects were made.
+void define_query(const std::string &name, const std::string &entry, const std::string &property,
+                  const std::string &type_name);
+
+// ---- classification -------------------------------------------------------------------
+tag_t define_classification_class(const std::string &class_id, const std::string &name);
+// Classifies `object` in the class of that id; attribute names and values in order.
+tag_t classify(tag_t object, const std::string &class_id,
+               const std::vector<std::pair<std::string, std::string>> &attributes);
+tag_t classification_object(tag_t object);  // NULLTAG when not classified
 
 }  // namespace tcs

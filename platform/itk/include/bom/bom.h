@@ -19,6 +19,8 @@ TC_API int BOM_set_window_top_line_bvr(tag_t window, tag_t bom_view_revision, ta
 TC_API int BOM_ask_window_top_line(tag_t window, tag_t *top_line);
 /* The line's children in the order of its structure; the array is released with MEM_free. */
 TC_API int BOM_line_ask_all_child_lines(tag_t bom_line, int *count, tag_t **children);
+/* Saves the window's structure; the post-actions of BOMWindow_save run. */
+TC_API int BOM_save_window(tag_t window);
 /* Closes the window; its lines are gone with it. */
 TC_API int BOM_close_window(tag_t window);
 

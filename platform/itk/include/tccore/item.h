@@ -10,6 +10,10 @@
 
 TC_C_BEGIN
 
+/* Makes an item of type_name with its first revision; the post-actions of
+ * ITEM_create run before it returns, and a refusal undoes the creation. */
+TC_API int ITEM_create_item(const char *item_id, const char *item_name, const char *type_name, const char *rev_id,
+                            tag_t *item, tag_t *revision);
 TC_API int ITEM_ask_id(tag_t item, char item_id[ITEM_id_size_c + 1]);
 TC_API int ITEM_ask_name(tag_t item, char name[ITEM_name_size_c + 1]);
 TC_API int ITEM_ask_type(tag_t item, char type_name[ITEM_type_size_c + 1]);
