@@ -38,8 +38,13 @@ tag_t new_line(tag_t window, BomLine line) {
     return tag;
 }
 
+// A closed window's lines are gone for good: their tags are never handed
+// out again, and what they held is released.
 void drop_lines(BomWindow &window) {
-    for (tag_t line : window.lines) server().bom_lines.erase(line);
+    for (tag_t line : window.lines) {
+        server().bom_lines.erase(line);
+        remove_object(line);
+    }
     window.lines.clear();
     window.top_line = NULLTAG;
 }
