@@ -21,11 +21,15 @@ class CapturedStdout {
 public:
     CapturedStdout() {
         std::fflush(stdout);
-        file_ = std::tmpfile();
+        file_ = open_file();
         saved_ = ::dup(STDOUT_FILENO);
         ::dup2(::fileno(file_), STDOUT_FILENO);
     }
-    ~CapturedStdout() { restore(); }
+    ~CapturedStdout() {
+        restore();
+        if (file_) std::fclose(file_);
+        if (!name_.empty()) std::remove(name_.c_str());
+    }
     CapturedStdout(const CapturedStdout &) = delete;
     CapturedStdout &operator=(const CapturedStdout &) = delete;
 
@@ -40,6 +44,18 @@ public:
     }
 
 private:
+    // Windows' tmpfile makes its file in the root folder of the current
+    // drive; there the file goes into the test program's scratch folder.
+    std::FILE *open_file() {
+#if defined(_WIN32)
+        static int count = 0;
+        name_ = process_scratch().file("stdout-" + std::to_string(++count));
+        return std::fopen(name_.c_str(), "w+b");
+#else
+        return std::tmpfile();
+#endif
+    }
+
     void restore() {
         if (saved_ < 0) return;
         std::fflush(stdout);
@@ -48,6 +64,7 @@ private:
         saved_ = -1;
     }
     std::FILE *file_ = nullptr;
+    std::string name_;
     int saved_ = -1;
 };
 
@@ -56,6 +73,13 @@ private:
 inline std::string fresh_server_with_syslog(const std::string &name) {
     tcs::reset();
     std::string path = process_scratch().file(name + ".syslog");
+    // The server keeps its log open; closed at exit before the folder is
+    // removed (made after the folder, so destroyed before it), since Windows
+    // removes no open file.
+    struct ClosedAtExit {
+        ~ClosedAtExit() { tcs::set_syslog_path(""); }
+    };
+    static ClosedAtExit closed;
     std::ofstream(path, std::ios::trunc);
     tcs::set_syslog_path(path);
     return path;
