@@ -107,14 +107,14 @@ fuzz() {
 # The Windows build in build-windows, and its tests under Wine. Wine gets a
 # prefix of its own in a scratch folder, removed at the end with the Wine
 # server that ran it; no display is needed. The Windows programs' temporary
-# folder is the prefix's, which must hold nothing new after the suite.
+# folder is the prefix's, which must hold nothing new after the suite; what
+# failed tests kept there is moved out before the prefix goes.
 windows() {
   local started=$SECONDS
   wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine.XXXXXX")
   export WINEPREFIX=$wine_scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
-  trap 'wineserver -k 2>/dev/null || true; rm -rf "$wine_scratch"' EXIT
+  trap 'end_wine $?' EXIT
   wineboot --init >/dev/null 2>&1
-  local wine_temp
   wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
   mkdir -p "$wine_temp"
   local before
@@ -129,6 +129,17 @@ windows() {
   left=$(comm -13 <(echo "$before") <(ls -A "$wine_temp"))
   if [ -n "$left" ]; then echo "the suite left in the Windows temporary folder:"; echo "$left"; exit 1; fi
   echo "windows: $((built - started)) s to set up Wine and build, $((SECONDS - built)) s to test under Wine"
+}
+
+end_wine() {
+  wineserver -k 2>/dev/null || true
+  if [ "$1" -ne 0 ] && [ -n "$(ls -A "$wine_temp" 2>/dev/null)" ]; then
+    local kept
+    kept=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine-kept.XXXXXX")
+    mv "$wine_temp"/* "$kept"/
+    echo "the Windows temporary folder is kept in $kept"
+  fi
+  rm -rf "$wine_scratch"
 }
 
 cmd=${1:-}

@@ -6,6 +6,7 @@
 //   proc_probe signal NUMBER       ends by the signal NUMBER
 //   proc_probe await GO MARK       waits (10 s at most) for the file GO, then
 //                                  writes "go" or "timeout" to MARK
+//   proc_probe say TEXT            writes TEXT to standard output
 // and on Windows, where a program reads its arguments as UTF-16:
 //   proc_probe utf16 FILE ARG      writes ARG as UTF-16LE to FILE
 //   proc_probe window FILE         writes "hidden" or "shown": how the program
@@ -14,6 +15,7 @@
 // given them in.
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +62,8 @@ int common_modes(const Arguments &args)
         return raise(atoi(args[2].c_str()));
     if (mode == "await" && args.size() > 3)
         return await_go(args[2], args[3]);
+    if (mode == "say" && args.size() > 2)
+        return std::fputs(args[2].c_str(), stdout) < 0;
     return 99;
 }
 

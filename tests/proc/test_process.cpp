@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "captured_stdout.hpp"
 #include "environment.hpp"
 #include "scratch_dir.hpp"
 
@@ -163,6 +164,17 @@ TEST_F(Proc, EachStartIsToldToTheHost)
     EXPECT_EQ(starts[1].status, PROC_NOT_STARTED);
     EXPECT_FALSE(starts[2].waited);
     EXPECT_EQ(starts[2].status, PROC_OK);
+}
+
+// Like the server's own lines, a started program's lines go to the server's
+// standard output, wherever that has been sent.
+TEST_F(Proc, TheProgramWritesToTheCallersStandardOutput)
+{
+    const char *argv[] = {PROC_PROBE, "say", "stamped a.dwg", nullptr};
+    testsupport::CapturedStdout out;
+    int exit_code = -1;
+    EXPECT_EQ(proc_run_and_wait(argv, &exit_code), PROC_OK);
+    EXPECT_EQ(out.take(), "stamped a.dwg");
 }
 
 TEST_F(Proc, ArgumentsArriveExactlyAsGiven)
