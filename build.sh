@@ -7,6 +7,8 @@
 #   ./build.sh build [--sanitize]  only build
 #   ./build.sh fuzz [--runs N] [--seconds N] [HARNESS...]
 #                                run the fuzzing harnesses (docs/fuzzing.md)
+#   ./build.sh windows           cross-build for Windows, then run its tests
+#                                under Wine (docs/windows.md)
 #
 # Missing Debian packages are installed first (with sudo when not root).
 set -euo pipefail
@@ -21,6 +23,9 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # tests need a browser (they open a run's report in it).
 fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(chromium)
+# The Windows build: the cross compiler, Wine to run what it built, and
+# GoogleTest's source, which is all Debian ships of it for Windows.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
 
 install_missing_packages() {
   local missing=()
@@ -99,6 +104,44 @@ fuzz() {
   [ "$failed" -eq 0 ]
 }
 
+# The Windows build in build-windows, and its tests under Wine. Wine gets a
+# prefix of its own in a scratch folder, removed at the end with the Wine
+# server that ran it; no display is needed. The Windows programs' temporary
+# folder is the prefix's, which must hold nothing new after the suite; what
+# failed tests kept there is moved out before the prefix goes.
+windows() {
+  local started=$SECONDS
+  wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine.XXXXXX")
+  export WINEPREFIX=$wine_scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+  trap 'end_wine $?' EXIT
+  wineboot --init >/dev/null 2>&1
+  wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
+  mkdir -p "$wine_temp"
+  local before
+  before=$(ls -A "$wine_temp")
+
+  cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+  cmake --build build-windows -j"$(nproc)"
+  local built=$SECONDS
+  ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
+  local left
+  left=$(comm -13 <(echo "$before") <(ls -A "$wine_temp"))
+  if [ -n "$left" ]; then echo "the suite left in the Windows temporary folder:"; echo "$left"; exit 1; fi
+  echo "windows: $((built - started)) s to set up Wine and build, $((SECONDS - built)) s to test under Wine"
+}
+
+end_wine() {
+  wineserver -k 2>/dev/null || true
+  if [ "$1" -ne 0 ] && [ -n "$(ls -A "$wine_temp" 2>/dev/null)" ]; then
+    local kept
+    kept=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine-kept.XXXXXX")
+    mv "$wine_temp"/* "$kept"/
+    echo "the Windows temporary folder is kept in $kept"
+  fi
+  rm -rf "$wine_scratch"
+}
+
 cmd=${1:-}
 shift || true
 case "$cmd" in
@@ -129,7 +172,10 @@ case "$cmd" in
   fuzz)
     install_missing_packages "${fuzz_packages[@]}"
     fuzz "$@" ;;
+  windows)
+    install_missing_packages "${windows_packages[@]}"
+    windows ;;
   *)
-    sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] || [ "$cmd" = "--help" ] || [ "$cmd" = "-h" ] || exit 2 ;;
 esac

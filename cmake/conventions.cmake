@@ -5,6 +5,13 @@
 set(TC_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-unused-parameter)
 add_compile_options(${TC_WARNINGS})
 
+# A Windows build links the compiler's own runtime (libgcc, libstdc++,
+# winpthread) into each DLL and program: a site copies one file, and a test
+# runs under Wine without the cross compiler's DLLs beside it.
+if(WIN32)
+  add_link_options(-static)
+endif()
+
 if(TC_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -62,10 +69,19 @@ endfunction()
 # A deliverable exports only what the platform calls by name; everything else
 # (the core it links in statically) stays private to the library, so two
 # deliverables loaded into one process never see each other's symbols.
+#
+# On Windows the server loads a deliverable by its own name (bqxe_itk.dll,
+# libwv.dll), and a test checks its export and import tables.
 function(tc_deliverable target output_name)
+  if(WIN32)
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${target} PREFIX "")
+    add_test(NAME dll_tables_${target}
+      COMMAND ${CMAKE_COMMAND} -DDELIVERABLE=${target} -DFILE=$<TARGET_FILE:${target}> -DOBJDUMP=${TC_OBJDUMP}
+              -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_tables.cmake)
+  else()
+    set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name} PREFIX "lib")
+  endif()
   set_target_properties(${target} PROPERTIES
-    OUTPUT_NAME ${output_name}
-    PREFIX "lib"
     C_VISIBILITY_PRESET hidden
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)

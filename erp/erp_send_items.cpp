@@ -33,6 +33,7 @@
 #include "erp_utils.h"
 #include "handler_args.h"
 #include "oci_session.h"
+#include "platform_time.h"
 #include "staging_tables.h"
 #include "tc_log.h"
 
@@ -830,7 +831,7 @@ static int sort_targets(tag_t task_tag, const transfer_handler &handler, transfe
 static std::string run_time_now() {
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    local_calendar_time(&now, &local);
     char text[64];
     std::snprintf(text, sizeof text, "%04d/%02d/%02d %02d:%02d:%02d", local.tm_year + 1900, local.tm_mon + 1,
                   local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);

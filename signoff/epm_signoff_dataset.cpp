@@ -27,6 +27,7 @@
 #include "class_test.h"
 #include "handler_args.h"
 #include "platform_paths.h"
+#include "platform_time.h"
 #include "sign_stamping.h"
 #include "signoff_handlers.h"
 #include "stamped_copy.h"
@@ -70,7 +71,7 @@ int write_sign_data_file(const std::string &content, const char *item_id, std::s
     std::string temp = temp_folder();
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    local_calendar_time(&now, &local);
     char file_path[260];
     int length = std::snprintf(file_path, sizeof file_path, "%s%s%s-%d-%d-%d-%d-%d-%d.dat", temp.c_str(),
                                ends_with_separator(temp) ? "" : std::string(1, PATH_SEPARATOR).c_str(),

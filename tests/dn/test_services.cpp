@@ -3,8 +3,6 @@
 // the small bodies that only mark their call.
 #include "dn_site.hpp"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -12,6 +10,8 @@
 #include <ict/ict_userservice.h>
 #include <proc/events.hpp>
 
+#include "environment.hpp"
+#include "platform_paths.h"
 #include "scratch_dir.hpp"
 
 namespace {
@@ -28,16 +28,16 @@ protected:
         ASSERT_TRUE(scratch.made());
         fs::create_directories(scratch.file("tc_root/bin"));
         fs::create_directories(scratch.file("temp"));
-        fs::create_symlink(DASHBOARD_STANDIN, scratch.file("tc_root/bin/PQ_ProjectDashboard.exe"));
-        ::setenv("tc_root", scratch.file("tc_root").c_str(), 1);
-        ::setenv("TEMP", scratch.file("temp").c_str(), 1);
+        fs::copy_file(DASHBOARD_STANDIN, scratch.file("tc_root/bin/PQ_ProjectDashboard.exe"));
+        testsupport::set_env("tc_root", scratch.file("tc_root"));
+        testsupport::set_env("TEMP", scratch.file("temp"));
         tcs::define_preference(DASHBOARD_LOGIN_PREFERENCE, tcs::Scope::site, {"dashboard", PASSWORD});
         proc::set_event_listener([this](const proc::StartEvent &e) { starts.push_back(e); });
     }
     void TearDown() override {
         proc::set_event_listener({});
-        ::unsetenv("tc_root");
-        ::unsetenv("TEMP");
+        testsupport::unset_env("tc_root");
+        testsupport::unset_env("TEMP");
         DnSite::TearDown();
     }
 
@@ -64,7 +64,8 @@ protected:
 };
 
 TEST_F(Dashboard, StartsTheProgramUnderTcRootWithTheLoginAsTwoArgumentsAndDoesNotWait) {
-    std::string program = scratch.file("tc_root") + "/bin/PQ_ProjectDashboard.exe";
+    // The installation's bin folder, with the platform's own separator.
+    std::string program = scratch.file("tc_root") + PATH_SEPARATOR + "bin" + PATH_SEPARATOR + "PQ_ProjectDashboard.exe";
     std::string console = call();
     EXPECT_EQ(console, "*!Error!*: Log File Not Exist\n\n\"" + program + "\" \"-u=dashboard\" \"-p=******\"\n");
     ASSERT_EQ(starts.size(), 1u);
@@ -94,11 +95,11 @@ TEST_F(Dashboard, TheMaskIsTheSameWhateverThePasswordsLength) {
 }
 
 TEST_F(Dashboard, WithoutTcRootOrTheLoginNothingStarts) {
-    ::unsetenv("tc_root");
+    testsupport::unset_env("tc_root");
     EXPECT_EQ(call(), "PQ_GetProjMsg: tc_root is not set; the project dashboard is not started\n");
-    ::setenv("tc_root", "", 1);
+    testsupport::set_env("tc_root", "");
     EXPECT_EQ(call(), "PQ_GetProjMsg: tc_root is not set; the project dashboard is not started\n");
-    ::setenv("tc_root", scratch.file("tc_root").c_str(), 1);
+    testsupport::set_env("tc_root", scratch.file("tc_root"));
     for (const std::vector<std::string> &values : {std::vector<std::string>{"dashboard"},
                                                    std::vector<std::string>{"dashboard", PASSWORD, "extra"}}) {
         tcs::define_preference(DASHBOARD_LOGIN_PREFERENCE, tcs::Scope::site, values);

@@ -8,15 +8,38 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <string>
 
 namespace testsupport {
+
+#if defined(_WIN32)
+// Windows' C runtime has no mkdtemp: the same, by trying random names until
+// one can be made that did not exist.
+inline char *mkdtemp(char *pattern) {
+    std::string name(pattern);
+    if (name.size() < 6 || name.compare(name.size() - 6, 6, "XXXXXX") != 0) return nullptr;
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        for (size_t i = name.size() - 6; i < name.size(); ++i) name[i] = letters[random() % (sizeof letters - 1)];
+        std::error_code error;
+        if (std::filesystem::create_directory(name, error)) {
+            std::copy(name.begin(), name.end(), pattern);
+            return pattern;
+        }
+    }
+    return nullptr;
+}
+#else
+using ::mkdtemp;
+#endif
 
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string &name) {
         std::string pattern = (std::filesystem::temp_directory_path() / (name + "-XXXXXX")).string();
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        if (testsupport::mkdtemp(pattern.data())) path_ = pattern;
     }
     ~ScratchDir() {
         if (path_.empty()) return;

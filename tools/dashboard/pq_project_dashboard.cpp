@@ -4,7 +4,11 @@
 // TEMP names, one file per start (PQ_ProjectDashboard-PID.txt): the program
 // as started, its user name and the length of its password. The password
 // itself is written nowhere.
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +18,14 @@
 namespace {
 
 enum DashboardExit { DASHBOARD_DONE = 0, DASHBOARD_USAGE = 1, DASHBOARD_NO_NOTE = 2 };
+
+long process_id() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return getpid();
+#endif
+}
 
 bool starts_with(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
@@ -25,8 +37,8 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "PQ_ProjectDashboard.exe: TEMP is not set; no note of the start is left\n");
         return DASHBOARD_NO_NOTE;
     }
-    std::string note = std::string(temp) + "/PQ_ProjectDashboard-" + std::to_string(::getpid()) + ".txt";
-    std::FILE *out = std::fopen(note.c_str(), "w");
+    std::string note = std::string(temp) + "/PQ_ProjectDashboard-" + std::to_string(process_id()) + ".txt";
+    std::FILE *out = std::fopen(note.c_str(), "wb");  // the same bytes on every platform
     if (!out) {
         std::fprintf(stderr, "PQ_ProjectDashboard.exe: cannot write %s\n", note.c_str());
         return DASHBOARD_NO_NOTE;

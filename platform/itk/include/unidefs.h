@@ -7,10 +7,12 @@
 #ifndef UNIDEFS_H
 #define UNIDEFS_H
 
+#ifndef TC_API
 #if defined(_WIN32)
 #define TC_API __declspec(dllimport)
 #else
 #define TC_API __attribute__((visibility("default")))
+#endif
 #endif
 
 #ifdef __cplusplus

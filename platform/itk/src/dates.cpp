@@ -158,7 +158,11 @@ std::tm calendar_of(const date_t &d) {
     t.tm_min = d.minute;
     t.tm_sec = d.second;
     std::tm normalised = t;
+#if defined(_WIN32)
+    ::_mkgmtime(&normalised);
+#else
     ::timegm(&normalised);
+#endif
     t.tm_wday = normalised.tm_wday;
     t.tm_yday = normalised.tm_yday;
     return t;

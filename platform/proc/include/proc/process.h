@@ -3,9 +3,20 @@
  *
  * The extension libraries start their stamping programs and the dashboard
  * through this one narrow C interface, so that the code calling it is the same
- * on every platform and only the implementation beside it changes (POSIX here).
- * Programs are always started directly, never through a command interpreter:
- * each argument reaches the program exactly as given, whatever it contains.
+ * on every platform and only the implementation beside it changes (POSIX and
+ * Windows). Programs are always started directly, never through a command
+ * interpreter: each argument reaches the program exactly as given, whatever it
+ * contains.
+ *
+ * On Windows texts are in the server's code page, GBK (936): arguments,
+ * names and values are converted to and from UTF-16, and a text that is not
+ * GBK starts nothing (PROC_NOT_STARTED) and finds nothing (PROC_NOT_FOUND).
+ * Each argument is quoted on the command line by the rules of the Microsoft
+ * C runtime, which splits it back. A script (.wsf, .js, .vbs) is run by the
+ * system folder's console script host, cscript.exe, in batch mode; a batch
+ * file (.bat, .cmd), which only a command interpreter runs, is neither found
+ * nor started.
+ * No program ends by a signal there: every end is an exit code.
  */
 #ifndef PROC_PROCESS_H
 #define PROC_PROCESS_H
@@ -38,7 +49,9 @@ proc_status proc_run_and_wait(const char *const argv[], int *exit_code);
 /*
  * Starts a program like proc_run_and_wait but returns as soon as the program
  * has been started; the caller never waits for it and no ended child is left
- * behind in the calling process.
+ * behind in the calling process. On Windows its window is hidden and it gets
+ * none of the caller's standard handles: the one program started so is the
+ * dashboard, which runs on the server host and outlives the call.
  */
 proc_status proc_start_detached(const char *const argv[]);
 
@@ -47,6 +60,11 @@ proc_status proc_start_detached(const char *const argv[]);
  * name would run: the first executable regular file name in the directories of
  * PATH, or name itself when it holds a "/". An empty PATH entry stands for the
  * current directory. Without PATH nothing is found.
+ *
+ * On Windows PATH's entries are separated by ";" and may stand in quotes; an
+ * empty entry names no folder (the current one is never searched); a name
+ * holds a folder when it has a "\\", "/" or ":"; a name without extension
+ * means NAME.exe; any file that is not a folder counts.
  */
 proc_status proc_find_program(const char *name, char *path, size_t size);
 

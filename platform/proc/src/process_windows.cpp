@@ -1,0 +1,441 @@
+// process_windows.cpp - the Windows side of proc/process.h.
+//
+// Texts cross this interface in the server's code page, GBK (936), whatever
+// the machine's own code page is; everything handed to Windows is UTF-16.
+// A program gets one command line, which its C runtime splits back into
+// arguments: each argument is quoted by the rules of that split (the
+// Microsoft C runtime's, which most programs use), so that it arrives as
+// given. No command interpreter is involved at any point: a batch file is
+// refused, and a script goes to the Windows Script Host as its argument.
+// The calling process is a server with other threads: a child inherits its
+// standard handles and no other handle, whichever thread starts it.
+
+#include "proc/process.h"
+
+#include "events_internal.hpp"
+
+#include <windows.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+const UINT SERVER_CODE_PAGE = 936;
+
+proc_status copy_text(const std::string &text, char *out, size_t size, size_t *length)
+{
+    if (length)
+        *length = text.size();
+    if (text.size() >= size) {
+        if (size > 0)
+            out[0] = '\0';
+        return PROC_BUFFER_TOO_SMALL;
+    }
+    memcpy(out, text.c_str(), text.size() + 1);
+    return PROC_OK;
+}
+
+// A text that is not GBK converts to nothing (false): passing on a guess
+// would start the program with an argument other than the one given.
+bool widen(const char *text, std::wstring &wide)
+{
+    wide.clear();
+    int length = static_cast<int>(strlen(text));
+    if (length == 0)
+        return true;
+    int n = MultiByteToWideChar(SERVER_CODE_PAGE, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
+    if (n <= 0)
+        return false;
+    wide.resize(static_cast<size_t>(n));
+    return MultiByteToWideChar(SERVER_CODE_PAGE, MB_ERR_INVALID_CHARS, text, length, &wide[0], n) == n;
+}
+
+bool narrow(const std::wstring &wide, std::string &text)
+{
+    text.clear();
+    if (wide.empty())
+        return true;
+    int length = static_cast<int>(wide.size());
+    BOOL lossy = FALSE;
+    int n = WideCharToMultiByte(SERVER_CODE_PAGE, 0, wide.data(), length, nullptr, 0, nullptr, &lossy);
+    if (n <= 0 || lossy)
+        return false;
+    text.resize(static_cast<size_t>(n));
+    return WideCharToMultiByte(SERVER_CODE_PAGE, 0, wide.data(), length, &text[0], n, nullptr, nullptr) == n;
+}
+
+bool read_env(const std::wstring &name, std::wstring &value)
+{
+    value.clear();
+    DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);  // with the terminator: 1 for an empty value
+    if (n == 0)
+        return false;
+    value.resize(n);
+    DWORD got = GetEnvironmentVariableW(name.c_str(), &value[0], n);
+    if (got >= n)
+        return false;
+    value.resize(got);
+    return true;
+}
+
+bool has_arguments(const char *const argv[])
+{
+    return argv && argv[0] && argv[0][0];
+}
+
+std::wstring lower(std::wstring text)
+{
+    for (wchar_t &c : text)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    return text;
+}
+
+bool ends_with(const std::wstring &text, const wchar_t *suffix)
+{
+    size_t n = wcslen(suffix);
+    return text.size() >= n && lower(text.substr(text.size() - n)) == suffix;
+}
+
+bool has_folder(const std::wstring &name)
+{
+    return name.find_first_of(L"\\/:") != std::wstring::npos;
+}
+
+// The extension of the last name in a path, if any.
+bool has_extension(const std::wstring &path)
+{
+    size_t dot = path.find_last_of(L'.');
+    return dot != std::wstring::npos && path.find_first_of(L"\\/", dot) == std::wstring::npos;
+}
+
+bool is_file(const std::wstring &path)
+{
+    DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// The search path's folders: separated by ";", each possibly in quotes (a
+// folder whose name holds a ";"). An empty entry names no folder: the
+// current folder is never searched, so a file dropped there cannot stand in
+// for a program.
+std::vector<std::wstring> search_folders(const std::wstring &path)
+{
+    std::vector<std::wstring> folders;
+    std::wstring folder;
+    bool quoted = false;
+    for (wchar_t c : path + L";") {
+        if (c == L'"')
+            quoted = !quoted;
+        else if (c == L';' && !quoted) {
+            if (!folder.empty())
+                folders.push_back(folder);
+            folder.clear();
+        } else
+            folder += c;
+    }
+    return folders;
+}
+
+bool is_script(const std::wstring &file)
+{
+    return ends_with(file, L".wsf") || ends_with(file, L".js") || ends_with(file, L".vbs");
+}
+
+bool is_batch(const std::wstring &file)
+{
+    return ends_with(file, L".bat") || ends_with(file, L".cmd");
+}
+
+// A name without extension means the program NAME.exe, as the system's own
+// search does; other extensions of that search (.bat, .cmd) would start a
+// command interpreter.
+bool find_file(const std::wstring &name, std::wstring &found)
+{
+    std::wstring file = has_extension(name) ? name : name + L".exe";
+    if (is_batch(file))
+        return false;
+    if (has_folder(name)) {
+        found = file;
+        return is_file(file);
+    }
+    std::wstring path;
+    if (!read_env(L"PATH", path))
+        return false;
+    for (const std::wstring &folder : search_folders(path)) {
+        std::wstring candidate = folder;
+        if (candidate.back() != L'\\' && candidate.back() != L'/')
+            candidate += L'\\';
+        candidate += file;
+        if (is_file(candidate)) {
+            found = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// One argument as the C runtime splits it back: in quotes when it is empty
+// or holds a blank, a tab, a line end or a quote; a quote gets a backslash,
+// and the backslashes right before a quote, or before the closing quote,
+// are doubled. Other backslashes stand for themselves.
+std::wstring quoted(const std::wstring &argument)
+{
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
+        return argument;
+    std::wstring out = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : argument) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        out += c;
+    }
+    out.append(2 * backslashes, L'\\');
+    return out + L"\"";
+}
+
+// What is started for a found file: the file itself, or for a script the
+// console script host of the system folder (never one found on the search
+// path), in batch mode so that it never waits for an answer on a server.
+struct Start {
+    std::wstring application;
+    std::vector<std::wstring> arguments;  // argument 0 included
+};
+
+bool plan_start(const std::wstring &file, const char *const argv[], Start &start)
+{
+    start = Start{};
+    if (is_script(file)) {
+        wchar_t system[MAX_PATH];
+        UINT n = GetSystemDirectoryW(system, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH)
+            return false;
+        start.application = std::wstring(system) + L"\\cscript.exe";
+        start.arguments = {start.application, L"//B", L"//Nologo", file};
+    } else {
+        start.application = file;
+        start.arguments = {file};
+    }
+    for (int i = 1; argv[i]; ++i) {
+        std::wstring argument;
+        if (!widen(argv[i], argument))
+            return false;
+        start.arguments.push_back(argument);
+    }
+    return true;
+}
+
+std::wstring command_line(const Start &start)
+{
+    std::wstring line;
+    for (const std::wstring &argument : start.arguments)
+        line += (line.empty() ? L"" : L" ") + quoted(argument);
+    return line;
+}
+
+// The standard handles, duplicated as inheritable for the one child that
+// gets them; closed again once it is started. A child that is not waited
+// for gets the null device for all three instead, said so explicitly: left
+// unsaid, a console program would be handed the caller's own.
+struct InheritedHandles {
+    HANDLE handles[3] = {nullptr, nullptr, nullptr};
+    std::vector<HANDLE> list;
+
+    explicit InheritedHandles(bool callers)
+    {
+        if (!callers) {
+            SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+            HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     &inheritable, OPEN_EXISTING, 0, nullptr);
+            if (nul == INVALID_HANDLE_VALUE)
+                return;
+            handles[0] = handles[1] = handles[2] = nul;
+            list.push_back(nul);
+            return;
+        }
+        const DWORD which[3] = {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE};
+        HANDLE self = GetCurrentProcess();
+        for (int i = 0; i < 3; ++i) {
+            HANDLE own = GetStdHandle(which[i]);
+            if (own && own != INVALID_HANDLE_VALUE &&
+                DuplicateHandle(self, own, self, &handles[i], 0, TRUE, DUPLICATE_SAME_ACCESS))
+                list.push_back(handles[i]);
+            else
+                handles[i] = nullptr;
+        }
+    }
+    ~InheritedHandles()
+    {
+        for (HANDLE h : list)
+            CloseHandle(h);
+    }
+    InheritedHandles(const InheritedHandles &) = delete;
+    InheritedHandles &operator=(const InheritedHandles &) = delete;
+};
+
+// The attribute list that limits inheritance to exactly those handles.
+struct HandleListAttribute {
+    std::vector<char> storage;
+    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+
+    explicit HandleListAttribute(std::vector<HANDLE> &handles)
+    {
+        SIZE_T size = 0;
+        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+        storage.resize(size);
+        list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
+        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
+            list = nullptr;
+            return;
+        }
+        if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
+                                       handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
+            DeleteProcThreadAttributeList(list);
+            list = nullptr;
+        }
+    }
+    ~HandleListAttribute()
+    {
+        if (list)
+            DeleteProcThreadAttributeList(list);
+    }
+    HandleListAttribute(const HandleListAttribute &) = delete;
+    HandleListAttribute &operator=(const HandleListAttribute &) = delete;
+};
+
+// A detached program is the dashboard: it runs on the server host with its
+// window hidden, in a process group of its own, so that an interrupt on the
+// server's console does not end it as well. It gets none of the server's
+// standard handles: it outlives the call, and a file it held open (the
+// server's redirected output, a log) could be neither removed nor renamed.
+bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info)
+{
+    InheritedHandles inherited(!detached);
+    STARTUPINFOEXW startup{};
+    startup.StartupInfo.cb = sizeof startup;
+    startup.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
+    startup.StartupInfo.hStdInput = inherited.handles[0];
+    startup.StartupInfo.hStdOutput = inherited.handles[1];
+    startup.StartupInfo.hStdError = inherited.handles[2];
+    DWORD flags = CREATE_UNICODE_ENVIRONMENT;
+    if (detached) {
+        startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
+        startup.StartupInfo.wShowWindow = SW_HIDE;
+        flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
+    }
+    bool inherit = !inherited.list.empty();
+    HandleListAttribute attribute(inherited.list);
+    if (inherit && !attribute.list)
+        return false;
+    if (inherit) {
+        startup.lpAttributeList = attribute.list;
+        flags |= EXTENDED_STARTUPINFO_PRESENT;
+    }
+    std::wstring line = command_line(start);
+    return CreateProcessW(start.application.c_str(), &line[0], nullptr, nullptr, inherit ? TRUE : FALSE, flags,
+                          nullptr, nullptr, &startup.StartupInfo, &info) != 0;
+}
+
+proc_status run_and_wait(const Start &start, int *exit_code)
+{
+    PROCESS_INFORMATION info{};
+    if (!create_process(start, false, info))
+        return PROC_NOT_STARTED;
+    CloseHandle(info.hThread);
+    DWORD code = 0;
+    bool ended = WaitForSingleObject(info.hProcess, INFINITE) == WAIT_OBJECT_0 &&
+                 GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    if (!ended)
+        return PROC_WAIT_FAILED;
+    *exit_code = static_cast<int>(code);
+    return PROC_OK;
+}
+
+// Nothing is kept of a detached program: with its handles closed it leaves
+// no trace in the calling process.
+proc_status start_detached(const Start &start)
+{
+    PROCESS_INFORMATION info{};
+    if (!create_process(start, true, info))
+        return PROC_NOT_STARTED;
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return PROC_OK;
+}
+
+// The file that starting argv[0] would run, as GBK for the host's events
+// (the name asked for when none was found), and what to start for it.
+struct Lookup {
+    std::string program;
+    bool found = false;
+    bool startable = false;
+    Start start;
+};
+
+Lookup look_up(const char *const argv[])
+{
+    Lookup lookup;
+    lookup.program = argv[0];
+    std::wstring name, file;
+    lookup.found = widen(argv[0], name) && find_file(name, file) && narrow(file, lookup.program);
+    lookup.startable = lookup.found && plan_start(file, argv, lookup.start);
+    return lookup;
+}
+
+}  // namespace
+
+extern "C" {
+
+proc_status proc_find_program(const char *name, char *path, size_t size)
+{
+    if (!name || !name[0] || !path || size == 0)
+        return PROC_BAD_ARGUMENT;
+    std::wstring wide, file;
+    std::string found;
+    if (!widen(name, wide) || !find_file(wide, file) || !narrow(file, found))
+        return PROC_NOT_FOUND;
+    return copy_text(found, path, size, nullptr);
+}
+
+proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
+{
+    if (!has_arguments(argv) || !exit_code)
+        return PROC_BAD_ARGUMENT;
+    Lookup lookup = look_up(argv);
+    int code = 0;
+    proc_status status = lookup.startable ? run_and_wait(lookup.start, &code) : PROC_NOT_STARTED;
+    if (status == PROC_OK)
+        *exit_code = code;
+    proc::report_start(lookup.program.c_str(), argv, true, status, code);
+    return status;
+}
+
+proc_status proc_start_detached(const char *const argv[])
+{
+    if (!has_arguments(argv))
+        return PROC_BAD_ARGUMENT;
+    Lookup lookup = look_up(argv);
+    proc_status status = lookup.startable ? start_detached(lookup.start) : PROC_NOT_STARTED;
+    proc::report_start(lookup.program.c_str(), argv, false, status, 0);
+    return status;
+}
+
+proc_status proc_get_env(const char *name, char *value, size_t size, size_t *length)
+{
+    if (!name || !value)
+        return PROC_BAD_ARGUMENT;
+    std::wstring wide_name, wide_value;
+    std::string text;
+    if (!widen(name, wide_name) || !read_env(wide_name, wide_value) || !narrow(wide_value, text))
+        return PROC_NOT_FOUND;
+    return copy_text(text, value, size, length);
+}
+
+}  // extern "C"
