@@ -24,8 +24,9 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(chromium)
 # The Windows build: the cross compiler, Wine to run what it built, and
-# GoogleTest's source, which is all Debian ships of it for Windows.
-windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest)
+# GoogleTest's source, which is all Debian ships of it for Windows; dpkg-dev
+# unpacks the source packages and tclsh makes SQLite's amalgamation.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest dpkg-dev tcl)
 
 install_missing_packages() {
   local missing=()
@@ -38,6 +39,67 @@ install_missing_packages() {
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   $sudo apt-get update -q
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Debian ships SQLite and jsoncpp for mingw only as source packages. apt
+# fetches those from the Debian suites the machine already installs from,
+# once it has deb-src entries for them; these are added beside the deb ones
+# when the machine has none.
+apt_sources=/etc/apt/sources.list.d
+added_sources=$apt_sources/tc-debian-src
+
+has_deb_src() {
+  grep -Eqs '^Types:.*deb-src' "$apt_sources"/*.sources ||
+    grep -Eqs '^deb-src[[:space:]]' /etc/apt/sources.list "$apt_sources"/*.list
+}
+
+# The deb822 stanzas and one-line entries of Debian's archive, as deb-src.
+deb_src_stanzas() {
+  awk 'BEGIN { RS = ""; ORS = "\n\n" }
+       /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ && /(^|\n)URIs:[^\n]*debian/ {
+         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$apt_sources"/*.sources 2>/dev/null
+}
+
+deb_src_lines() {
+  cat /etc/apt/sources.list "$apt_sources"/*.list 2>/dev/null |
+    awk '$1 == "deb" && /debian/ { $1 = "deb-src"; print }'
+}
+
+add_deb_src() {
+  has_deb_src && return 0
+  local stanzas lines
+  stanzas=$(deb_src_stanzas)
+  lines=$(deb_src_lines)
+  if [ -z "$stanzas$lines" ]; then
+    echo "no Debian archive among the apt sources, so no source package to fetch" >&2
+    return 1
+  fi
+  echo "adding deb-src entries for the configured Debian suites ($added_sources.*)"
+  [ -z "$stanzas" ] || printf '%s\n' "$stanzas" | as_root tee "$added_sources.sources" >/dev/null
+  [ -z "$lines" ] || printf '%s\n' "$lines" | as_root tee "$added_sources.list" >/dev/null
+  as_root apt-get update -q
+}
+
+# fetch_source PACKAGE FOLDER: the package's Debian source, with Debian's
+# patches applied, unpacked once into FOLDER/PACKAGE-VERSION.
+fetch_source() {
+  local package=$1 folder=$2
+  [ -e "$folder/.fetched" ] && return 0
+  rm -rf "$folder"
+  mkdir -p "$folder"
+  (cd "$folder" && apt-get source -q "$package")
+  touch "$folder/.fetched"
+}
+
+# The unpacked source folder of a fetched package.
+source_folder() {
+  local found=("$1/$2"-*/)
+  [ -d "${found[0]}" ] || { echo "no source of $2 in $1" >&2; return 1; }
+  echo "${found[0]%/}"
 }
 
 build() {
@@ -120,8 +182,12 @@ windows() {
   local before
   before=$(ls -A "$wine_temp")
 
+  add_deb_src
+  fetch_source sqlite3 build-windows/_deps/sqlite3
+  local sqlite
+  sqlite=$here/$(source_folder build-windows/_deps/sqlite3 sqlite3)
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" >/dev/null
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
   ctest --test-dir build-windows --output-on-failure -j"$(nproc)"

@@ -407,6 +407,43 @@ TEST_F(Client, GbkTextsReachTheDatabaseAsTheConverterReadsThem) {
         EXPECT_EQ(select("SELECT CAST(:1 AS BLOB) = X'" + hex(c.utf8) + "' FROM DUAL", {c.gbk}), "1") << hex(c.gbk);
 }
 
+// GBK as glibc defines it, whatever the platform's own converter: 21791
+// double-byte characters, none of them in Unicode's private use area, where
+// Windows' code page 936 puts the user-defined ranges; a private-use
+// character from the database is none of GBK's either.
+TEST_F(Client, GbkIsGlibcsWithNoPrivateUseCharacter) {
+    seed("CREATE TABLE GBK_CHARACTERS (T TEXT)");
+    logon();
+    for (int lead = 0x81; lead <= 0xfe; ++lead) {
+        std::string sql = "INSERT INTO GBK_CHARACTERS (T) VALUES ";
+        std::vector<std::string> characters;
+        for (int trail = 0x40; trail <= 0xfe; ++trail) {
+            if (trail == 0x7f) continue;
+            characters.push_back(std::string{static_cast<char>(lead), static_cast<char>(trail)});
+            sql += (characters.size() > 1 ? ", (:" : "(:") + std::to_string(characters.size()) + ")";
+        }
+        ASSERT_EQ(execute(sql, characters), "") << "lead byte " << lead;
+    }
+    ASSERT_EQ(execute("COMMIT"), "");
+    EXPECT_EQ(read("SELECT count(*) FROM GBK_CHARACTERS WHERE T <> '?'"), "21791");
+    EXPECT_EQ(read("SELECT count(*) FROM GBK_CHARACTERS WHERE unicode(T) BETWEEN 57344 AND 63743"), "0");
+    // U+E000, and U+E4C6, which code page 936 reads from A1 40.
+    seed("INSERT INTO GBK_CHARACTERS (T) VALUES ('a' || char(57344) || char(58566) || 'b')");
+    EXPECT_EQ(select("SELECT T FROM GBK_CHARACTERS WHERE T LIKE 'a%'"), "a??b");
+}
+
+// The stored hash is PBKDF2-HMAC-SHA256 of the password under the salt, so a
+// database made on one platform logs on with the same password on the
+// other. The hash here was made by another implementation.
+TEST_F(Client, AccountHashesArePbkdf2HmacSha256) {
+    seed("UPDATE OCISUB_ACCOUNTS SET SALT = X'000102030405060708090A0B0C0D0E0F', "
+         "PASSWORD_HASH = X'E9F11CEEAC1818FFFD5E15DA4E21546C341CD74B8B1C1E6942B48EDF4E589D6E', "
+         "ITERATIONS = 1000");
+    EXPECT_EQ(logon(user, password, identifier), OCI_SUCCESS) << error_text();
+    log_off();
+    EXPECT_EQ(logon(user, "Pa55worD", identifier), OCI_ERROR);
+}
+
 TEST_F(Client, HandlesAreCheckedBeforeUseAndReleasedWithTheirEnvironment) {
     std::size_t refused = ocisub::refused_handle_calls();
     OCIStmt *released = stmt;

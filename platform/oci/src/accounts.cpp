@@ -4,10 +4,6 @@
 // keeps a random salt and the PBKDF2-HMAC-SHA256 hash of the password under
 // it. User names are kept in upper case, as Oracle keeps unquoted names;
 // passwords compare with their letter case.
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
-
 #include "ocisub.hpp"
 
 namespace ocisub {
@@ -30,15 +26,14 @@ enum { SALT_SIZE = 16, HASH_SIZE = 32, ITERATIONS = 100000 };
 
 static bool hash_password(const std::string &password, const unsigned char *salt, int salt_size,
                           int iterations, unsigned char *hash) {
-    return PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt, salt_size,
-                             iterations, EVP_sha256(), HASH_SIZE, hash) == 1;
+    return pbkdf2_hmac_sha256(password, salt, salt_size, iterations, hash, HASH_SIZE);
 }
 
 bool make_account(sqlite3 *db, const std::string &user, const std::string &password,
                   std::string *error) {
     unsigned char salt[SALT_SIZE];
     unsigned char hash[HASH_SIZE];
-    if (RAND_bytes(salt, sizeof salt) != 1 || !hash_password(password, salt, SALT_SIZE, ITERATIONS, hash)) {
+    if (!random_bytes(salt, sizeof salt) || !hash_password(password, salt, SALT_SIZE, ITERATIONS, hash)) {
         *error = "cannot hash the password of " + user;
         return false;
     }
@@ -77,7 +72,7 @@ bool check_account(sqlite3 *db, const std::string &user, const std::string &pass
         unsigned char hash[HASH_SIZE];
         auto *salt = static_cast<const unsigned char *>(sqlite3_column_blob(stmt, 0));
         if (hash_password(password, salt, sqlite3_column_bytes(stmt, 0), sqlite3_column_int(stmt, 2), hash))
-            *valid = CRYPTO_memcmp(hash, sqlite3_column_blob(stmt, 1), HASH_SIZE) == 0;
+            *valid = same_bytes(hash, sqlite3_column_blob(stmt, 1), HASH_SIZE);
     }
     sqlite3_finalize(stmt);
     return rc == SQLITE_ROW || rc == SQLITE_DONE;

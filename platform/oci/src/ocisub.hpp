@@ -216,6 +216,13 @@ int register_functions(sqlite3 *db);
 extern const char dictionary_sql[];
 extern const char staging_schema_sql[];  // generated from the shipped schema
 std::string upper_ascii(const std::string &s);
+
+// What the salted password hashes are made of: OpenSSL's on Linux
+// (hash_openssl.cpp), Windows' own on Windows (hash_cng.cpp).
+bool random_bytes(unsigned char *out, int size);
+bool pbkdf2_hmac_sha256(const std::string &password, const unsigned char *salt, int salt_size, int iterations,
+                        unsigned char *hash, int hash_size);
+bool same_bytes(const void *a, const void *b, size_t size);
 bool make_account(sqlite3 *db, const std::string &user, const std::string &password, std::string *error);
 bool check_account(sqlite3 *db, const std::string &user, const std::string &password, bool *valid);
 bool store_database_parameters(sqlite3 *db, const DatabaseParameters &parameters, std::string *error);

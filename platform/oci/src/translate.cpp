@@ -109,13 +109,22 @@ static bool empty_literal(const std::string &sql, size_t i, size_t end, const st
     return end == i + 2 && sql[i] == '\'' && (out.empty() || !identifier_char(out.back()));
 }
 
+// Whether text holds word in any letter case (glibc's strcasestr, which
+// Windows lacks).
+static bool holds_ignoring_case(const std::string &text, const char *word) {
+    size_t n = std::strlen(word);
+    for (size_t i = 0; i + n <= text.size(); ++i)
+        if (strncasecmp(text.c_str() + i, word, n) == 0) return true;
+    return false;
+}
+
 // "name.NEXTVAL" becomes "ocisub_nextval('NAME')", '' becomes NULL and
 // LENGTH(...) ocisub_char_length(...); quoted texts and comments are copied
 // untouched. True when a NEXTVAL was taken.
 bool translate_statement(std::string *statement) {
     // None without a dot, two quotes in a row or the word.
     if (statement->find('.') == std::string::npos && statement->find("''") == std::string::npos &&
-        !strcasestr(statement->c_str(), "length"))
+        !holds_ignoring_case(*statement, "length"))
         return false;
     const std::string &sql = *statement;
     std::string out;
