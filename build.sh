@@ -35,20 +35,18 @@ install_missing_packages() {
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
-  local sudo=""
-  [ "$(id -u)" -ne 0 ] && sudo="sudo"
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Debian ships SQLite and jsoncpp for mingw only as source packages. apt
-# fetches those from the Debian suites the machine already installs from,
-# once it has deb-src entries for them; these are added beside the deb ones
-# when the machine has none.
+# Debian ships SQLite for mingw only as its source package. apt fetches
+# that from the Debian suites the machine already installs from, once it has
+# deb-src entries for them; these are added beside the deb ones when the
+# machine has none.
 apt_sources=/etc/apt/sources.list.d
 added_sources=$apt_sources/tc-debian-src
 

@@ -1,6 +1,6 @@
 // GBK as glibc defines it, on Windows. Code page 936 answers for every
 // character glibc's GBK knows, with the same Unicode character; beyond them
-// it maps the user-defined ranges and a few more byte pairs (0xFF too) into
+// it maps the user-defined areas and the free pairs of a few rows into
 // Unicode's private use area, which glibc leaves undefined. So a character
 // is the code page's answer unless that is a private-use one, and UTF-8 to
 // GBK is the inverse of GBK to UTF-8, as it is in glibc.

@@ -13,11 +13,11 @@
 // another database than the one named.
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 
+#include "process_environment.hpp"
 #include "ocisub.hpp"
 
 namespace fs = std::filesystem;
@@ -85,8 +85,8 @@ bool read_entry(const std::string &line, const fs::path &folder, std::string *na
 }  // namespace
 
 NamesLookup look_up_names_file(const std::string &identifier, std::string *path, std::string *error) {
-    const char *folder_text = std::getenv("TNS_ADMIN");
-    if (!folder_text || !*folder_text) return NamesLookup::absent;
+    std::string folder_text = environment_value("TNS_ADMIN");
+    if (folder_text.empty()) return NamesLookup::absent;
     fs::path folder(folder_text);
     fs::path names = folder / names_file_name;
     std::ifstream in(names);
