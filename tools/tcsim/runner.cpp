@@ -75,6 +75,20 @@ const char PATH_SEPARATOR = ';';
 const char PATH_SEPARATOR = ':';
 #endif
 
+// FROM's files into TO, folder by folder, replacing what is there. Not
+// std::filesystem::copy: mingw-w64's C++ library copies no folder into one
+// that exists, and says so only in an error code.
+void copy_tree(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &failed) {
+    namespace fs = std::filesystem;
+    fs::create_directories(to, failed);
+    for (fs::recursive_directory_iterator it(from, failed), end; !failed && it != end; it.increment(failed)) {
+        fs::path target = to / fs::relative(it->path(), from, failed);
+        if (failed) return;
+        if (it->is_directory(failed)) fs::create_directories(target, failed);
+        else fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, failed);
+    }
+}
+
 // The deliverable's entry, or nullptr with `problem` saying why not. The
 // library stays loaded for the rest of the run, as on a server.
 using Entry = int (*)();
@@ -196,8 +210,8 @@ bool link_standins(const ProgramsSpec &programs, const RunOptions &options, cons
     for (const std::string &name : present)
         if (std::find(programs.without.begin(), programs.without.end(), name) == programs.without.end())
 #ifdef _WIN32
-            fs::copy(fs::path(options.standins_dir) / name, fs::path(dir) / name,
-                     fs::copy_options::recursive | fs::copy_options::overwrite_existing, failed);
+            fs::copy_file(fs::path(options.standins_dir) / name, fs::path(dir) / name,
+                          fs::copy_options::overwrite_existing, failed);
 #else
             fs::create_symlink(fs::absolute(fs::path(options.standins_dir) / name, failed), fs::path(dir) / name, failed);
 #endif
@@ -234,9 +248,7 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     // The server's installation folder: the programs and files the libraries
     // find under tc_root, copied so that a run can change nothing of the build.
     std::filesystem::create_directories(out + "/tc_root/bin", made);
-    std::filesystem::copy(options.tc_root_source, out + "/tc_root",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          made);
+    copy_tree(options.tc_root_source, out + "/tc_root", made);
     set_environment("tc_root", out + "/tc_root");
     if (!set_search_path(scenario.programs, options, error)) return false;
 
