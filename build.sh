@@ -43,10 +43,10 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Debian ships SQLite for mingw only as its source package. apt fetches
-# that from the Debian suites the machine already installs from, once it has
-# deb-src entries for them; these are added beside the deb ones when the
-# machine has none.
+# Debian ships SQLite and jsoncpp for mingw only as their source packages.
+# apt fetches those from the Debian suites the machine already installs
+# from, once it has deb-src entries for them; these are added beside the deb
+# ones when the machine has none.
 apt_sources=/etc/apt/sources.list.d
 added_sources=$apt_sources/tc-debian-src
 
@@ -182,10 +182,12 @@ windows() {
 
   add_deb_src
   fetch_source sqlite3 build-windows/_deps/sqlite3
-  local sqlite
+  fetch_source libjsoncpp build-windows/_deps/jsoncpp
+  local sqlite jsoncpp
   sqlite=$here/$(source_folder build-windows/_deps/sqlite3 sqlite3)
+  jsoncpp=$here/$(source_folder build-windows/_deps/jsoncpp libjsoncpp)
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" >/dev/null
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
   ctest --test-dir build-windows --output-on-failure -j"$(nproc)"

@@ -2,14 +2,15 @@
 # expected files beside it. Line numbers in failure reports are masked: they
 # belong to the source, not to the behaviour.
 #
-#   cmake -DTCSIM=... -DSCENARIO=... -DNAME=... -DEXPECTED=DIR/NAME -P run_scenario.cmake
+#   cmake [-DEMULATOR=...] -DTCSIM=... -DSCENARIO=... -DNAME=... -DEXPECTED=DIR/NAME -P run_scenario.cmake
 #
+# EMULATOR runs a tcsim built for another system (Wine for Windows' tcsim.exe).
 # EXPECTED/NAME.console.txt and NAME.syslog.txt are compared when present.
 # The run's folder is made with mktemp, so test runs side by side never share
 # one; it is removed when the outputs are as expected and kept otherwise.
 
 execute_process(COMMAND mktemp -d --tmpdir ${NAME}-XXXXXX OUTPUT_VARIABLE OUT OUTPUT_STRIP_TRAILING_WHITESPACE)
-execute_process(COMMAND ${TCSIM} run ${SCENARIO} --out ${OUT} --trace
+execute_process(COMMAND ${EMULATOR} ${TCSIM} run ${SCENARIO} --out ${OUT} --trace
                 RESULT_VARIABLE rc OUTPUT_VARIABLE summary ERROR_VARIABLE errors)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "tcsim exited with ${rc}; outputs kept in ${OUT}\n${summary}${errors}")

@@ -9,7 +9,6 @@
 
 #include <tcserver/host.hpp>
 
-#include "charset.hpp"
 #include "child.hpp"
 #include "record.hpp"
 #include "site/objects.hpp"
@@ -72,18 +71,6 @@ bool registered_names(const Scenario &scenario, const std::vector<std::string> &
 }
 
 }  // namespace
-
-bool registered(const std::vector<std::string> &names, const std::string &name) {
-    for (const std::string &n : names)
-        if (n == name) return true;
-    return false;
-}
-
-std::string names_of(const std::vector<std::string> &names) {
-    std::string list;
-    for (const std::string &n : names) list += (list.empty() ? "" : ", ") + gbk_to_utf8(n);
-    return list.empty() ? "none" : list;
-}
 
 void check_site(const Scenario &scenario, std::vector<Finding> &findings) {
     check_signoff_places(scenario.site.objects, findings);

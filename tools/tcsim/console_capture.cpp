@@ -6,13 +6,19 @@
 #include <fstream>
 #include <vector>
 
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace tcsim {
 
 ConsoleCapture::~ConsoleCapture() { stop(); }
 
 bool ConsoleCapture::start(const std::string &path) {
     std::fflush(stdout);
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // Binary on Windows: the console is kept byte for byte, and the standard
+    // output takes the file's mode with its descriptor.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_BINARY, 0644);
     if (fd < 0) return false;
     saved_fd_ = ::dup(STDOUT_FILENO);
     ::dup2(fd, STDOUT_FILENO);

@@ -1,10 +1,14 @@
 // tcsim: plays the server for the extension libraries. It loads them, runs
 // their start-up and a scenario's steps on a simulated site, and writes what
 // happened. See docs/scenario-format.md.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <climits>
@@ -18,11 +22,13 @@
 
 #include <json/json.h>
 
-#include "check.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
+#ifndef _WIN32
+#include "check.hpp"
 #include "sweep.hpp"
+#endif
 
 namespace {
 
@@ -52,22 +58,42 @@ const char USAGE[] =
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
     "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
-    "2 the command line or the scenario was refused.\n";
+    "2 the command line or the scenario was refused.\n"
+#ifdef _WIN32
+    "On Windows only run is available yet: sweep, check and demo do their work in\n"
+    "child processes of their own, which this build does not make yet.\n"
+#endif
+    ;
 
 std::string executable_dir() {
+#ifdef _WIN32
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    if (n == 0) return ".";
+    path.resize(n);
+    return std::filesystem::path(path).parent_path().u8string();
+#else
     char path[PATH_MAX];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
     if (n <= 0) return ".";
     path[n] = '\0';
     std::string p(path);
     return p.substr(0, p.rfind('/'));
+#endif
 }
 
 tcsim::RunOptions default_options() {
     tcsim::RunOptions options;
     std::string bin = executable_dir();
     const char *lib_env = std::getenv("TCSIM_LIB_DIR");
+#ifdef _WIN32
+    // DLLs land beside the programs that load them, in bin.
+    options.lib_dir = lib_env && *lib_env ? lib_env : bin;
+#else
     options.lib_dir = lib_env && *lib_env ? lib_env : bin + "/../lib";
+#endif
     options.standins_dir = bin + "/standins";
     options.tc_root_source = bin + "/../share/tcsim/tc_root";
     return options;
@@ -159,6 +185,7 @@ int run_command(const std::vector<std::string> &args) {
     }
 }
 
+#ifndef _WIN32
 int sweep_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
@@ -317,6 +344,17 @@ int demo_command(const std::vector<std::string> &args) {
     std::printf("\ndemo %s; outputs in %s\n", worst == 0 ? "ran cleanly" : "FAILED", out_dir.c_str());
     return worst;
 }
+#else
+// Refused before anything is read or written: not a usage error, so its own
+// message and not the usage text.
+int not_on_windows(const char *command) {
+    std::fprintf(stderr, "tcsim: %s is not available on Windows yet (only run is)\n", command);
+    return 2;
+}
+int sweep_command(const std::vector<std::string> &) { return not_on_windows("sweep"); }
+int check_command(const std::vector<std::string> &) { return not_on_windows("check"); }
+int demo_command(const std::vector<std::string> &) { return not_on_windows("demo"); }
+#endif
 
 int dispatch(const std::string &command, const std::vector<std::string> &args) {
     // A scenario's faults are refused with their place; anything else that

@@ -4,9 +4,13 @@
 // everything written afterwards is a view of it.
 #include "runner.hpp"
 
-#include <dlfcn.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -42,10 +46,73 @@ bool file_exists(const std::string &path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A deliverable's file as the server loads it: NAME.dll on Windows, the
+// shared object libNAME.so or NAME.so here.
 std::string library_path(const std::string &lib_dir, const std::string &name) {
+#ifdef _WIN32
+    for (const std::string &candidate : {lib_dir + "/" + name + ".dll"})
+#else
     for (const std::string &candidate : {lib_dir + "/lib" + name + ".so", lib_dir + "/" + name + ".so"})
+#endif
         if (file_exists(candidate)) return candidate;
     return {};
+}
+
+// Set in the process's own environment, where the libraries' process layer
+// reads it; on Windows _putenv_s sets the C runtime's copy and the process's
+// block alike.
+void set_environment(const char *name, const std::string &value) {
+#ifdef _WIN32
+    ::_putenv_s(name, value.c_str());
+#else
+    ::setenv(name, value.c_str(), 1);
+#endif
+}
+
+#ifdef _WIN32
+const char PATH_SEPARATOR = ';';
+#else
+const char PATH_SEPARATOR = ':';
+#endif
+
+// FROM's files into TO, folder by folder, replacing what is there. Not
+// std::filesystem::copy: mingw-w64's C++ library copies no folder into one
+// that exists, and says so only in an error code.
+void copy_tree(const std::filesystem::path &from, const std::filesystem::path &to, std::error_code &failed) {
+    namespace fs = std::filesystem;
+    fs::create_directories(to, failed);
+    for (fs::recursive_directory_iterator it(from, failed), end; !failed && it != end; it.increment(failed)) {
+        fs::path target = to / fs::relative(it->path(), from, failed);
+        if (failed) return;
+        if (it->is_directory(failed)) fs::create_directories(target, failed);
+        else fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, failed);
+    }
+}
+
+// The deliverable's entry, or nullptr with `problem` saying why not. The
+// library stays loaded for the rest of the run, as on a server.
+using Entry = int (*)();
+Entry load_entry(const std::string &path, const std::string &entry_name, std::string &problem) {
+#ifdef _WIN32
+    // Its own folder is searched first for the DLLs it imports (the server's
+    // and the database client's), as the server's loader does.
+    HMODULE module = ::LoadLibraryExW(std::filesystem::u8path(path).wstring().c_str(), nullptr,
+                                      LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (!module) {
+        problem = "cannot load " + path + " (Windows error " + std::to_string(::GetLastError()) + ")";
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void *>(::GetProcAddress(module, entry_name.c_str())));
+#else
+    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        problem = ::dlerror();
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<Entry>(::dlsym(handle, entry_name.c_str()));
+#endif
+    if (!entry) problem = "no entry " + entry_name + " in " + path;
+    return entry;
 }
 
 void write_file(const std::string &path, const std::string &content) {
@@ -122,7 +189,9 @@ void arm(const std::vector<FaultSpec> &faults) {
 }
 
 // The stand-ins a run may start, each a link in DIR/programs to the build's
-// own, but those the scenario leaves out.
+// own, but those the scenario leaves out. On Windows each is a copy: a
+// symbolic link there needs a privilege a server account seldom has, and
+// mingw-w64's C++ library makes none.
 bool link_standins(const ProgramsSpec &programs, const RunOptions &options, const std::string &dir,
                    std::string &error) {
     namespace fs = std::filesystem;
@@ -140,7 +209,12 @@ bool link_standins(const ProgramsSpec &programs, const RunOptions &options, cons
         }
     for (const std::string &name : present)
         if (std::find(programs.without.begin(), programs.without.end(), name) == programs.without.end())
+#ifdef _WIN32
+            fs::copy_file(fs::path(options.standins_dir) / name, fs::path(dir) / name,
+                          fs::copy_options::overwrite_existing, failed);
+#else
             fs::create_symlink(fs::absolute(fs::path(options.standins_dir) / name, failed), fs::path(dir) / name, failed);
+#endif
     return true;
 }
 
@@ -150,11 +224,11 @@ bool set_search_path(const ProgramsSpec &programs, const RunOptions &options, st
     std::string standins = options.out_dir + "/programs";
     if (!link_standins(programs, options, standins, error)) return false;
     std::string path;
-    for (const std::string &dir : programs.first) path += dir + ":";
-    for (const std::string &dir : options.program_dirs) path += dir + ":";
+    for (const std::string &dir : programs.first) path += dir + PATH_SEPARATOR;
+    for (const std::string &dir : options.program_dirs) path += dir + PATH_SEPARATOR;
     const char *inherited = std::getenv("PATH");
-    path += standins + ":" + (inherited ? inherited : "");
-    ::setenv("PATH", path.c_str(), 1);
+    path += standins + PATH_SEPARATOR + (inherited ? inherited : "");
+    set_environment("PATH", path);
     return true;
 }
 
@@ -170,14 +244,12 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     if (!prepare_output_dir(out, run_outputs(scenario), error)) return false;
     std::error_code made;
     std::filesystem::create_directories(out + "/temp", made);
-    ::setenv("TEMP", (out + "/temp").c_str(), 1);
+    set_environment("TEMP", out + "/temp");
     // The server's installation folder: the programs and files the libraries
     // find under tc_root, copied so that a run can change nothing of the build.
     std::filesystem::create_directories(out + "/tc_root/bin", made);
-    std::filesystem::copy(options.tc_root_source, out + "/tc_root",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing,
-                          made);
-    ::setenv("tc_root", (out + "/tc_root").c_str(), 1);
+    copy_tree(options.tc_root_source, out + "/tc_root", made);
+    set_environment("tc_root", out + "/tc_root");
     if (!set_search_path(scenario.programs, options, error)) return false;
 
     tcs::reset();
@@ -261,11 +333,10 @@ void load_and_start(const Scenario &scenario, const std::vector<std::string> &pa
     for (std::size_t i = 0; i < paths.size(); ++i) {
         Json::Value lib;
         lib["name"] = scenario.load[i];
-        void *handle = ::dlopen(paths[i].c_str(), RTLD_NOW | RTLD_LOCAL);
-        std::string entry_name = scenario.load[i] + "_register_callbacks";
-        auto entry = handle ? reinterpret_cast<int (*)()>(::dlsym(handle, entry_name.c_str())) : nullptr;
+        std::string problem;
+        Entry entry = load_entry(paths[i], scenario.load[i] + "_register_callbacks", problem);
         if (!entry) {
-            startup.problems.push_back(handle ? "no entry " + entry_name + " in " + paths[i] : ::dlerror());
+            startup.problems.push_back(problem);
             lib["status"] = Json::nullValue;
         } else {
             lib["status"] = entry();

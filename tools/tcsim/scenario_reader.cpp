@@ -4,7 +4,14 @@
 // refused with its line and column. Steps are read by their kinds' table.
 #include "scenario.hpp"
 
+#ifdef _WIN32
+#include <windows.h>
+// The 16-bit pointer qualifiers windows.h still defines; a name here.
+#undef near
+#undef far
+#else
 #include <dlfcn.h>
+#endif
 
 #include <json/json.h>
 
@@ -177,12 +184,20 @@ Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
 }  // namespace
 
 // The server substitute is part of this process: its functions are the
-// symbols of the library that holds AOM_lock.
+// symbols of the library that holds AOM_lock (on Windows, what that DLL
+// exports).
 bool is_server_function(const std::string &name) {
+#ifdef _WIN32
+    HMODULE server = nullptr;
+    return ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                reinterpret_cast<LPCWSTR>(reinterpret_cast<void *>(&AOM_lock)), &server) &&
+           ::GetProcAddress(server, name.c_str()) != nullptr;
+#else
     void *symbol = ::dlsym(RTLD_DEFAULT, name.c_str());
     Dl_info found, server;
     return symbol && ::dladdr(symbol, &found) && ::dladdr(reinterpret_cast<void *>(&AOM_lock), &server) &&
            found.dli_fbase == server.dli_fbase;
+#endif
 }
 
 std::vector<FaultSpec> read_faults(const Node &node) {

@@ -73,7 +73,7 @@ std::string quoted(const std::string &name) {
 // Calls `each` with every table of the database, in name order.
 void for_each_table(const fs::path &path, const std::function<void(sqlite3 *, const std::string &)> &each) {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    if (sqlite3_open_v2(path.u8string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt *list = nullptr;
         sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &list, nullptr);
         while (list && sqlite3_step(list) == SQLITE_ROW)
