@@ -431,8 +431,8 @@ void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std
 /* ---- the second deployment's rows ------------------------------------------------------ */
 
 /* The second deployment's material types, and which of its property lists
- * compose each one's part name and specification. Raw materials take their
- * specification from one form property. */
+ * compose each one's PART_NAME and PART_SPEC. Raw materials take their
+ * PART_SPEC from one form property. */
 struct wv_part_type {
     const char *type;
     std::vector<std::string> wv_property_lists::*name_list;

@@ -41,7 +41,7 @@ void walk_erp_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<erp_bo
 void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_row> &rows,
                        const std::string &batch_id, const std::string &run_time);
 
-/* The second deployment's part names and specifications are composed from
+/* The second deployment's PART_NAME and PART_SPEC texts are composed from
  * lists of property names, one site preference each (in this order). */
 struct wv_property_lists {
     std::vector<std::string> cp_name, cp_spec, bcp_name, bcp_spec, ycl_name;

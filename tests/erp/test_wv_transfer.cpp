@@ -1,5 +1,5 @@
 // The second deployment's transfers: its part rows (types, composed names
-// and specifications, class codes, sources, release and creation facts),
+// and PART_SPEC texts, class codes, sources, release and creation facts),
 // its BOM rows, and its two runs against a staging database: statements in
 // order, what each re-marks, the date columns, and what failures leave.
 #include <gtest/gtest.h>
@@ -97,11 +97,11 @@ TEST_F(WvSite, OnlyItemsOfOneRevisionAndOfTheThreeTypesAreSent) {
 
 // Display values joined by "/": the empty ones are skipped, a list shows as
 // the platform shows it, and the text never begins with "/".
-TEST_F(WvSite, NamesAndSpecificationsAreComposedFromTheTypesLists) {
+TEST_F(WvSite, NamesAndPartSpecTextsAreComposedFromTheTypesLists) {
     const struct {
         const char *type;
         const char *name_after_item_name; /* null: the item name is not in it */
-        const char *name, *spec;
+        const char *name, *part_spec;
     } cases[] = {
         {"WV3_CP", "/电源", "", "PS-12/12W,24W"},
         {"WV3_BCP", nullptr, "电源", "PS-12"},
@@ -113,7 +113,7 @@ TEST_F(WvSite, NamesAndSpecificationsAreComposedFromTheTypesLists) {
         wv_part_row row = one_row(add_part(id, c.type, &product_form));
         EXPECT_EQ(row.field[WV_PART_PART_NAME],
                   c.name_after_item_name ? id + "-name" + c.name_after_item_name : std::string(c.name));
-        EXPECT_EQ(row.field[WV_PART_PART_SPEC], c.spec);
+        EXPECT_EQ(row.field[WV_PART_PART_SPEC], c.part_spec);
     }
     tag_t revision = add_part("E", "WV3_CP", &product_form);
     tag_t form = tcs::secondary_objects(revision, "IMAN_master_form")[0];
