@@ -29,6 +29,7 @@
 #include <user_exits/user_exits.h>
 
 #include "class_test.h"
+#include "environment.h"
 #include "pdf_handlers.h"
 #include "platform_paths.h"
 #include "stamped_copy.h"
@@ -68,23 +69,13 @@ struct pdf_paths {
     std::string program;
 };
 
-/* Empty when the variable is not set, and when it is set empty: that would
- * put the files at the root of the file system. */
-static std::string environment_folder(const char *name) {
-    char none[1];
-    std::size_t length = 0;
-    if (proc_get_env(name, none, 0, &length) == PROC_NOT_FOUND) return {};
-    std::string value(length + 1, '\0');
-    if (proc_get_env(name, &value[0], value.size(), nullptr) != PROC_OK) return {};
-    value.resize(length);
-    return value;
-}
-
 /* False, with the line that says why, when the paths cannot be formed; the
  * dataset is then passed over before anything is exported or started. */
 static bool form_paths(const char *new_file_name, const char *origin_file_name, pdf_paths &paths) {
-    std::string temp = environment_folder("TEMP");
-    std::string root = environment_folder("tc_root");
+    /* A folder set empty counts as not set: the files would land at the
+     * root of the file system. */
+    std::string temp = environment_value("TEMP");
+    std::string root = environment_value("tc_root");
     const char *missing = temp.empty() ? "TEMP" : root.empty() ? "tc_root" : nullptr;
     if (missing) {
         std::printf("\n%s is not set, %s not stamped\n", missing, origin_file_name);

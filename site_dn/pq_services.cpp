@@ -16,23 +16,12 @@
 #include <tc/tc.h>
 
 #include "dn_extensions.h"
+#include "environment.h"
 #include "erp_utils.h"
 #include "platform_paths.h"
 
 static const char DASHBOARD_PROGRAM[] = "PQ_ProjectDashboard.exe";
 static const char RULE_LINE[] = "========================================================\n";
-
-/* Empty when the variable is not set or set empty: a dashboard looked for at
- * the root of the file system would be anybody's program. */
-static std::string environment_value(const char *name) {
-    char none[1];
-    std::size_t length = 0;
-    if (proc_get_env(name, none, 0, &length) == PROC_NOT_FOUND) return {};
-    std::string value(length + 1, '\0');
-    if (proc_get_env(name, &value[0], value.size(), nullptr) != PROC_OK) return {};
-    value.resize(length);
-    return value;
-}
 
 /* The user and password, or false with a line saying why nothing starts. */
 static bool dashboard_login(std::string &user, std::string &password) {
@@ -50,6 +39,8 @@ static bool dashboard_login(std::string &user, std::string &password) {
 }
 
 int get_proj_msg_service(void *return_value) {
+    /* Set empty counts as not set: a dashboard looked for at the root of the
+     * file system would be anybody's program. */
     std::string tc_root = environment_value("tc_root");
     if (tc_root.empty()) {
         std::printf("PQ_GetProjMsg: tc_root is not set; the project dashboard is not started\n");
