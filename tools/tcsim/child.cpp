@@ -1,10 +1,20 @@
 #include "child.hpp"
 
-#include <sys/wait.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <limits.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "proc/process.h"
 
 namespace tcsim {
 
@@ -12,51 +22,124 @@ namespace {
 
 const char END_OF_REPORT[] = "end of report\n";
 
-void write_all(int fd, const std::string &text) {
-    for (std::size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
-    }
+#ifdef _WIN32
+const char NULL_DEVICE[] = "NUL";
+#else
+const char NULL_DEVICE[] = "/dev/null";
+#endif
+
+// A new empty file of the temporary folder, made so that no other process
+// holds the name; empty when none could be made.
+std::string fresh_report_file() {
+#ifdef _WIN32
+    char folder[MAX_PATH + 1], file[MAX_PATH + 1];
+    DWORD n = ::GetTempPathA(sizeof folder, folder);
+    if (n == 0 || n > MAX_PATH || ::GetTempFileNameA(folder, "tcs", 0, file) == 0) return {};
+    return file;
+#else
+    std::error_code no_temp;
+    std::string pattern = (std::filesystem::temp_directory_path(no_temp) / "tcsim-child-XXXXXX").string();
+    if (no_temp) return {};
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) return {};
+    ::close(fd);
+    return pattern;
+#endif
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+ChildEnd take_report(ChildEnd end, const std::string &file) {
+    end.report = read_file(file);
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    const std::string mark = END_OF_REPORT;
+    end.finished = end.report.size() >= mark.size() &&
+                   end.report.compare(end.report.size() - mark.size(), mark.size(), mark) == 0;
+    if (end.finished) end.report.resize(end.report.size() - mark.size());
+    return end;
 }
 
 }  // namespace
 
-void write_report(int fd, const std::string &text) { write_all(fd, text + END_OF_REPORT); }
+std::string own_program() {
+#ifdef _WIN32
+    std::string path(MAX_PATH, '\0');
+    DWORD n;
+    while ((n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size())
+        path.resize(path.size() * 2);
+    path.resize(n);
+    return path;
+#else
+    char path[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return {};
+    return std::string(path, static_cast<std::size_t>(n));
+#endif
+}
 
-ChildEnd in_child(const std::function<int(int)> &body) {
+ChildEnd run_child(const std::vector<std::string> &arguments) {
     ChildEnd end;
-    int fds[2];
-    if (::pipe(fds) != 0) {
-        end.crashed = true;
-        return end;
-    }
+    std::string program = own_program();
+    std::vector<const char *> argv{program.c_str()};
+    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
-        int rc = body(fds[1]);
-        std::fflush(stdout);
-        std::_Exit(rc);
-    }
-    ::close(fds[1]);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) end.report.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    const std::string end_mark = END_OF_REPORT;
-    end.finished = end.report.size() >= end_mark.size() &&
-                   end.report.compare(end.report.size() - end_mark.size(), end_mark.size(), end_mark) == 0;
-    if (end.finished) end.report.resize(end.report.size() - end_mark.size());
-    int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) {
-        end.crashed = true;
-        return end;
-    }
-    end.crashed = WIFSIGNALED(status);
-    end.signal = end.crashed ? WTERMSIG(status) : 0;
-    end.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    int code = 0;
+    proc_status status = program.empty() ? PROC_NOT_STARTED : proc_run_and_wait(argv.data(), &code);
+    end.crashed = status != PROC_OK;
+    end.signal = status == PROC_ENDED_BY_SIGNAL ? code : 0;
+    end.exit_code = status == PROC_OK ? code : 0;
     return end;
+}
+
+ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments) {
+    std::string file = fresh_report_file();
+    if (file.empty()) {
+        ChildEnd none;
+        none.crashed = true;
+        return none;
+    }
+    std::vector<std::string> line{"child", kind};
+    line.insert(line.end(), arguments.begin(), arguments.end());
+    line.insert(line.end(), {"--report", file});
+    return take_report(run_child(line), file);
+}
+
+void write_report(const std::string &file, const std::string &text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text << END_OF_REPORT;
+}
+
+void send_errors_to(const std::string &file) {
+    std::fflush(stderr);
+#ifdef _WIN32
+    if (std::freopen(file.c_str(), "a", stderr))
+        ::SetStdHandle(STD_ERROR_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stderr))));
+#else
+    int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    ::dup2(fd, STDERR_FILENO);
+    ::close(fd);
+#endif
+}
+
+void drop_output() {
+    std::fflush(stdout);
+#ifdef _WIN32
+    if (std::freopen(NULL_DEVICE, "w", stdout))
+        ::SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(::_get_osfhandle(::_fileno(stdout))));
+#else
+    int fd = ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::dup2(fd, STDOUT_FILENO);
+    ::close(fd);
+#endif
 }
 
 }  // namespace tcsim

@@ -1,13 +1,17 @@
 // Running a part of tcsim's work in a process of its own, as a fresh server
 // would: the libraries' process-wide state never carries over, and a crash
-// ends only the child. The child reports back through a pipe and ends its
-// report with a mark, so that a child that died early is told apart from
-// one that finished, whatever its exit status says (a sanitizer ends a
-// crashed process with 1).
+// ends only the child. The child is tcsim itself, started anew with the work
+// named in its arguments (the hidden command `child`, below), so that it is
+// the same on every platform: there is no fork on Windows.
+//
+// A reporting child writes its report into a file the parent names and ends
+// it with a mark, so that a child that died early is told apart from one
+// that finished, whatever its exit status says (a sanitizer ends a crashed
+// process with 1).
 #pragma once
 
-#include <functional>
 #include <string>
+#include <vector>
 
 namespace tcsim {
 
@@ -19,11 +23,24 @@ struct ChildEnd {
     std::string report;     // what the child wrote back, the end mark taken off
 };
 
-// Runs `body` in a child process; `body` writes its report to the descriptor
-// it is given (with write_report) and returns the child's exit status.
-ChildEnd in_child(const std::function<int(int)> &body);
+// The file this program runs from.
+std::string own_program();
 
-// Writes `text` and the end mark: the last thing a child does.
-void write_report(int fd, const std::string &text);
+// Runs `tcsim ARGUMENTS...` and waits for it; it inherits the standard
+// streams. No report is asked for.
+ChildEnd run_child(const std::vector<std::string> &arguments);
+
+// Runs `tcsim child KIND ARGUMENTS... --report FILE` with a fresh file of
+// the temporary folder, reads the report back and removes the file.
+ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments);
+
+// The child's side: writes `text` and the end mark into the file the parent
+// named, the last thing a child does.
+void write_report(const std::string &file, const std::string &text);
+
+// From now on the process's standard error (and that of the programs it
+// starts) is appended to `file`; its standard output goes to the null device.
+void send_errors_to(const std::string &file);
+void drop_output();
 
 }  // namespace tcsim

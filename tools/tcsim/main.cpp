@@ -1,15 +1,6 @@
 // tcsim: plays the server for the extension libraries. It loads them, runs
 // their start-up and a scenario's steps on a simulated site, and writes what
 // happened. See docs/scenario-format.md.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dirent.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -22,12 +13,22 @@
 
 #include <json/json.h>
 
+#include <proc/events.hpp>
+
+#include "check.hpp"
+#include "child.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
-#ifndef _WIN32
-#include "check.hpp"
 #include "sweep.hpp"
+
+#ifdef _WIN32
+// The deliverables' own copies of the process layer tell the host of their
+// starts through this export (proc/events.hpp), so that a run's record hears
+// them as it does on Linux, where the layer is one shared library.
+extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_note *note) {
+    if (note) proc::hear_start(*note);
+}
 #endif
 
 namespace {
@@ -58,30 +59,12 @@ const char USAGE[] =
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
     "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
-    "2 the command line or the scenario was refused.\n"
-#ifdef _WIN32
-    "On Windows only run is available yet: sweep, check and demo do their work in\n"
-    "child processes of their own, which this build does not make yet.\n"
-#endif
-    ;
+    "2 the command line or the scenario was refused.\n";
 
 std::string executable_dir() {
-#ifdef _WIN32
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD n;
-    while ((n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) == path.size())
-        path.resize(path.size() * 2);
-    if (n == 0) return ".";
-    path.resize(n);
-    return std::filesystem::path(path).parent_path().u8string();
-#else
-    char path[PATH_MAX];
-    ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0) return ".";
-    path[n] = '\0';
-    std::string p(path);
-    return p.substr(0, p.rfind('/'));
-#endif
+    std::string program = tcsim::own_program();
+    std::size_t slash = program.find_last_of("/\\");
+    return slash == std::string::npos ? "." : program.substr(0, slash);
 }
 
 tcsim::RunOptions default_options() {
@@ -132,29 +115,28 @@ struct CommandLine {
     tcsim::RunOptions options = default_options();
     tcsim::ReadOptions read_options;
     std::string scenario_path;
-    std::string passed_on;  // --lib-dir and --allow-outside-files, for a replay command
+    std::vector<std::string> passed_on;  // --lib-dir, --allow-outside-files and --programs, for a sweep's runs
 };
 
 bool read_command_line(const std::vector<std::string> &args, bool takes_run_options, CommandLine &line,
-                       std::string &error) {
+                       std::string &error, bool needs_out = true) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         bool has_value = i + 1 < args.size();
         if (a == "--out" && has_value) line.options.out_dir = args[++i];
         else if (a == "--lib-dir" && has_value) {
             line.options.lib_dir = args[++i];
-            line.passed_on += " --lib-dir " + line.options.lib_dir;
+            line.passed_on.insert(line.passed_on.end(), {"--lib-dir", line.options.lib_dir});
         } else if (a == "--allow-outside-files") {
             line.read_options.allow_outside_files = true;
-            line.passed_on += " --allow-outside-files";
+            line.passed_on.push_back("--allow-outside-files");
         } else if (takes_run_options && a == "--trace") line.options.trace = true;
         else if (takes_run_options && a == "--show-console") line.options.show_console = true;
         else if (takes_run_options && a == "--quiet") line.options.quiet = true;
         else if (a == "--programs" && has_value) {
             line.options.program_dirs.push_back(args[++i]);
-            line.passed_on += " --programs " + line.options.program_dirs.back();
-        }
-        else if (takes_run_options && a == "--fault" && has_value) {
+            line.passed_on.insert(line.passed_on.end(), {"--programs", line.options.program_dirs.back()});
+        } else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;
             line.options.extra_faults.push_back(fault);
@@ -168,7 +150,7 @@ bool read_command_line(const std::vector<std::string> &args, bool takes_run_opti
         }
     }
     if (line.scenario_path.empty()) error = "a scenario is needed";
-    else if (line.options.out_dir.empty()) error = "--out DIR is needed";
+    else if (needs_out && line.options.out_dir.empty()) error = "--out DIR is needed";
     return error.empty();
 }
 
@@ -185,15 +167,14 @@ int run_command(const std::vector<std::string> &args) {
     }
 }
 
-#ifndef _WIN32
 int sweep_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error)) return refuse("sweep: " + error);
     tcsim::SweepOptions sweep;
-    sweep.run = line.options;
-    sweep.replay_arguments = line.passed_on;
-    if (!tcsim::prepare_output_dir(sweep.run.out_dir, {{"run", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}}, error)) {
+    sweep.out_dir = line.options.out_dir;
+    sweep.passed_on = line.passed_on;
+    if (!tcsim::prepare_output_dir(sweep.out_dir, {{"run", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}}, error)) {
         std::fprintf(stderr, "tcsim: %s\n", error.c_str());
         return 2;
     }
@@ -213,7 +194,7 @@ int check_command(const std::vector<std::string> &args) {
     std::string scenario_path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        if (a == "--allow-outside-files") read_options.allow_outside_files = true;
+        if (a == "--allow-outside-files") read_options.allow_outside_files = check.allow_outside_files = true;
         else if (a == "--strict") check.strict = true;
         else if (a == "--lib-dir" && i + 1 < args.size()) check.run.lib_dir = args[++i];
         else if (a.rfind("--", 0) == 0) return refuse("unknown option " + a);
@@ -231,20 +212,15 @@ int check_command(const std::vector<std::string> &args) {
 }
 
 std::vector<std::string> demo_scenarios(const std::string &dir) {
+    namespace fs = std::filesystem;
     std::vector<std::string> names;
-    if (DIR *d = ::opendir(dir.c_str())) {
-        while (dirent *entry = ::readdir(d)) {
-            std::string name = entry->d_name;
-            if (name.size() > 5 && name.compare(name.size() - 5, 5, ".json") == 0) names.push_back(name);
-        }
-        ::closedir(d);
-    }
+    std::error_code failed;
+    for (fs::directory_iterator it(fs::u8path(dir), failed), end; !failed && it != end; it.increment(failed))
+        if (it->path().extension() == ".json") names.push_back(it->path().filename().u8string());
     std::sort(names.begin(), names.end());
     return names;
 }
 
-// Each demo scenario runs in a process of its own, as each would on a fresh
-// server: the libraries' process-wide state never carries over.
 Json::Value read_json(const std::filesystem::path &path) {
     Json::Value value;
     std::ifstream in(path);
@@ -300,10 +276,8 @@ int demo_command(const std::vector<std::string> &args) {
         else return refuse("unknown demo option " + args[i]);
     }
     if (out_dir.empty()) {
-        std::error_code no_temp;
-        std::string pattern = (std::filesystem::temp_directory_path(no_temp) / "tcsim-demo-XXXXXX").string();
-        if (no_temp || !::mkdtemp(pattern.data())) return refuse("cannot make a folder for the demo's outputs");
-        out_dir = pattern;
+        out_dir = tcsim::make_fresh_folder("tcsim-demo");
+        if (out_dir.empty()) return refuse("cannot make a folder for the demo's outputs");
     }
     std::string examples = executable_dir() + "/../share/tcsim/examples/demo";
     std::vector<std::string> scenarios = demo_scenarios(examples);
@@ -316,47 +290,55 @@ int demo_command(const std::vector<std::string> &args) {
     }
     std::string error;
     if (!tcsim::prepare_output_dir(out_dir, planned, error)) return refuse(error);
+    // Each scenario runs in a process of its own, as each would on a fresh
+    // server: the libraries' process-wide state never carries over.
     int worst = 0;
-    for (const std::string &name : scenarios) {
-        std::fflush(stdout);
-        pid_t child = ::fork();
-        if (child == 0) {
-            try {
-                tcsim::Scenario scenario = tcsim::read_scenario(examples + "/" + name);
-                options.out_dir = out_dir + "/" + name.substr(0, name.size() - 5);
-                std::printf("\n=== %s\n", name.c_str());
-                std::_Exit([&] {
-                    int rc = tcsim::run_scenario(scenario, options, stdout);
-                    std::fflush(stdout);
-                    return rc;
-                }());
-            } catch (const tcsim::ScenarioError &e) {
-                std::fprintf(stderr, "tcsim: %s\n", e.what());
-                std::_Exit(2);
-            }
-        }
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        int rc = WIFEXITED(status) ? WEXITSTATUS(status) : 1;
-        worst = std::max(worst, rc);
+    for (std::size_t i = 0; i < scenarios.size(); ++i) {
+        std::printf("\n=== %s\n", scenarios[i].c_str());
+        std::vector<std::string> run{"run", examples + "/" + scenarios[i], "--out", out_dir + "/" + runs[i]};
+        if (options.show_console) run.push_back("--show-console");
+        tcsim::ChildEnd end = tcsim::run_child(run);
+        worst = std::max(worst, end.crashed ? 1 : end.exit_code);
     }
     show_where_to_look(out_dir, runs);
     std::printf("\ndemo %s; outputs in %s\n", worst == 0 ? "ran cleanly" : "FAILED", out_dir.c_str());
     return worst;
 }
-#else
-// Refused before anything is read or written: not a usage error, so its own
-// message and not the usage text.
-int not_on_windows(const char *command) {
-    std::fprintf(stderr, "tcsim: %s is not available on Windows yet (only run is)\n", command);
-    return 2;
+// `tcsim child KIND ... --report FILE [--errors-to FILE]`: a part of a
+// sweep's or a check's work, started by tcsim itself (child.hpp). Not for
+// people, so not in the usage text.
+int child_command(std::vector<std::string> args) {
+    std::string kind = args.empty() ? "" : args.front(), report, errors;
+    if (!args.empty()) args.erase(args.begin());
+    for (const char *option : {"--report", "--errors-to"})
+        for (std::size_t i = 0; i + 1 < args.size(); ++i)
+            if (args[i] == option) {
+                (std::string(option) == "--report" ? report : errors) = args[i + 1];
+                args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
+                break;
+            }
+    if (report.empty()) return refuse("child: --report FILE is needed");
+    if (!errors.empty()) tcsim::send_errors_to(errors);
+    if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
+    CommandLine line;
+    std::string error;
+    if (!read_command_line(args, true, line, error, kind != "registered")) return refuse("child " + kind + ": " + error);
+    tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
+    if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
+    if (kind == "sweep-calls" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
+    return refuse("child: unknown kind " + kind);
 }
-int sweep_command(const std::vector<std::string> &) { return not_on_windows("sweep"); }
-int check_command(const std::vector<std::string> &) { return not_on_windows("check"); }
-int demo_command(const std::vector<std::string> &) { return not_on_windows("demo"); }
-#endif
 
 int dispatch(const std::string &command, const std::vector<std::string> &args) {
+    if (command == "run") return run_command(args);
+    if (command == "check") return check_command(args);
+    if (command == "sweep") return sweep_command(args);
+    if (command == "demo") return demo_command(args);
+    if (command == "child") return child_command(args);
+    return refuse("unknown command " + command);
+}
+
+int dispatch_safely(const std::string &command, const std::vector<std::string> &args) {
     // A scenario's faults are refused with their place; anything else that
     // escapes (memory exhausted, say) still ends with a message, not an abort.
     try {
@@ -378,9 +360,5 @@ int main(int argc, char **argv) {
         std::fputs(USAGE, stdout);
         return 0;
     }
-    if (command == "run") return run_command(args);
-    if (command == "check") return check_command(args);
-    if (command == "sweep") return sweep_command(args);
-    if (command == "demo") return demo_command(args);
-    return refuse("unknown command " + command);
+    return dispatch_safely(command, args);
 }

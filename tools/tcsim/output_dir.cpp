@@ -1,7 +1,12 @@
 #include "output_dir.hpp"
 
+#ifndef _WIN32
+#include <stdlib.h>
+#endif
+
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -69,6 +74,26 @@ bool prepare_output_dir(const std::string &dir, const std::vector<OutputEntry> &
         return false;
     }
     return true;
+}
+
+std::string make_fresh_folder(const std::string &prefix) {
+    std::error_code failed;
+    fs::path temp = fs::temp_directory_path(failed);
+    if (failed) return {};
+#ifdef _WIN32
+    // create_directory makes the folder only when no one has the name.
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, "%06x", static_cast<unsigned>(random()) & 0xFFFFFFu);
+        fs::path folder = temp / (prefix + "-" + suffix);
+        if (fs::create_directory(folder, failed)) return folder.string();
+    }
+    return {};
+#else
+    std::string pattern = (temp / (prefix + "-XXXXXX")).string();
+    return ::mkdtemp(pattern.data()) ? pattern : std::string();
+#endif
 }
 
 }  // namespace tcsim

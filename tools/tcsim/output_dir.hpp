@@ -21,4 +21,8 @@ struct OutputEntry {
 // `error` when DIR cannot be used.
 bool prepare_output_dir(const std::string &dir, const std::vector<OutputEntry> &planned, std::string &error);
 
+// A new folder PREFIX-XXXXXX of the temporary folder that no other process
+// holds, or the empty text when none could be made.
+std::string make_fresh_folder(const std::string &prefix);
+
 }  // namespace tcsim

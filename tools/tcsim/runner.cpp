@@ -5,10 +5,7 @@
 #include "runner.hpp"
 
 #include <sys/stat.h>
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <dlfcn.h>
+#ifndef _WIN32
 #include <unistd.h>
 #endif
 
@@ -25,6 +22,7 @@
 #include "console_capture.hpp"
 #include "expectations.hpp"
 #include "input_files.hpp"
+#include "module.hpp"
 #include "output_dir.hpp"
 #include "record.hpp"
 #include "secrets.hpp"
@@ -50,9 +48,9 @@ bool file_exists(const std::string &path) {
 // shared object libNAME.so or NAME.so here.
 std::string library_path(const std::string &lib_dir, const std::string &name) {
 #ifdef _WIN32
-    for (const std::string &candidate : {lib_dir + "/" + name + ".dll"})
+    for (const std::string &candidate : {lib_dir + "/" + name + MODULE_SUFFIX})
 #else
-    for (const std::string &candidate : {lib_dir + "/lib" + name + ".so", lib_dir + "/" + name + ".so"})
+    for (const std::string &candidate : {lib_dir + "/lib" + name + MODULE_SUFFIX, lib_dir + "/" + name + MODULE_SUFFIX})
 #endif
         if (file_exists(candidate)) return candidate;
     return {};
@@ -89,28 +87,12 @@ void copy_tree(const std::filesystem::path &from, const std::filesystem::path &t
     }
 }
 
-// The deliverable's entry, or nullptr with `problem` saying why not. The
-// library stays loaded for the rest of the run, as on a server.
+// The deliverable's entry, or nullptr with `problem` saying why not.
 using Entry = int (*)();
 Entry load_entry(const std::string &path, const std::string &entry_name, std::string &problem) {
-#ifdef _WIN32
-    // Its own folder is searched first for the DLLs it imports (the server's
-    // and the database client's), as the server's loader does.
-    HMODULE module = ::LoadLibraryExW(std::filesystem::u8path(path).wstring().c_str(), nullptr,
-                                      LOAD_WITH_ALTERED_SEARCH_PATH);
-    if (!module) {
-        problem = "cannot load " + path + " (Windows error " + std::to_string(::GetLastError()) + ")";
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<Entry>(reinterpret_cast<void *>(::GetProcAddress(module, entry_name.c_str())));
-#else
-    void *handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        problem = ::dlerror();
-        return nullptr;
-    }
-    auto entry = reinterpret_cast<Entry>(::dlsym(handle, entry_name.c_str()));
-#endif
+    void *module = load_module(path, problem);
+    if (!module) return nullptr;
+    auto entry = reinterpret_cast<Entry>(module_symbol(module, entry_name));
     if (!entry) problem = "no entry " + entry_name + " in " + path;
     return entry;
 }

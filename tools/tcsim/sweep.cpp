@@ -1,7 +1,5 @@
 #include "sweep.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
@@ -87,25 +85,37 @@ std::string broken_invariants(const RunRecord &record) {
     return broken;
 }
 
-FILE *null_terminal() { return std::fopen("/dev/null", "w"); }
+#ifdef _WIN32
+const char NULL_DEVICE[] = "NUL";
+#else
+const char NULL_DEVICE[] = "/dev/null";
+#endif
+
+int run_quietly(const Scenario &scenario, const RunOptions &options) {
+    FILE *terminal = std::fopen(NULL_DEVICE, "w");
+    int rc = run_scenario(scenario, options, terminal ? terminal : stderr);
+    if (terminal) std::fclose(terminal);
+    return rc;
+}
 
 // What the programs of a case write on standard error (a stand-in's
 // refusal, a sanitizer's report) goes to DIR/stderr.txt under a line naming
 // the case, not onto the sweep's terminal.
-void send_errors_to(const std::string &file, const std::string &heading) {
-    std::FILE *log = std::fopen(file.c_str(), "a");
-    if (!log) return;
-    std::fprintf(log, "--- %s\n", heading.c_str());
-    std::fflush(log);
-    ::dup2(::fileno(log), STDERR_FILENO);
-    std::fclose(log);
+void note_heading(const std::string &file, const std::string &heading) {
+    std::ofstream(file, std::ios::binary | std::ios::app) << "--- " << heading << "\n";
 }
 
-int run_quietly(const Scenario &scenario, RunOptions options) {
-    FILE *terminal = null_terminal();
-    int rc = run_scenario(scenario, options, terminal ? terminal : stderr);
-    if (terminal) std::fclose(terminal);
-    return rc;
+// A run of the scenario in a child: the options the sweep was given, the
+// case's fault, and where its errors go.
+ChildEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const std::string &out,
+                  const std::string &errors, const std::string &heading, const FaultSpec *fault) {
+    note_heading(errors, heading);
+    std::vector<std::string> arguments{scenario.path, "--out", out, "--errors-to", errors};
+    arguments.insert(arguments.end(), options.passed_on.begin(), options.passed_on.end());
+    if (fault)
+        arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
+                                                          std::to_string(fault->status)});
+    return run_reporting_child(kind, arguments);
 }
 
 std::string verdict_of(const ChildEnd &end) {
@@ -117,24 +127,25 @@ std::string verdict_of(const ChildEnd &end) {
 
 }  // namespace
 
-int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
-    RunOptions run = options.run;
-    const std::string sweep_dir = run.out_dir;
-    run.out_dir = sweep_dir + "/run";
+int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions run, const std::string &report) {
     run.record_staging_contents = true;
     run.show_console = false;
     run.trace = false;
+    if (kind == "sweep-calls")
+        run.inspect = [&report](const RunRecord &record) { write_report(report, call_names(record)); };
+    else
+        run.inspect = [&report](const RunRecord &record) { write_report(report, broken_invariants(record)); };
+    return run_quietly(scenario, run);
+}
 
-    RunOptions first = run;
+int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
+    const std::string &sweep_dir = options.out_dir;
+    const std::string run_dir = sweep_dir + "/run";
     const std::string errors = sweep_dir + "/stderr.txt";
-    ChildEnd noted = in_child([&](int fd) {
-        send_errors_to(errors, "the scenario's own run");
-        first.inspect = [fd](const RunRecord &record) { write_report(fd, call_names(record)); };
-        return run_quietly(scenario, first);
-    });
+    ChildEnd noted = run_case("sweep-calls", scenario, options, run_dir, errors, "the scenario's own run", nullptr);
     if (noted.crashed || !noted.finished || noted.exit_code == 2) {
         std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s\n",
-                     noted.crashed ? "crashed" : "could not be made", run.out_dir.c_str());
+                     noted.crashed ? "crashed" : "could not be made", run_dir.c_str());
         return 2;
     }
     std::vector<Case> cases = calls_made(noted.report);
@@ -146,13 +157,10 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     std::size_t clean = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
-        RunOptions faulted = run;
-        faulted.extra_faults.push_back({c.function, c.nth, options.status});
-        ChildEnd end = in_child([&](int fd) {
-            send_errors_to(errors, "case " + std::to_string(i + 1) + " (" + c.function + " call " + std::to_string(c.nth) + ")");
-            faulted.inspect = [fd](const RunRecord &record) { write_report(fd, broken_invariants(record)); };
-            return run_quietly(scenario, faulted);
-        });
+        FaultSpec fault{c.function, c.nth, options.status};
+        ChildEnd end = run_case("sweep-case", scenario, options, run_dir, errors,
+                                "case " + std::to_string(i + 1) + " (" + c.function + " call " + std::to_string(c.nth) + ")",
+                                &fault);
         std::string verdict = verdict_of(end);
         if (verdict == "clean") ++clean;
         char line[160];
@@ -163,7 +171,9 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
             std::istringstream broken(end.report);
             for (std::string l; std::getline(broken, l);) findings << "    " << l << "\n";
             findings << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay --fault "
-                     << c.function << ":" << c.nth << ":" << options.status << options.replay_arguments << "\n";
+                     << c.function << ":" << c.nth << ":" << options.status;
+            for (const std::string &a : options.passed_on) findings << " " << a;
+            findings << "\n";
         }
     }
     table << "\ncases run: " << cases.size() << ", clean: " << clean << ", not clean: " << cases.size() - clean << "\n";

@@ -1,6 +1,7 @@
 // tcsim sweep: the runner in a loop with one armed fault per run. A first
 // run notes every server call the scenario makes; then, for every call
-// (function, nth), a run of its own where that call fails. After each run
+// (function, nth), a run of its own where that call fails. Each run is a
+// child process of its own (child.hpp), as on a fresh server. After each run
 // the platform must hold nothing the libraries took (memory, locks, open
 // database handles), no run may crash, and a step that failed must have left
 // the staging tables as they were before it.
@@ -8,6 +9,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "runner.hpp"
 #include "scenario.hpp"
@@ -15,13 +17,17 @@
 namespace tcsim {
 
 struct SweepOptions {
-    RunOptions run;                 // out_dir is the sweep's folder
-    int status = 515009;            // what a failing call returns
-    std::string replay_arguments;   // what a replay command needs beside --out and --fault
+    std::string out_dir;                  // the sweep's folder
+    int status = 515009;                  // what a failing call returns
+    std::vector<std::string> passed_on;   // what each run and a replay need beside --out and --fault
 };
 
 // Writes DIR/sweep.txt; returns 0 when every case came out clean, 1 when
 // one did not, 2 when the first run could not be made.
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal);
+
+// A run's child: `kind` "sweep-calls" reports the server calls the run
+// made, "sweep-case" what it left that it must not have; into `report`.
+int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions run, const std::string &report);
 
 }  // namespace tcsim

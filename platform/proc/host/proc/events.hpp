@@ -9,6 +9,16 @@
 
 #include "proc/process.h"
 
+// A start as one module tells another: C types only, since each module has
+// a C++ runtime of its own.
+struct proc_start_note {
+    const char *program;       // the file that ran, or the name asked for when none was found
+    const char *const *argv;   // argv[0] onwards, ending with NULL
+    int waited;
+    int status;                // a proc_status
+    int exit_code;
+};
+
 namespace proc {
 
 struct StartEvent {
@@ -21,5 +31,13 @@ struct StartEvent {
 
 // One listener at a time; an empty function stops the events.
 void set_event_listener(std::function<void(const StartEvent &)> listener);
+
+// On Windows the process layer travels inside each deliverable, and a
+// deliverable's copy has no listener of its own: it tells the host program
+// instead, through the C function the host exports under this name, when
+// the host has one (a server has not). The host's function passes the note
+// on with hear_start.
+const char HOST_LISTENER_EXPORT[] = "proc_host_heard_start";
+void hear_start(const proc_start_note &note);
 
 }  // namespace proc
