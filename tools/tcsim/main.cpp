@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <json/json.h>
@@ -40,10 +41,11 @@ const char USAGE[] =
     "      run a scenario; exit 0 when every step ran and every expectation held;\n"
     "      --fault makes the NTH call of a server function fail with STATUS;\n"
     "      --programs puts a folder of the site's own programs before the stand-ins\n"
-    "  tcsim sweep SCENARIO.json --out DIR [--lib-dir DIR] [--allow-outside-files]\n"
+    "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--lib-dir DIR] [--allow-outside-files]\n"
     "      run the scenario once more for every server call it makes, with that\n"
     "      call failing, and check what each run leaves; the table goes to\n"
-    "      DIR/sweep.txt; exit 0 when every case came out clean\n"
+    "      DIR/sweep.txt; exit 0 when every case came out clean; N runs side by\n"
+    "      side (default: one per processor)\n"
     "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
     "      validate the scenario without running it: also load the deliverables to\n"
     "      see what they register, and warn of site data the handlers will not\n"
@@ -116,10 +118,14 @@ struct CommandLine {
     tcsim::ReadOptions read_options;
     std::string scenario_path;
     std::vector<std::string> passed_on;  // --lib-dir, --allow-outside-files and --programs, for a sweep's runs
+    unsigned jobs = std::max(1u, std::thread::hardware_concurrency());  // a sweep's runs side by side
 };
 
-bool read_command_line(const std::vector<std::string> &args, bool takes_run_options, CommandLine &line,
-                       std::string &error, bool needs_out = true) {
+// A sweep takes --jobs; the run options (--trace, --fault, ...) are for a
+// run and a sweep's children.
+bool read_command_line(const std::vector<std::string> &args, bool sweep, CommandLine &line, std::string &error,
+                       bool needs_out = true) {
+    const bool takes_run_options = !sweep;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         bool has_value = i + 1 < args.size();
@@ -136,6 +142,14 @@ bool read_command_line(const std::vector<std::string> &args, bool takes_run_opti
         else if (a == "--programs" && has_value) {
             line.options.program_dirs.push_back(args[++i]);
             line.passed_on.insert(line.passed_on.end(), {"--programs", line.options.program_dirs.back()});
+        } else if (sweep && a == "--jobs" && has_value) {
+            char *end = nullptr;
+            long jobs = std::strtol(args[++i].c_str(), &end, 10);
+            if (args[i].empty() || *end != '\0' || jobs < 1 || jobs > 256) {
+                error = "--jobs takes a number from 1 to 256, not " + args[i];
+                return false;
+            }
+            line.jobs = static_cast<unsigned>(jobs);
         } else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;
@@ -157,7 +171,7 @@ bool read_command_line(const std::vector<std::string> &args, bool takes_run_opti
 int run_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
-    if (!read_command_line(args, true, line, error)) return refuse("run: " + error);
+    if (!read_command_line(args, false, line, error)) return refuse("run: " + error);
     try {
         tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
         return tcsim::run_scenario(scenario, line.options, stdout);
@@ -170,11 +184,14 @@ int run_command(const std::vector<std::string> &args) {
 int sweep_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
-    if (!read_command_line(args, false, line, error)) return refuse("sweep: " + error);
+    if (!read_command_line(args, true, line, error)) return refuse("sweep: " + error);
     tcsim::SweepOptions sweep;
     sweep.out_dir = line.options.out_dir;
     sweep.passed_on = line.passed_on;
-    if (!tcsim::prepare_output_dir(sweep.out_dir, {{"run", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}}, error)) {
+    sweep.jobs = line.jobs;
+    if (!tcsim::prepare_output_dir(sweep.out_dir,
+                                   {{"run", true}, {"slots", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}},
+                                   error)) {
         std::fprintf(stderr, "tcsim: %s\n", error.c_str());
         return 2;
     }
@@ -322,7 +339,7 @@ int child_command(std::vector<std::string> args) {
     if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
     CommandLine line;
     std::string error;
-    if (!read_command_line(args, true, line, error, kind != "registered")) return refuse("child " + kind + ": " + error);
+    if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child " + kind + ": " + error);
     tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
     if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
     if (kind == "sweep-calls" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);

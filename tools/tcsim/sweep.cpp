@@ -1,10 +1,13 @@
 #include "sweep.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "charset.hpp"
@@ -98,24 +101,84 @@ int run_quietly(const Scenario &scenario, const RunOptions &options) {
     return rc;
 }
 
-// What the programs of a case write on standard error (a stand-in's
-// refusal, a sanitizer's report) goes to DIR/stderr.txt under a line naming
-// the case, not onto the sweep's terminal.
-void note_heading(const std::string &file, const std::string &heading) {
-    std::ofstream(file, std::ios::binary | std::ios::app) << "--- " << heading << "\n";
+// A run of the scenario in a child: the options the sweep was given and
+// the case's fault. Each worker runs its cases in a folder of its own,
+// DIR/slots/K, and their standard error goes to DIR/slots/K.stderr.
+struct Slot {
+    std::string out, errors;
+};
+
+Slot slot(const std::string &sweep_dir, unsigned k) {
+    std::string base = sweep_dir + "/slots/" + std::to_string(k);
+    return {base, base + ".stderr"};
 }
 
-// A run of the scenario in a child: the options the sweep was given, the
-// case's fault, and where its errors go.
-ChildEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const std::string &out,
-                  const std::string &errors, const std::string &heading, const FaultSpec *fault) {
-    note_heading(errors, heading);
-    std::vector<std::string> arguments{scenario.path, "--out", out, "--errors-to", errors};
+std::string take_text(const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    in.close();
+    std::ofstream(file, std::ios::binary | std::ios::trunc);
+    return text.str();
+}
+
+struct CaseEnd {
+    ChildEnd end;
+    std::string errors;  // what the case's programs wrote on standard error
+    unsigned slot = 0;
+};
+
+CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
+                 const FaultSpec *fault) {
+    std::vector<std::string> arguments{scenario.path, "--out", where.out, "--errors-to", where.errors};
     arguments.insert(arguments.end(), options.passed_on.begin(), options.passed_on.end());
     if (fault)
         arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
                                                           std::to_string(fault->status)});
-    return run_reporting_child(kind, arguments);
+    CaseEnd ended;
+    ended.end = run_reporting_child(kind, arguments);
+    ended.errors = take_text(where.errors);
+    return ended;
+}
+
+// The cases, `jobs` children at a time; each worker takes the next case
+// not yet taken.
+std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &scenario, const SweepOptions &options) {
+    std::vector<CaseEnd> ends(cases.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&](unsigned k) {
+        for (std::size_t i; (i = next++) < cases.size();) {
+            FaultSpec fault{cases[i].function, cases[i].nth, options.status};
+            ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault);
+            ends[i].slot = k;
+        }
+    };
+    unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(cases.size())));
+    std::vector<std::thread> workers;
+    for (unsigned k = 1; k < jobs; ++k) workers.emplace_back(work, k);
+    work(0);
+    for (std::thread &w : workers) w.join();
+    return ends;
+}
+
+// What the programs of each run wrote on standard error (a stand-in's
+// refusal, a sanitizer's report) goes to DIR/stderr.txt under a line naming
+// the run, in the order of the cases, not onto the sweep's terminal.
+void write_errors(const std::string &file, const CaseEnd &own_run, const std::vector<Case> &cases,
+                  const std::vector<CaseEnd> &ends) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << "--- the scenario's own run\n" << own_run.errors;
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        out << "--- case " << i + 1 << " (" << cases[i].function << " call " << cases[i].nth << ")\n" << ends[i].errors;
+}
+
+// DIR/run keeps the outputs of the last case (or of the scenario's own run
+// when there is none); the workers' folders go.
+void keep_last_run(const std::string &sweep_dir, unsigned last_slot) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    fs::rename(slot(sweep_dir, last_slot).out, sweep_dir + "/run", failed);
+    fs::remove_all(sweep_dir + "/slots", failed);
 }
 
 std::string verdict_of(const ChildEnd &end) {
@@ -140,15 +203,19 @@ int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions ru
 
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
     const std::string &sweep_dir = options.out_dir;
-    const std::string run_dir = sweep_dir + "/run";
-    const std::string errors = sweep_dir + "/stderr.txt";
-    ChildEnd noted = run_case("sweep-calls", scenario, options, run_dir, errors, "the scenario's own run", nullptr);
+    CaseEnd own = run_case("sweep-calls", scenario, options, slot(sweep_dir, 0), nullptr);
+    const ChildEnd &noted = own.end;
     if (noted.crashed || !noted.finished || noted.exit_code == 2) {
-        std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s\n",
-                     noted.crashed ? "crashed" : "could not be made", run_dir.c_str());
+        write_errors(sweep_dir + "/stderr.txt", own, {}, {});
+        keep_last_run(sweep_dir, 0);
+        std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s/run\n",
+                     noted.crashed ? "crashed" : "could not be made", sweep_dir.c_str());
         return 2;
     }
     std::vector<Case> cases = calls_made(noted.report);
+    std::vector<CaseEnd> ends = run_cases(cases, scenario, options);
+    write_errors(sweep_dir + "/stderr.txt", own, cases, ends);
+    keep_last_run(sweep_dir, ends.empty() ? 0 : ends.back().slot);
 
     std::ostringstream table, findings;
     table << "sweep of " << scenario.path << ": " << cases.size() << " cases, each failing one server call with status "
@@ -157,10 +224,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     std::size_t clean = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const Case &c = cases[i];
-        FaultSpec fault{c.function, c.nth, options.status};
-        ChildEnd end = run_case("sweep-case", scenario, options, run_dir, errors,
-                                "case " + std::to_string(i + 1) + " (" + c.function + " call " + std::to_string(c.nth) + ")",
-                                &fault);
+        const ChildEnd &end = ends[i].end;
         std::string verdict = verdict_of(end);
         if (verdict == "clean") ++clean;
         char line[160];

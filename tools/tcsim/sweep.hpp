@@ -19,6 +19,7 @@ namespace tcsim {
 struct SweepOptions {
     std::string out_dir;                  // the sweep's folder
     int status = 515009;                  // what a failing call returns
+    unsigned jobs = 1;                    // cases run side by side
     std::vector<std::string> passed_on;   // what each run and a replay need beside --out and --fault
 };
 
