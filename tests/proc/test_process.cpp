@@ -166,6 +166,44 @@ TEST_F(Proc, EachStartIsToldToTheHost)
     EXPECT_EQ(starts[2].status, PROC_OK);
 }
 
+#if defined(_WIN32)
+// What this test program, as a host, hears through its export: the
+// layer's fallback when no listener of its own is set, as in a deliverable.
+std::vector<proc::StartEvent> heard_through_the_export;
+
+extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_note *note)
+{
+    proc::StartEvent e;
+    e.program = note->program;
+    for (int i = 1; note->argv[i]; ++i)
+        e.arguments.emplace_back(note->argv[i]);
+    e.waited = note->waited != 0;
+    e.status = static_cast<proc_status>(note->status);
+    e.exit_code = note->exit_code;
+    heard_through_the_export.push_back(e);
+}
+
+TEST_F(Proc, WithoutAListenerOfItsOwnTheLayerTellsTheHostProgramsExport)
+{
+    heard_through_the_export.clear();
+    const char *exits[] = {PROC_PROBE, "exit", "3", nullptr};
+    int exit_code = -1;
+    proc_run_and_wait(exits, &exit_code);
+    ASSERT_EQ(heard_through_the_export.size(), 1u);
+    EXPECT_EQ(heard_through_the_export[0].arguments, (std::vector<std::string>{"exit", "3"}));
+    EXPECT_TRUE(heard_through_the_export[0].waited);
+    EXPECT_EQ(heard_through_the_export[0].exit_code, 3);
+
+    // A listener of its own comes first, and the export hears nothing.
+    std::vector<proc::StartEvent> starts;
+    proc::set_event_listener([&](const proc::StartEvent &e) { starts.push_back(e); });
+    proc_run_and_wait(exits, &exit_code);
+    proc::set_event_listener({});
+    EXPECT_EQ(starts.size(), 1u);
+    EXPECT_EQ(heard_through_the_export.size(), 1u);
+}
+#endif
+
 // Like the server's own lines, a started program's lines go to the server's
 // standard output, wherever that has been sent.
 TEST_F(Proc, TheProgramWritesToTheCallersStandardOutput)
