@@ -26,8 +26,8 @@ TEST(DnRun, TheDashboardPasswordIsInNoOutputOfTheRun) {
     testsupport::ScratchDir scratch("dn-run");
     ASSERT_TRUE(scratch.made());
     std::string out = scratch.file("out");
-    ASSERT_EQ(testsupport::exit_status(std::string(TCSIM_PATH) + " run " + DN_DEMO + " --out " + out +
-                                       " --trace --quiet > " + scratch.file("terminal.txt") + " 2>&1"),
+    ASSERT_EQ(testsupport::run_program({TCSIM_PATH, "run", DN_DEMO, "--out", out, "--trace", "--quiet"},
+                                       scratch.file("terminal.txt")),
               0)
         << testsupport::read_all(scratch.file("terminal.txt"));
     for (int tries = 0; tries < 500 && !has_dashboard_note(out + "/temp"); ++tries)

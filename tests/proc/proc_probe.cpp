@@ -1,4 +1,5 @@
-// proc_probe.cpp - the program that the process layer's tests start.
+// proc_probe.cpp - the program that the process layer's tests start, and
+// the tests of the tests' own way of starting programs (commands.hpp).
 //
 // It shows from the outside what a started program received and how it ended:
 //   proc_probe args FILE ARG...    writes each ARG, each ended by a NUL byte, to FILE
@@ -7,6 +8,8 @@
 //   proc_probe await GO MARK       waits (10 s at most) for the file GO, then
 //                                  writes "go" or "timeout" to MARK
 //   proc_probe say TEXT            writes TEXT to standard output
+//   proc_probe tell OUT ERR        writes OUT to standard output, then ERR to
+//                                  standard error
 // and on Windows, where a program reads its arguments as UTF-16:
 //   proc_probe utf16 FILE ARG      writes ARG as UTF-16LE to FILE
 //   proc_probe window FILE         writes "hidden" or "shown": how the program
@@ -64,6 +67,9 @@ int common_modes(const Arguments &args)
         return await_go(args[2], args[3]);
     if (mode == "say" && args.size() > 2)
         return std::fputs(args[2].c_str(), stdout) < 0;
+    if (mode == "tell" && args.size() > 3)
+        return std::fputs(args[2].c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
+               std::fputs(args[3].c_str(), stderr) < 0;
     return 99;
 }
 

@@ -4,19 +4,19 @@
 // makes warnings errors.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
 
-using testsupport::exit_status;
 using testsupport::read_all;
+using testsupport::run_program;
 
 // A released revision whose master form holds a text and a date property,
 // and a workflow whose review task 审核 was signed; `load` and `steps` vary.
@@ -72,11 +72,11 @@ TEST(Check, FindsWhatARunWouldTrip) {
     testsupport::ScratchDir dir("check");
     for (const Case &c : cases) {
         std::ofstream(dir.file("scenario.json")) << c.scenario;
-        std::string command = std::string(TCSIM_PATH) + " check " + dir.file("scenario.json") + " " + c.options + " >" +
-                              dir.file("out.txt") + " 2>&1";
-        int status = std::system(command.c_str());
+        std::vector<std::string> command = {TCSIM_PATH, "check", dir.file("scenario.json")};
+        if (*c.options) command.push_back(c.options);
+        std::optional<int> status = run_program(command, dir.file("out.txt"));
         std::string out = read_all(dir.file("out.txt"));
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, c.exit_code) << c.what << "\n" << out;
+        EXPECT_EQ(status, c.exit_code) << c.what << "\n" << out;
         EXPECT_NE(out.find(c.finding), std::string::npos) << c.what << "\n" << out;
     }
 }

@@ -3,13 +3,12 @@
 // out every dataset's files apart.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
@@ -18,7 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testsupport::exit_status;
 using testsupport::read_all;
 
 void write(const fs::path &path, const std::string &content) {
@@ -27,14 +25,15 @@ void write(const fs::path &path, const std::string &content) {
 }
 
 struct TcsimRun {
-    int exit_code;
+    std::optional<int> exit_code;
     std::string output;  // standard output and error together
 };
 
-TcsimRun tcsim(const std::string &arguments, const testsupport::ScratchDir &dir) {
+TcsimRun tcsim(std::vector<std::string> arguments, const testsupport::ScratchDir &dir) {
     std::string log = dir.file("tcsim.log");
-    int status = std::system((std::string(TCSIM_PATH) + " " + arguments + " >" + log + " 2>&1").c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_all(log)};
+    arguments.insert(arguments.begin(), TCSIM_PATH);
+    std::optional<int> status = testsupport::run_program(arguments, log);
+    return {status, read_all(log)};
 }
 
 const char ITEM_SITE[] = R"("types": [ { "name": "Text", "parent": "Dataset" } ],
@@ -60,7 +59,7 @@ TEST(RunOutputs, AnInputInsideTheOutputFolderIsKeptAndRefused) {
     for (const Case &c : cases) {
         write(dir.file(c.input), "the person's own file");
         write(dir.file("scenario.json"), c.scenario);
-        TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out"), dir);
+        TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out")}, dir);
         EXPECT_EQ(r.exit_code, 2) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find("lies inside the output folder"), std::string::npos) << c.what << "\n" << r.output;
         EXPECT_EQ(read_all(dir.file(c.input)), "the person's own file") << c.what;
@@ -70,7 +69,7 @@ TEST(RunOutputs, AnInputInsideTheOutputFolderIsKeptAndRefused) {
 TEST(RunOutputs, AFolderTcsimDidNotWriteKeepsItsFiles) {
     testsupport::ScratchDir dir("foreign");
     write(dir.file("scenario.json"), R"({ "title": "nothing to run" })");
-    const std::string run = "run " + dir.file("scenario.json") + " --out " + dir.file("out");
+    const std::vector<std::string> run = {"run", dir.file("scenario.json"), "--out", dir.file("out")};
     const char *const theirs[] = {"out/notes.txt", "out/temp/mine.txt", "out/volume/v.bin", "out/datasets/d.txt"};
     for (const char *f : theirs) write(dir.file(f), f);
     TcsimRun refused = tcsim(run, dir);
@@ -101,14 +100,14 @@ TEST(RunOutputs, FileReferencesStayInTheScenarioFolder) {
     for (const std::string &reference : {std::string("../private.txt"), dir.file("private.txt"),
                                          std::string("files/../../private.txt"), std::string("files/link.txt")}) {
         write(scenario, dataset_scenario(reference));
-        TcsimRun refused = tcsim("check " + scenario, dir);
+        TcsimRun refused = tcsim({"check", scenario}, dir);
         EXPECT_EQ(refused.exit_code, 2) << reference << "\n" << refused.output;
         EXPECT_NE(refused.output.find(scenario + ":4:63:"), std::string::npos) << refused.output;
         EXPECT_NE(refused.output.find("lies outside the scenario's folder"), std::string::npos) << refused.output;
-        EXPECT_EQ(tcsim("check " + scenario + " --allow-outside-files", dir).exit_code, 0) << reference;
+        EXPECT_EQ(tcsim({"check", scenario, "--allow-outside-files"}, dir).exit_code, 0) << reference;
     }
     write(scenario, dataset_scenario("files/own.txt"));
-    EXPECT_EQ(tcsim("check " + scenario, dir).exit_code, 0);
+    EXPECT_EQ(tcsim({"check", scenario}, dir).exit_code, 0);
 }
 
 TEST(RunOutputs, DatasetIdsThatMapToOneFolderGetTwo) {
@@ -123,7 +122,7 @@ TEST(RunOutputs, DatasetIdsThatMapToOneFolderGetTwo) {
       { "id": "X1_A-t", "type": "Text", "attached_to": "X1/A",
         "files": [ { "reference": "text", "path": "files/second/a.txt" },
                    { "reference": "text", "path": "files/second/A.TXT" } ] } ] } })");
-    TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out"), dir);
+    TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out")}, dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::string state = read_all(dir.file("out/state.json"));
     for (const char *copy : {"datasets/X1_A-t/a.txt", "datasets/X1_A-t~2/a.txt", "datasets/X1_A-t~2/A~2.TXT"})
@@ -151,7 +150,7 @@ TEST(RunOutputs, NoSecretInAnyOutputFile) {
   "load": ["bqxe_itk"],
   "steps": [ { "call_service": "ZEPHRA_set_bypass", "expect": { "console_includes": [")" + login_password + R"("] } } ]
 })");
-    TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out") + " --trace --show-console", dir);
+    TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out"), "--trace", "--show-console"}, dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     EXPECT_EQ(r.output.find(login_password), std::string::npos) << r.output;
     int files = 0;
@@ -178,7 +177,7 @@ TEST(RunOutputs, ProgramsCanBeLeftOutOrTheSitesOwn) {
     write(dir.file("scenario.json"), demo);
     write(dir.file("site-programs/SubstMacros-MSExcel.wsf"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$2\")/excel-ran\"\n");
     fs::permissions(dir.file("site-programs/SubstMacros-MSExcel.wsf"), fs::perms::owner_all);
-    TcsimRun r = tcsim("run " + dir.file("scenario.json") + " --out " + dir.file("out"), dir);
+    TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out")}, dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::string result = read_all(dir.file("out/result.json"));
     EXPECT_NE(result.find(dir.file("site-programs/SubstMacros-MSExcel.wsf")), std::string::npos) << result;
@@ -188,7 +187,7 @@ TEST(RunOutputs, ProgramsCanBeLeftOutOrTheSitesOwn) {
         << "without its program the card comes back unchanged";
 
     write(dir.file("bad.json"), demo.replace(demo.find("SubstMacros-MSWord.wsf"), 22, "NoSuchStandIn"));
-    TcsimRun refused = tcsim("run " + dir.file("bad.json") + " --out " + dir.file("out2"), dir);
+    TcsimRun refused = tcsim({"run", dir.file("bad.json"), "--out", dir.file("out2")}, dir);
     EXPECT_EQ(refused.exit_code, 2);
     EXPECT_NE(refused.output.find("leaves out \"NoSuchStandIn\", which is no stand-in (there are: "), std::string::npos)
         << refused.output;

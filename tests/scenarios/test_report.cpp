@@ -4,7 +4,6 @@
 // are listed against the state before the run.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using testsupport::exit_status;
 using testsupport::read_all;
+using testsupport::run_program;
 
 std::string url_decoded(const std::string &link) {
     std::string out;
@@ -39,9 +39,9 @@ std::string url_decoded(const std::string &link) {
 class Report : public testing::Test {
 protected:
     void SetUp() override {
-        std::string command = std::string(TCSIM_PATH) + " run " + DEMO_DIR + "/05-signoff-dataset.json --out " +
-                              dir.file("out") + " --quiet >" + dir.file("log") + " 2>&1";
-        ASSERT_EQ(exit_status(command), 0) << read_all(dir.file("log"));
+        std::vector<std::string> run = {TCSIM_PATH, "run", DEMO_DIR "/05-signoff-dataset.json", "--out",
+                                        dir.file("out"), "--quiet"};
+        ASSERT_EQ(run_program(run, dir.file("log")), 0) << read_all(dir.file("log"));
         page = read_all(dir.file("out/report.html"));
     }
     testsupport::ScratchDir dir{"report"};
@@ -72,18 +72,24 @@ TEST_F(Report, ListsWhatTheRunChangedAgainstTheStateBefore) {
 
 // The page as a browser builds it, without network or script.
 TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
-    std::string browser = "chromium --headless --disable-gpu --disable-quic --no-first-run "
-                          "--disable-background-networking --disable-component-update --disable-sync "
-                          "--user-data-dir=" + dir.file("profile") + (::geteuid() == 0 ? " --no-sandbox" : "");
-    std::string dom_command = browser + " --dump-dom file://" + dir.file("out/report.html") + " >" +
-                              dir.file("dom.html") + " 2>" + dir.file("browser.log");
-    ASSERT_EQ(exit_status(dom_command), 0) << read_all(dir.file("browser.log"));
+    std::vector<std::string> browser = {"chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
+                                        "--disable-background-networking", "--disable-component-update",
+                                        "--disable-sync", "--user-data-dir=" + dir.file("profile")};
+    if (::geteuid() == 0) browser.push_back("--no-sandbox");
+    std::vector<std::string> dom_command = browser;
+    dom_command.push_back("--dump-dom");
+    dom_command.push_back("file://" + dir.file("out/report.html"));
+    ASSERT_EQ(run_program(dom_command, dir.file("dom.html"), dir.file("browser.log")), 0)
+        << read_all(dir.file("browser.log"));
     std::string dom = read_all(dir.file("dom.html"));
     for (const char *shown : {"王五", "赵六", "The run held", "工艺卡.docx", "物料清单.xlsx", "Properties written"})
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
-    ASSERT_EQ(exit_status(browser + " --screenshot=" + dir.file("page.png") + " --window-size=1200,1600 file://" +
-                  dir.file("out/report.html") + " >/dev/null 2>&1"),
-              0);
+    std::vector<std::string> screenshot_command = browser;
+    screenshot_command.push_back("--screenshot=" + dir.file("page.png"));
+    screenshot_command.push_back("--window-size=1200,1600");
+    screenshot_command.push_back("file://" + dir.file("out/report.html"));
+    ASSERT_EQ(run_program(screenshot_command, dir.file("screenshot.log")), 0)
+        << read_all(dir.file("screenshot.log"));
     EXPECT_GT(fs::file_size(dir.file("page.png")), 10000u);
 }
 
@@ -91,9 +97,9 @@ TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
 // shown: in result.json, in the report and counted on the terminal.
 TEST(FailureReports, OfAHandlerThatReturned0AreShownEverywhere) {
     testsupport::ScratchDir dir("failure-report");
-    std::string command = std::string(TCSIM_PATH) + " run " + DEMO_DIR + "/04-signoff-form.json --out " +
-                          dir.file("out") + " --fault AOM_save:1:515002 >" + dir.file("terminal.txt") + " 2>&1";
-    exit_status(command);
+    run_program({TCSIM_PATH, "run", DEMO_DIR "/04-signoff-form.json", "--out", dir.file("out"), "--fault",
+                 "AOM_save:1:515002"},
+                dir.file("terminal.txt"));
     std::string terminal = read_all(dir.file("terminal.txt"));
     std::string result = read_all(dir.file("out/result.json"));
     std::string page = read_all(dir.file("out/report.html"));

@@ -6,16 +6,18 @@
 #include <json/json.h>
 
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
 
-using testsupport::exit_status;
 using testsupport::read_all;
+using testsupport::run_program;
 
 const char TYPES[] = R"("types": [ { "name": "BQ2_materials", "parent": "Item" },
                            { "name": "BQ2_materialsRevision", "parent": "ItemRevision" } ])";
@@ -55,8 +57,9 @@ protected:
         std::ofstream(path, std::ios::trunc) << content;
         return path;
     }
-    int tcsim(const std::string &arguments) {
-        return exit_status(std::string(TCSIM_PATH) + " " + arguments + " >" + dir.file("terminal.txt") + " 2>&1");
+    std::optional<int> tcsim(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TCSIM_PATH);
+        return run_program(arguments, dir.file("terminal.txt"));
     }
     std::string terminal() const { return read_all(dir.file("terminal.txt")); }
 };
@@ -88,7 +91,7 @@ TEST_F(Structures, SiteDataThatCannotBeBuiltIsRefusedWithItsPlace) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(tcsim("check " + write(c.scenario)), 2);
+        EXPECT_EQ(tcsim({"check", write(c.scenario)}), 2);
         EXPECT_NE(terminal().find(c.message), std::string::npos) << terminal();
     }
 }
@@ -96,7 +99,7 @@ TEST_F(Structures, SiteDataThatCannotBeBuiltIsRefusedWithItsPlace) {
 TEST_F(Structures, StagingRowsTheTableCannotTakeStopTheRunBeforeItStarts) {
     std::string scenario = R"({ "site": { "staging_databases": [ { "name": "ERPDB",
         "rows": { "ERP_BOM_TABLE": [ { "P_NUMBER": "P", "NO_SUCH_COLUMN": "x" } ] } } ] } })";
-    EXPECT_EQ(tcsim("run " + write(scenario) + " --out " + dir.file("out")), 2);
+    EXPECT_EQ(tcsim({"run", write(scenario), "--out", dir.file("out")}), 2);
     EXPECT_NE(terminal().find("cannot put the rows of ERP_BOM_TABLE into the staging database"), std::string::npos)
         << terminal();
 }
@@ -105,7 +108,7 @@ TEST_F(Structures, StateShowsUnitsBomViewsAndStructuresInTheShapeOfTheSite) {
     std::string items = item("P", R"(, "unit": "kg", "bom_view": { "id": "P-view", "name": "P 结构" })",
                              bom("P/A-bom", R"({ "item": "C", "quantity": "2", "wastage": "0.1" }, { "item": "C" })")) +
                         ", " + item("C");
-    ASSERT_EQ(tcsim("run " + write(site_with(items)) + " --out " + dir.file("out")), 0) << terminal();
+    ASSERT_EQ(tcsim({"run", write(site_with(items)), "--out", dir.file("out")}), 0) << terminal();
     Json::Value state = read_json(dir.file("out/state.json"));
     EXPECT_EQ(state["units"], parsed(R"(["kg"])"));
     const Json::Value &p = state["items"][0];
@@ -124,16 +127,12 @@ TEST_F(Structures, StateShowsUnitsBomViewsAndStructuresInTheShapeOfTheSite) {
 }
 
 TEST_F(Structures, AStepWithAWindowLeftOpenFailsUnlessThePlatformRefusedTheClose) {
-    EXPECT_EQ(tcsim("run " + std::string(WINDOW_PROBE_SCENARIO) + " --out " + dir.file("probe") + " --lib-dir " +
-                    WINDOW_PROBE_LIB_DIR),
-              1);
+    EXPECT_EQ(tcsim({"run", WINDOW_PROBE_SCENARIO, "--out", dir.file("probe"), "--lib-dir", WINDOW_PROBE_LIB_DIR}), 1);
     Json::Value result = read_json(dir.file("probe/result.json"));
     EXPECT_EQ(result["steps"][0]["bom_windows_open"].asUInt(), 1u);
     EXPECT_EQ(result["steps"][0]["problems"][0].asString(), "BOM window(s) left open: 1");
 
-    ASSERT_EQ(tcsim("run " + std::string(ERP_SCENARIO) + " --out " + dir.file("refused") +
-                    " --fault BOM_close_window:1:515009"),
-              0)
+    ASSERT_EQ(tcsim({"run", ERP_SCENARIO, "--out", dir.file("refused"), "--fault", "BOM_close_window:1:515009"}), 0)
         << terminal();
     result = read_json(dir.file("refused/result.json"));
     const Json::Value &transfer = result["steps"][1];

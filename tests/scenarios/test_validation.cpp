@@ -2,13 +2,11 @@
 // the file position and the fault.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -17,8 +15,8 @@
 
 namespace {
 
-using testsupport::exit_status;
 using testsupport::read_all;
+using testsupport::run_program;
 
 struct Refusal {
     const char *what;
@@ -102,10 +100,9 @@ TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
     std::string scenario = dir.file("scenario.json");
     std::string errors = dir.file("errors.txt");
     std::ofstream(scenario) << r.scenario;
-    std::string command = std::string(TCSIM_PATH) + " check " + scenario + " 2>" + errors;
-    int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2) << r.what;
+    std::optional<int> status = run_program({TCSIM_PATH, "check", scenario}, dir.file("output.txt"), errors);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 2) << r.what;
     EXPECT_NE(read_all(errors).find(scenario + ":" + r.message), std::string::npos)
         << r.what << "\n" << read_all(errors);
 }
@@ -125,7 +122,8 @@ TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
                                " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
                                " \"load\": [\"bqxe_itk\"],"
                                " \"steps\": [ { \"call_service\": \"ZEPHRA_set_bypass\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
-    EXPECT_EQ(std::system((std::string(TCSIM_PATH) + " check " + scenario + " >/dev/null").c_str()), 0);
+    EXPECT_EQ(run_program({TCSIM_PATH, "check", scenario}, dir.file("output.txt")), 0)
+        << read_all(dir.file("output.txt"));
 }
 
 }  // namespace
@@ -141,10 +139,10 @@ TEST(ScenarioExpectation, AFailedExpectationFailsTheRunAndNamesIt) {
            " \"objects\": [ { \"id\": \"F1\", \"type\": \"Form\", \"properties\": { \"p\": \"old\" } } ] },"
            " \"steps\": [ { \"login\": { \"user\": \"u\", \"group\": \"g\" },"
            " \"expect\": { \"properties\": { \"F1\": { \"p\": \"new\" } } } } ] }";
-    std::string run = std::string(TCSIM_PATH) + " run " + base + "-good.json --out " + base + ".out >" + base + ".log 2>&1";
-    int status = std::system(run.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::optional<int> status =
+        run_program({TCSIM_PATH, "run", base + "-good.json", "--out", base + ".out"}, base + ".log");
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(*status, 1);
     EXPECT_NE(read_all(base + ".log").find("expectation failed: F1 p = \"new\" (it holds \"old\")"), std::string::npos)
         << read_all(base + ".log");
 }

@@ -10,6 +10,7 @@
 
 #include <json/json.h>
 
+#include "commands.hpp"
 #include "scratch_dir.hpp"
 #include "stamp_support.hpp"
 
@@ -21,9 +22,9 @@ class DatasetHandlerRun : public testing::Test {
 protected:
     fs::path run_scenario(const std::string &name) {
         fs::path out = fs::path(scratch.path()) / name;
-        std::string command = std::string(TCSIM_PATH) + " run " + SCENARIOS_DIR + "/" + name + ".json --out " +
-                          out.string() + " >" + out.string() + ".log 2>&1";
-        EXPECT_EQ(std::system(command.c_str()), 0) << read_file(out.string() + ".log");
+        std::string scenario = std::string(SCENARIOS_DIR) + "/" + name + ".json";
+        std::string log = out.string() + ".log";
+        EXPECT_EQ(testsupport::run_program({TCSIM_PATH, "run", scenario, "--out", out.string()}, log), 0) << read_file(log);
         return out;
     }
     testsupport::ScratchDir scratch{"handler-run"};

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "exports.h"
 #include "oci_session.h"
 
 namespace {
@@ -65,6 +66,6 @@ int register_handlers(int *decision, va_list) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int sweep_probe_register_callbacks() {
+DELIVERABLE_EXPORT int sweep_probe_register_callbacks() {
     return CUSTOM_register_exit("sweep_probe", "USER_gs_shell_init_module", register_handlers);
 }

@@ -2,27 +2,36 @@
 // other case clean, and hands out a replay command that reproduces a case.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
 
 namespace {
 
-using testsupport::exit_status;
 using testsupport::read_all;
+using testsupport::run_program;
+
+// A replay command as tcsim's arguments, its path first: split at blanks,
+// as a shell splits it; the paths in it hold none.
+std::vector<std::string> tcsim_command(const std::string &replay) {
+    std::vector<std::string> command = {TCSIM_PATH};
+    std::istringstream words(replay);
+    for (std::string word; words >> word;) command.push_back(word);
+    return command;
+}
 
 TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     testsupport::ScratchDir dir("sweep");
-    std::string sweep = std::string(TCSIM_PATH) + " sweep " + PROBE_SCENARIO + " --out " + dir.file("out") +
-                        " --lib-dir " + PROBE_LIB_DIR + " >" + dir.file("terminal.txt") + " 2>&1";
-    EXPECT_EQ(exit_status(sweep), 1) << read_all(dir.file("terminal.txt"));
+    EXPECT_EQ(run_program({TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", dir.file("out"), "--lib-dir", PROBE_LIB_DIR},
+                          dir.file("terminal.txt")),
+              1)
+        << read_all(dir.file("terminal.txt"));
     std::string table = read_all(dir.file("out/sweep.txt"));
 
     // " case  call  nth  verdict" rows, by "FUNCTION nth".
@@ -54,7 +63,7 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     ASSERT_NE(at, std::string::npos) << table;
     std::size_t start = table.rfind("replay: tcsim ", at) + std::string("replay: tcsim ").size();
     std::string replay = table.substr(start, table.find('\n', at) - start);
-    exit_status(std::string(TCSIM_PATH) + " " + replay + " >/dev/null 2>&1");
+    run_program(tcsim_command(replay), dir.file("replay.txt"));
     std::string result = read_all(dir.file("out/replay/result.json"));
     std::size_t locked = result.rfind("\"locked_objects\"");
     ASSERT_NE(locked, std::string::npos) << result;

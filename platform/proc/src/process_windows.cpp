@@ -3,16 +3,17 @@
 // Texts cross this interface in the server's code page, GBK (936), whatever
 // the machine's own code page is; everything handed to Windows is UTF-16.
 // A program gets one command line, which its C runtime splits back into
-// arguments: each argument is quoted by the rules of that split (the
-// Microsoft C runtime's, which most programs use), so that it arrives as
-// given. No command interpreter is involved at any point: a batch file is
-// refused, and a script goes to the Windows Script Host as its argument.
+// arguments: each argument is quoted by the rules of that split
+// (windows_start.hpp), so that it arrives as given. No command
+// interpreter is involved at any point: a batch file is refused, and a
+// script goes to the Windows Script Host as its argument.
 // The calling process is a server with other threads: a child inherits its
 // standard handles and no other handle, whichever thread starts it.
 
 #include "proc/process.h"
 
 #include "events_internal.hpp"
+#include "windows_start.hpp"
 
 #include <windows.h>
 
@@ -177,29 +178,6 @@ bool find_file(const std::wstring &name, std::wstring &found)
     return false;
 }
 
-// One argument as the C runtime splits it back: in quotes when it is empty
-// or holds a blank, a tab, a line end or a quote; a quote gets a backslash,
-// and the backslashes right before a quote, or before the closing quote,
-// are doubled. Other backslashes stand for themselves.
-std::wstring quoted(const std::wstring &argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
-    std::wstring out = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : argument) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        out += c;
-    }
-    out.append(2 * backslashes, L'\\');
-    return out + L"\"";
-}
-
 // What is started for a found file: the file itself, or for a script the
 // console script host of the system folder (never one found on the search
 // path), in batch mode so that it never waits for an answer on a server.
@@ -229,14 +207,6 @@ bool plan_start(const std::wstring &file, const char *const argv[], Start &start
         start.arguments.push_back(argument);
     }
     return true;
-}
-
-std::wstring command_line(const Start &start)
-{
-    std::wstring line;
-    for (const std::wstring &argument : start.arguments)
-        line += (line.empty() ? L"" : L" ") + quoted(argument);
-    return line;
 }
 
 // The standard handles, duplicated as inheritable for the one child that
@@ -279,36 +249,6 @@ struct InheritedHandles {
     InheritedHandles &operator=(const InheritedHandles &) = delete;
 };
 
-// The attribute list that limits inheritance to exactly those handles.
-struct HandleListAttribute {
-    std::vector<char> storage;
-    LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
-
-    explicit HandleListAttribute(std::vector<HANDLE> &handles)
-    {
-        SIZE_T size = 0;
-        InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
-        storage.resize(size);
-        list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.data());
-        if (!InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-            list = nullptr;
-            return;
-        }
-        if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles.data(),
-                                       handles.size() * sizeof(HANDLE), nullptr, nullptr)) {
-            DeleteProcThreadAttributeList(list);
-            list = nullptr;
-        }
-    }
-    ~HandleListAttribute()
-    {
-        if (list)
-            DeleteProcThreadAttributeList(list);
-    }
-    HandleListAttribute(const HandleListAttribute &) = delete;
-    HandleListAttribute &operator=(const HandleListAttribute &) = delete;
-};
-
 // A detached program is the dashboard: it runs on the server host with its
 // window hidden, in a process group of its own, so that an interrupt on the
 // server's console does not end it as well. It gets none of the server's
@@ -330,14 +270,14 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
         flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
     }
     bool inherit = !inherited.list.empty();
-    HandleListAttribute attribute(inherited.list);
+    proc::HandleListAttribute attribute(inherited.list);
     if (inherit && !attribute.list)
         return false;
     if (inherit) {
         startup.lpAttributeList = attribute.list;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
-    std::wstring line = command_line(start);
+    std::wstring line = proc::command_line(start.arguments);
     return CreateProcessW(start.application.c_str(), &line[0], nullptr, nullptr, inherit ? TRUE : FALSE, flags,
                           nullptr, nullptr, &startup.StartupInfo, &info) != 0;
 }

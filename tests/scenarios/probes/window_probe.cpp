@@ -5,6 +5,8 @@
 #include <tc/tc.h>
 #include <tccore/custom.h>
 
+#include "exports.h"
+
 namespace {
 
 int opens_a_window(EPM_action_message_t) {
@@ -19,6 +21,6 @@ int register_handlers(int *decision, va_list) {
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) int window_probe_register_callbacks() {
+DELIVERABLE_EXPORT int window_probe_register_callbacks() {
     return CUSTOM_register_exit("window_probe", "USER_gs_shell_init_module", register_handlers);
 }
