@@ -1,5 +1,6 @@
 // A run of the dn_itk demo as a site administrator makes it: the dashboard
-// password is in no file the run writes, the stand-in's note included.
+// password is in no file the run writes, the stand-in's note included, and
+// the start shows in the run's result with the password masked.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +42,12 @@ TEST(DnRun, TheDashboardPasswordIsInNoOutputOfTheRun) {
         EXPECT_EQ(testsupport::read_all(entry.path().string()).find(PASSWORD), std::string::npos) << entry.path();
     }
     EXPECT_GE(files, 8u);  // console, system log, result, states, report, trace, the note
+
+    // The record heard the start, which on Windows the deliverable's own
+    // copy of the process layer tells through the host's export.
+    std::string result = testsupport::read_all(out + "/result.json");
+    for (const char *shown : {"\"-u=dashboard\"", "\"-p=********\"", "PQ_ProjectDashboard.exe\""})
+        EXPECT_NE(result.find(shown), std::string::npos) << shown;
 }
 
 }  // namespace

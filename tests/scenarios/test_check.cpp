@@ -4,6 +4,7 @@
 // makes warnings errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -76,6 +77,7 @@ TEST(Check, FindsWhatARunWouldTrip) {
         if (*c.options) command.push_back(c.options);
         std::optional<int> status = run_program(command, dir.file("out.txt"));
         std::string out = read_all(dir.file("out.txt"));
+        out.erase(std::remove(out.begin(), out.end(), '\r'), out.end());  // a Windows console's line ends
         EXPECT_EQ(status, c.exit_code) << c.what << "\n" << out;
         EXPECT_NE(out.find(c.finding), std::string::npos) << c.what << "\n" << out;
     }

@@ -95,6 +95,7 @@ ChildEnd run_child(const std::vector<std::string> &arguments) {
     proc_status status = program.empty() ? PROC_NOT_STARTED : proc_run_and_wait(argv.data(), &code);
     end.crashed = status != PROC_OK;
     end.signal = status == PROC_ENDED_BY_SIGNAL ? code : 0;
+    if (end.crashed && !end.signal) end.problem = proc_status_text(status);
     end.exit_code = status == PROC_OK ? code : 0;
     return end;
 }
@@ -104,6 +105,7 @@ ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::str
     if (file.empty()) {
         ChildEnd none;
         none.crashed = true;
+        none.problem = "no file for its report could be made in the temporary folder";
         return none;
     }
     std::vector<std::string> line{"child", kind};

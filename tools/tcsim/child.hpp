@@ -18,6 +18,7 @@ namespace tcsim {
 struct ChildEnd {
     bool crashed = false;   // ended on a signal, or could not be started or waited for
     int signal = 0;
+    std::string problem;    // why it could not be started or waited for
     int exit_code = 0;
     bool finished = false;  // the child reached the end of its work and said so
     std::string report;     // what the child wrote back, the end mark taken off

@@ -1,6 +1,10 @@
 // tcsim: plays the server for the extension libraries. It loads them, runs
 // their start-up and a scenario's steps on a simulated site, and writes what
 // happened. See docs/scenario-format.md.
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -336,6 +340,13 @@ int child_command(std::vector<std::string> args) {
             }
     if (report.empty()) return refuse("child: --report FILE is needed");
     if (!errors.empty()) tcsim::send_errors_to(errors);
+#ifdef _WIN32
+    // A child that crashes ends at once with its exception's code and the
+    // sweep goes on: no error box waiting for someone to close it, nor a
+    // debugger started.
+    ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
+    ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS *) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
+#endif
     if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
     CommandLine line;
     std::string error;

@@ -182,7 +182,8 @@ void keep_last_run(const std::string &sweep_dir, unsigned last_slot) {
 }
 
 std::string verdict_of(const ChildEnd &end) {
-    if (end.crashed) return "crashed" + (end.signal ? " (signal " + std::to_string(end.signal) + ")" : std::string());
+    if (end.signal) return "crashed (signal " + std::to_string(end.signal) + ")";
+    if (end.crashed) return "crashed (" + end.problem + ")";
     if (end.exit_code == 2) return "could not run";
     if (!end.finished) return "crashed (ended with " + std::to_string(end.exit_code) + " before the end of its run)";
     return end.report.empty() ? "clean" : "broken";
@@ -243,7 +244,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     table << "\ncases run: " << cases.size() << ", clean: " << clean << ", not clean: " << cases.size() - clean << "\n";
     if (!findings.str().empty()) table << "\n" << findings.str();
 
-    std::ofstream(sweep_dir + "/sweep.txt", std::ios::trunc) << table.str();
+    std::ofstream(sweep_dir + "/sweep.txt", std::ios::binary | std::ios::trunc) << table.str();
     std::fprintf(terminal, "%s: %zu cases, %zu clean, %zu not clean (table in %s/sweep.txt)\n%s",
                  scenario.path.c_str(), cases.size(), clean, cases.size() - clean, sweep_dir.c_str(),
                  findings.str().c_str());

@@ -78,12 +78,12 @@ Json::Value file_state(const tcs::NamedReferenceView &ref, const fs::path &folde
     f["reference_type"] = ref.type == AE_PART_OF_CODE ? "AE_PART_OF" : "AE_ASSOCIATION";
     f["original_name"] = file_name_utf8(ref.file);
     std::error_code failed;
-    f["volume_file"] = fs::relative(tcs::file_path(ref.file), out_dir, failed).string();
+    f["volume_file"] = fs::relative(tcs::file_path(ref.file), out_dir, failed).generic_string();
     if (!lay_out) return f;
     fs::create_directories(folder, failed);
     fs::path copy = folder / names.claim(path_component(file_name_utf8(ref.file)));
     fs::copy_file(tcs::file_path(ref.file), copy, fs::copy_options::overwrite_existing, failed);
-    f["path"] = fs::relative(copy, out_dir, failed).string();
+    f["path"] = fs::relative(copy, out_dir, failed).generic_string();
     return f;
 }
 
