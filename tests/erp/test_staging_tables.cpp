@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "commands.hpp"
 #include "session_fixture.hpp"
 #include "staging_tables.h"
 
@@ -178,14 +179,13 @@ TEST_F(Staging, ChineseTextsAreStoredAsUtf8AndReadBackInTheClientsCodePage) {
     ASSERT_EQ(run([&] { return insert_row(ERP_PART_INFO_TABLE, row); }), 0);
     ASSERT_EQ(run(commit_transaction), 0);
 
-    std::string command = std::string(SQLITE3_PROGRAM) + " '" + path +
-                          "' \"SELECT PART_NAME || '|' || PART_TYPE || '|' || length(SPECIFICATION) FROM ERP_PART_INFO_TABLE\"";
-    FILE *pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256] = {0};
-    ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_STREQ(line, u8"粉末涂料|原材料|85\n");
+    std::string read_back = scratch_dir->file("sqlite3.txt");
+    EXPECT_EQ(testsupport::run_program({SQLITE3_PROGRAM, path,
+                                        "SELECT PART_NAME || '|' || PART_TYPE || '|' || length(SPECIFICATION) "
+                                        "FROM ERP_PART_INFO_TABLE"},
+                                       read_back),
+              0);
+    EXPECT_EQ(testsupport::read_all(read_back), u8"粉末涂料|原材料|85\n");
 
     int columns = 0;
     int rows = 0;
