@@ -1,45 +1,8 @@
-// stamp_support.cpp - helpers of the stamping tests.
+// stamp_support.cpp - the zip archives of the Office stamping tests.
 #include "stamp_support.hpp"
 
-#include <fcntl.h>
-#include <filesystem>
-#include <fstream>
-#include <iconv.h>
-#include <sstream>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
-
-extern char **environ;
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
-
-void write_file(const std::string &path, const std::string &bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string utf8_to_gbk(const std::string &utf8)
-{
-    iconv_t cd = iconv_open("GBK", "UTF-8");
-    std::string out(utf8.size() * 2, '\0');
-    char *in = const_cast<char *>(utf8.data());
-    char *to = &out[0];
-    size_t in_left = utf8.size(), out_left = out.size();
-    size_t r = iconv(cd, &in, &in_left, &to, &out_left);
-    iconv_close(cd);
-    EXPECT_NE(r, static_cast<size_t>(-1)) << "not convertible to GBK: " << utf8;
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 void write_zip(const std::string &path, const ZipEntries &entries)
 {
@@ -165,69 +128,4 @@ std::string lying_zip(const std::vector<LyingEntry> &entries)
     put_le(archive, directory_offset, 4);
     put_le(archive, 0, 2);
     return archive;
-}
-
-// The stand-ins are built with the compiler options of this file. Under
-// AddressSanitizer a program reserves terabytes of address space for its
-// shadow memory as it starts, so under a limit it would not even reach main:
-// there the programs run without one, and the tests still check what they do,
-// only not that they stay within the limit.
-bool address_space_can_be_limited()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    return false;
-#else
-    return true;
-#endif
-#else
-    return true;
-#endif
-}
-
-ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, size_t address_space)
-{
-    std::string error_file = std::filesystem::temp_directory_path() / ("stamp-stderr-" + std::to_string(getpid()));
-    std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    bool limited = address_space > 0 && address_space_can_be_limited();
-    // fork and exec rather than posix_spawn: the limit must be set in the
-    // child, between the two, so that this test process keeps its own.
-    pid_t pid = fork();
-    if (pid == 0) {
-        // Only calls that are safe between fork and exec from here.
-        int fd = open(error_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 2) < 0)
-            _exit(126);
-        close(fd);
-        struct rlimit limit = {address_space, address_space};
-        if (limited && setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(126);
-        execve(program.c_str(), argv.data(), environ);
-        _exit(127);
-    }
-    EXPECT_GT(pid, 0) << program;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ProgramRun run{WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(error_file)};
-    std::filesystem::remove(error_file);
-    return run;
-}
-
-void StampTest::SetUp()
-{
-    std::string tmpl = (std::filesystem::temp_directory_path() / "stamp-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(&tmpl[0]), nullptr);
-    dir = tmpl;
-    sign_data = file("sign.dat");
-    write_file(sign_data, utf8_to_gbk("审核=张三|审核日期=2026-03-05|"));
-}
-
-void StampTest::TearDown()
-{
-    std::filesystem::remove_all(dir);
 }

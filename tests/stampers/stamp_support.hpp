@@ -1,18 +1,13 @@
-// stamp_support.hpp - what the stamping tests need around the programs:
-// scratch files, GBK sign data, zip archives built and read with libzip (or
-// made by hand where they must lie), and running a stand-in with its standard
-// error kept.
+// stamp_support.hpp - what the tests of Word and Excel documents need
+// beside standin_runs.hpp: zip archives built and read with libzip, or made
+// by hand where they must lie.
 #pragma once
 
-#include <gtest/gtest.h>
+#include "standin_runs.hpp"
 
 #include <map>
 #include <string>
 #include <vector>
-
-std::string read_file(const std::string &path);
-void write_file(const std::string &path, const std::string &bytes);
-std::string utf8_to_gbk(const std::string &utf8);
 
 struct ZipEntry {
     std::string data;
@@ -36,32 +31,3 @@ struct LyingEntry {
     unsigned long long declared_size;
 };
 std::string lying_zip(const std::vector<LyingEntry> &entries);
-
-struct ProgramRun {
-    int exit_code;  // -1 when ended by a signal
-    std::string error_output;
-};
-
-// The address space a stand-in gets in the tests that feed it documents built
-// to cost memory: an attempt to allocate by a size that a document claims, or
-// in proportion to its nesting, fails there instead of going unnoticed.
-constexpr size_t STANDIN_ADDRESS_SPACE = 256 * 1024 * 1024;
-
-// Whether run_program can limit a program's address space in this build (not
-// under AddressSanitizer, see stamp_support.cpp).
-bool address_space_can_be_limited();
-
-// Runs program with args, its standard error kept. With address_space, the
-// program (only the program, not this test) is limited to that many bytes of
-// address space where address_space_can_be_limited().
-ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, size_t address_space = 0);
-
-// A fresh directory per test, with a sign data file of the usual labels.
-class StampTest : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::string file(const std::string &name) const { return dir + "/" + name; }
-    std::string dir;
-    std::string sign_data;  // path of the sign data file
-};

@@ -1,7 +1,9 @@
 // test_drawing.cpp - the drawing stand-in on DXF text drawings built here.
-#include "stamp_support.hpp"
+#include "standin_runs.hpp"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -73,6 +75,27 @@ TEST_F(StampTest, ValueThatTheDrawingsCodePageCannotHoldLeavesTheDrawingUnchange
     EXPECT_EQ(r.exit_code, 4);
     EXPECT_NE(r.error_output.find("CP1252"), std::string::npos) << r.error_output;
     EXPECT_EQ(read_file(path), before);
+}
+
+// The handler hands over paths in the server's code page, which the process
+// layer passes on Windows as Unicode: every character of a path must arrive,
+// blanks and Chinese ones included. The tally beside the drawing has "\n"
+// line ends on every platform.
+TEST_F(StampTest, ADrawingWhosePathHoldsBlanksAndChineseCharactersIsStamped)
+{
+    std::string folder = file("图纸 草稿");
+    ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
+    std::string path = folder + "/总装 图.dxf";
+    std::string data = folder + "/签 名.dat";
+    write_file(data, read_file(sign_data));
+    auto text = [](const std::string &value) {
+        return dxf(drawing("AC1021", "ANSI_936", {{"  0", "TEXT"}, {"  1", value}}), "\r\n");
+    };
+    write_file(path, text("审核：{{审核}} {{未知}}"));
+    ProgramRun r = run_program(STAMP_DRAWING, {path, data});
+    ASSERT_EQ(r.exit_code, 0) << r.error_output;
+    EXPECT_EQ(read_file(path), text("审核：张三 {{未知}}"));
+    EXPECT_EQ(read_file(path + ".placeholders"), "replaced\t审核\t1\nleft\t未知\t1\n");
 }
 
 // Large enough that work quadratic in the number of chunks would take seconds;

@@ -1,15 +1,14 @@
-// test_limits.cpp - documents built to cost the stand-ins: archives whose
-// headers lie about sizes, parts and files past the limits, and XML that is
-// deep or repetitive enough that recursion would overflow the stack and
+// test_limits.cpp - documents built to cost the Office stand-ins: archives
+// whose headers lie about sizes, parts and files past the limits, and XML that
+// is deep or repetitive enough that recursion would overflow the stack and
 // quadratic work would take tens of seconds. The programs run under an address
-// space limit, so that an allocation by a claimed size fails the test.
+// space limit, so that an allocation by a claimed size fails the test. The
+// drawing stand-in's limits are in test_drawing_refusals.cpp.
 #include "limits.hpp"
 #include "stamp_support.hpp"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -54,27 +53,6 @@ std::string shared_strings(const std::string &items)
 }
 
 const std::string WORKBOOK = "<workbook " + S + "/>";
-
-// Enough to tell that the program left the file alone: a stamped document is
-// always a new file renamed over the old one.
-struct FileIdentity {
-    ino_t inode;
-    off_t size;
-    struct timespec modified;
-};
-
-FileIdentity identity(const std::string &path)
-{
-    struct stat st {};
-    EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
-    return {st.st_ino, st.st_size, st.st_mtim};
-}
-
-bool operator==(const FileIdentity &a, const FileIdentity &b)
-{
-    return a.inode == b.inode && a.size == b.size && a.modified.tv_sec == b.modified.tv_sec &&
-           a.modified.tv_nsec == b.modified.tv_nsec;
-}
 
 std::string part_limit_reason(const std::string &entry)
 {
@@ -139,8 +117,6 @@ TEST_F(StampTest, ValuesThatWouldGrowADocumentPastTheLimitAreRefused)
                        {"xl/sharedStrings.xml", {shared_strings(repeat("<si><t>{{long}}</t></si>", placeholders))}}};
     write_zip(file("plan.docx"), docx);
     write_zip(file("list.xlsx"), xlsx);
-    write_file(file("frame.dxf"), "  0\nSECTION\n  2\nENTITIES\n" + repeat("  0\nTEXT\n  1\n{{long}}\n", placeholders) +
-                                      "  0\nENDSEC\n  0\nEOF\n");
     struct Case {
         std::string program;
         std::string path;
@@ -148,7 +124,6 @@ TEST_F(StampTest, ValuesThatWouldGrowADocumentPastTheLimitAreRefused)
     } cases[] = {
         {STAMP_WORD, file("plan.docx"), "document"},
         {STAMP_EXCEL, file("list.xlsx"), "document"},
-        {STAMP_DRAWING, file("frame.dxf"), "drawing"},
     };
     for (const Case &c : cases) {
         std::string before = read_file(c.path);
@@ -160,34 +135,18 @@ TEST_F(StampTest, ValuesThatWouldGrowADocumentPastTheLimitAreRefused)
     }
 }
 
-TEST_F(StampTest, DrawingOrSignDataPastTheLimitIsRefusedUnchanged)
+TEST_F(StampTest, SignDataPastTheLimitIsRefusedUnchanged)
 {
-    std::string drawing = file("huge.dxf");
-    write_file(drawing, "  0\nSECTION\n  2\nENTITIES\n  0\nTEXT\n  1\n{{审核}}\n");
-    // Sparse: a file past the limit without writing a quarter of a gigabyte.
-    ASSERT_EQ(truncate(drawing.c_str(), static_cast<off_t>(MAX_DRAWING_BYTES + 1)), 0);
     std::string docx = file("plan.docx");
     write_zip(docx, {{"word/document.xml", {word_document("<w:p>" + run("{{审核}}") + "</w:p>")}}});
     std::string huge_sign_data = file("huge.dat");
     write_file(huge_sign_data, "审核=" + std::string(MAX_SIGN_DATA_BYTES, 'a') + "|");
-    struct Case {
-        std::string program;
-        std::string document;
-        std::string sign_data;
-        int exit_code;
-        std::string reason;
-    } cases[] = {
-        {STAMP_DRAWING, drawing, sign_data, 4, "the drawing is larger than " + describe_size(MAX_DRAWING_BYTES)},
-        {STAMP_WORD, docx, huge_sign_data, 3,
-         "the sign data file " + huge_sign_data + " is larger than " + describe_size(MAX_SIGN_DATA_BYTES)},
-    };
-    for (const Case &c : cases) {
-        FileIdentity before = identity(c.document);
-        ProgramRun r = run_program(c.program, {c.document, c.sign_data}, STANDIN_ADDRESS_SPACE);
-        EXPECT_EQ(r.exit_code, c.exit_code) << c.reason;
-        EXPECT_NE(r.error_output.find(c.reason), std::string::npos) << r.error_output;
-        EXPECT_TRUE(identity(c.document) == before) << c.reason;
-    }
+    FileIdentity before = identity(docx);
+    ProgramRun r = run_program(STAMP_WORD, {docx, huge_sign_data}, STANDIN_ADDRESS_SPACE);
+    EXPECT_EQ(r.exit_code, 3);
+    std::string reason = "the sign data file " + huge_sign_data + " is larger than " + describe_size(MAX_SIGN_DATA_BYTES);
+    EXPECT_NE(r.error_output.find(reason), std::string::npos) << r.error_output;
+    EXPECT_TRUE(identity(docx) == before);
 }
 
 // Large enough that recursion would overflow the stack and work quadratic in
@@ -255,17 +214,12 @@ TEST_F(StampTest, RunningOutOfMemoryIsARefusalNotAnAbort)
     const std::string text = std::string(40 * MIB, ' ') + "{{审核}}";
     std::string docx = file("plan.docx");
     write_zip(docx, {{"word/document.xml", {word_document("<w:p>" + run(text) + "</w:p>")}}});
-    std::string drawing = file("frame.dxf");
-    write_file(drawing, "  0\nSECTION\n  2\nENTITIES\n  0\nTEXT\n  1\n" + text + "\n  0\nENDSEC\n  0\nEOF\n");
-    const size_t too_little = 64 * MIB;
-    for (const auto &[program, path] : {std::pair{STAMP_WORD, docx}, std::pair{STAMP_DRAWING, drawing}}) {
-        std::string before = read_file(path);
-        ProgramRun r = run_program(program, {path, sign_data}, too_little);
-        EXPECT_EQ(r.exit_code, 4) << path;
-        EXPECT_NE(r.error_output.find(path + ": there is not enough memory to stamp it"), std::string::npos)
-            << r.error_output;
-        EXPECT_EQ(read_file(path), before) << path;
-    }
+    std::string before = read_file(docx);
+    ProgramRun r = run_program(STAMP_WORD, {docx, sign_data}, 64 * MIB);
+    EXPECT_EQ(r.exit_code, 4);
+    EXPECT_NE(r.error_output.find(docx + ": there is not enough memory to stamp it"), std::string::npos)
+        << r.error_output;
+    EXPECT_EQ(read_file(docx), before);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // all three stand-ins share.
 #include "placeholder.hpp"
 #include "sign_data.hpp"
-#include "stamp_support.hpp"
+#include "standin_runs.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// test_refusals.cpp - what the stand-ins refuse: formats they cannot edit,
-// damaged documents, a bad command line or sign data. The document must come
-// out exactly as it went in, with a message and a non-zero exit.
+// test_refusals.cpp - what the Office stand-ins refuse: formats they cannot
+// edit, damaged documents, a bad command line or sign data. The document must
+// come out exactly as it went in, with a message and a non-zero exit. The
+// drawing stand-in's are in test_drawing_refusals.cpp.
 #include "stamp_support.hpp"
 
 #include <gtest/gtest.h>
@@ -39,9 +40,6 @@ TEST_F(StampTest, FormatsThatAProgramCannotEditAreLeftUnchanged)
     } cases[] = {
         {"binary .doc", STAMP_WORD, OLE_HEADER + std::string(504, '\0') + "{{审核}}", 2},
         {"binary .xls", STAMP_EXCEL, OLE_HEADER + std::string(504, '\0') + "{{审核}}", 2},
-        {"DWG", STAMP_DRAWING, bytes("AC1032\0\0\0\0\0\x01{{审核}}"), 2},
-        {"binary DXF", STAMP_DRAWING, bytes("AutoCAD Binary DXF\r\n\x1a\0{{审核}}"), 2},
-        {"docx to the drawing program", STAMP_DRAWING, docx, 2},
         {"xlsx to the Word program", STAMP_WORD, xlsx, 2},
         {"docx to the Excel program", STAMP_EXCEL, docx, 2},
         {"DXF to the Word program", STAMP_WORD, "  0\nSECTION\n  0\nEOF\n", 2},

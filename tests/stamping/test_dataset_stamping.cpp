@@ -1,6 +1,8 @@
 // The stamping workers put the stamped copy of a dataset's file into the
 // same dataset revision under the old name; a failure anywhere in the
-// replacement leaves the stored dataset with its old file and no lock.
+// replacement leaves the stored dataset with its old file and no lock. The
+// drawing worker's own cases, which run on Windows too, are in
+// test_drawing_stamping.cpp.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -113,27 +115,6 @@ TEST_F(DatasetStamping, AFileReferencedOtherThanAsPartIsLeftAlone) {
     EXPECT_EQ(out.take(), "");
     EXPECT_EQ(tcs::trace_count("IMF_export_file"), 0u);
     EXPECT_EQ(tcs::named_references(other)[0].file, old_file);
-}
-
-TEST_F(DatasetStamping, ADrawingWithoutItsFileSaysSoAndChangesNothing) {
-    tag_t drawing = tcs::create_object("Dataset", "dwg1");
-    testsupport::CapturedStdout out;
-    EXPECT_EQ(stamp_drawing_dataset(drawing, data_file.c_str()), ITK_ok);
-    EXPECT_EQ(out.take(), "\nref_object is NULLTAG\n");
-    EXPECT_EQ(tcs::trace_count("IMF_export_file"), 0u);
-}
-
-TEST_F(DatasetStamping, ADrawingPrintsItsProgressLines) {
-    tag_t drawing = tcs::create_object("Dataset", "dwg1");
-    std::string dxf = (dir / "site" / "a.dxf").string();
-    write_file(dxf, "0\nSECTION\n2\nENTITIES\n0\nTEXT\n1\n{{审核}}\n0\nENDSEC\n0\nEOF\n");
-    tcs::add_named_reference(drawing, "WV3_ACAD", AE_PART_OF, tcs::create_file(dxf, "a.dwg"));
-    testsupport::CapturedStdout out;
-    EXPECT_EQ(stamp_drawing_dataset(drawing, data_file.c_str()), ITK_ok);
-    std::string console = out.take();
-    std::string temp_file = (dir / "temp").string() + "/WV3_ACAD_";
-    EXPECT_EQ(console.rfind("\reference_type=2\n\n3333333\n\ntemp_file=" + temp_file, 0), 0u) << console;
-    EXPECT_NE(console.find(".dwg\n\n555555555\n\nacad_signoff.exe " + temp_file), std::string::npos) << console;
 }
 
 struct FailingStep {

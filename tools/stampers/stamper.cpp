@@ -5,25 +5,27 @@
 // error, naming the program and the document.
 #include "stamper.hpp"
 
+#include "file_io.hpp"
 #include "placeholder.hpp"
 
 #include <exception>
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <vector>
 
 namespace {
 
 std::string read_head(const std::string &path, bool &ok)
 {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(native_path(path), std::ios::binary);
     char head[64];
     in.read(head, sizeof head);
     ok = !in.bad() && in.is_open();
     return std::string(head, static_cast<size_t>(in.gcount()));
 }
 
-int fail(const Stamper &stamper, const char *document, const std::string &reason, StampExit status)
+int fail(const Stamper &stamper, const std::string &document, const std::string &reason, StampExit status)
 {
     std::cerr << stamper.program << ": " << document << ": " << reason << "; the file is left unchanged\n";
     return status;
@@ -31,17 +33,18 @@ int fail(const Stamper &stamper, const char *document, const std::string &reason
 
 // DOCUMENT.placeholders, beside the stamped document: which labels were
 // replaced and which placeholders were left, for a rehearsal's report. A
-// site's own programs write none; nothing depends on it.
-void write_tally(const char *document)
+// site's own programs write none; nothing depends on it. Lines end in "\n"
+// on Windows too.
+void write_tally(const std::string &document)
 {
-    std::ofstream out(std::string(document) + ".placeholders", std::ios::trunc);
+    std::ofstream out(native_path(document + ".placeholders"), std::ios::binary | std::ios::trunc);
     for (const auto &[label, count] : placeholder_tally().replaced)
         out << "replaced\t" << label << "\t" << count << "\n";
     for (const auto &[label, count] : placeholder_tally().left)
         out << "left\t" << label << "\t" << count << "\n";
 }
 
-int stamp_document(const Stamper &stamper, const char *document, const char *sign_data_path)
+int stamp_document(const Stamper &stamper, const std::string &document, const std::string &sign_data_path)
 {
     bool readable = false;
     FileFormat format = detect_file_format(read_head(document, readable));
@@ -67,16 +70,17 @@ int stamp_document(const Stamper &stamper, const char *document, const char *sig
 
 int run_stamper(const Stamper &stamper, int argc, char **argv)
 {
-    if (argc != 3) {
+    std::vector<std::string> arguments = program_arguments(argc, argv);
+    if (arguments.size() != 2) {
         std::cerr << "usage: " << stamper.program << " DOCUMENT SIGN_DATA_FILE\n";
         return STAMP_USAGE;
     }
-    const char *document = argv[1];
+    const std::string &document = arguments[0];
     // The document is only ever replaced whole, once it has been stamped
     // completely, so whatever is thrown before leaves it as it was; an
     // exception must end as a refusal, never as an abort with a core dump.
     try {
-        return stamp_document(stamper, document, argv[2]);
+        return stamp_document(stamper, document, arguments[1]);
     } catch (const std::bad_alloc &) {
         return fail(stamper, document, "there is not enough memory to stamp it", STAMP_FAILED);
     } catch (const std::exception &e) {

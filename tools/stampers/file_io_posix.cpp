@@ -1,4 +1,4 @@
-// file_io.cpp - bounded whole-file reading and the safe replacement of a document.
+// file_io_posix.cpp - the stand-ins' command line and files on POSIX.
 #include "file_io.hpp"
 
 #include <cerrno>
@@ -7,6 +7,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+std::vector<std::string> program_arguments(int argc, char **argv)
+{
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(argv[i]);
+    return arguments;
+}
+
+// The bytes of the command line name the file, whatever they encode.
+std::filesystem::path native_path(const std::string &path)
+{
+    return path;
+}
 
 ReadStatus read_file_bounded(const std::string &path, size_t max_size, std::string &bytes)
 {
