@@ -2,67 +2,51 @@
 // programs in processes of their own (tests/erp/oci_program.cpp) writing
 // and reading one staging database through the names file, also at the
 // same time, and the databases and names file a tcsim run makes for them.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
-#include <cstring>
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <optional>
 #include <vector>
 
+#include "commands.hpp"
 #include "staging_fixture.hpp"
-
-extern char **environ;
 
 namespace {
 
 // An identifier no host registers: only the names file knows it.
 const char by_name[] = "STAGING_BY_NAME";
 
-// A program started with TNS_ADMIN pointing at a folder; its standard
-// output and error, and how it ended.
+// A program started with TNS_ADMIN pointing at a folder, running while the
+// test goes on; its standard output and error go to a file of that folder.
 class Program {
 public:
-    Program(const std::vector<std::string> &args, const std::string &tns_admin, const char *file = OCI_PROGRAM) {
-        std::vector<std::string> env_texts = {"TNS_ADMIN=" + tns_admin};
-        for (char **e = environ; *e; ++e)
-            if (std::strncmp(*e, "TNS_ADMIN=", 10) != 0) env_texts.push_back(*e);
-        std::vector<char *> argv, envp;
-        for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        for (std::string &e : env_texts) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        if (posix_spawn(&pid_, file, &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        out_ = fds[0];
+    Program(const std::vector<std::string> &args, const std::string &tns_admin, const char *file = OCI_PROGRAM)
+        : output_(tns_admin + "/program-" + std::to_string(++started_) + ".txt") {
+        std::vector<std::string> argv = args;
+        argv[0] = file;
+        ended_ = std::async(std::launch::async, [argv, tns_admin, output = output_] {
+            return testsupport::run_program(argv, output, output, {{"TNS_ADMIN", tns_admin}});
+        });
     }
 
-    // The exit status (-1 when it did not exit), with what it wrote.
+    // The exit status (-1 when it did not exit), with what it wrote, its
+    // lines ended with "\n" whatever the platform ends them with.
     int finish(std::string *output) {
-        char buffer[4096];
-        ssize_t n;
-        while (out_ >= 0 && (n = ::read(out_, buffer, sizeof buffer)) > 0) output->append(buffer, static_cast<size_t>(n));
-        if (out_ >= 0) close(out_);
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_ || !WIFEXITED(status)) return -1;
-        return WEXITSTATUS(status);
+        std::optional<int> status = ended_.get();
+        *output = testsupport::read_all(output_);
+        output->erase(std::remove(output->begin(), output->end(), '\r'), output->end());
+        std::error_code ignored;
+        std::filesystem::remove(output_, ignored);
+        return status.value_or(-1);
     }
 
 private:
-    pid_t pid_ = -1;
-    int out_ = -1;
+    static inline std::atomic<int> started_{0};
+    std::string output_;
+    std::future<std::optional<int>> ended_;
 };
 
 class OrdinaryProgram : public StagingDatabase {

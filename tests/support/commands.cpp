@@ -5,6 +5,8 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cwchar>
+
 #include "windows_start.hpp"
 #else
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 
 extern char **environ;
 #endif
@@ -60,11 +63,41 @@ HANDLE inheritable_file(const std::string &path, bool for_output) {
                        &inheritable, for_output ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
+// The test's environment block with `environment` in place of its own
+// values, for CreateProcessW: NAME=VALUE texts, each ended with a NUL, and a
+// NUL after the last. Names compare without regard to case, as Windows does.
+bool environment_block(const std::vector<Variable> &environment, std::wstring &block) {
+    std::vector<std::wstring> names, entries;
+    for (const Variable &v : environment) {
+        std::wstring name, value;
+        if (!widen(v.name, name) || !widen(v.value, value)) return false;
+        names.push_back(name);
+        entries.push_back(name + L"=" + value);
+    }
+    LPWCH own = GetEnvironmentStringsW();
+    if (!own) return false;
+    for (const wchar_t *entry = own; *entry; entry += wcslen(entry) + 1) {
+        const wchar_t *equals = wcschr(entry + 1, L'=');  // "=C:=C:\" names start with "="
+        size_t length = equals ? static_cast<size_t>(equals - entry) : wcslen(entry);
+        bool replaced = false;
+        for (const std::wstring &name : names)
+            replaced = replaced || (name.size() == length && _wcsnicmp(name.c_str(), entry, length) == 0);
+        if (!replaced) entries.push_back(entry);
+    }
+    FreeEnvironmentStringsW(own);
+    block.clear();
+    for (const std::wstring &entry : entries) block += entry + L'\0';
+    block += L'\0';
+    return true;
+}
+
 }  // namespace
 
 std::optional<int> run_program(const std::vector<std::string> &argv, const std::string &output,
-                               const std::string &errors) {
+                               const std::string &errors, const std::vector<Variable> &environment) {
     if (argv.empty()) return std::nullopt;
+    std::wstring block;
+    if (!environment.empty() && !environment_block(environment, block)) return std::nullopt;
     std::vector<std::wstring> arguments(argv.size());
     for (size_t i = 0; i < argv.size(); ++i)
         if (!widen(argv[i], arguments[i])) return std::nullopt;
@@ -88,8 +121,9 @@ std::optional<int> run_program(const std::vector<std::string> &argv, const std::
 
     std::wstring line = proc::command_line(arguments);
     PROCESS_INFORMATION info{};
-    if (!CreateProcessW(arguments[0].c_str(), &line[0], nullptr, nullptr, TRUE, EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                        nullptr, &startup.StartupInfo, &info))
+    DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
+    if (!CreateProcessW(arguments[0].c_str(), &line[0], nullptr, nullptr, TRUE, flags,
+                        environment.empty() ? nullptr : &block[0], nullptr, &startup.StartupInfo, &info))
         return std::nullopt;
     CloseHandle(info.hThread);
     Handle process(info.hProcess);
@@ -128,18 +162,36 @@ private:
     bool made_ = false;
 };
 
+// The test's environment with `environment` in place of its own values.
+std::vector<std::string> environment_with(const std::vector<Variable> &environment) {
+    std::vector<std::string> entries;
+    for (const Variable &v : environment) entries.push_back(v.name + "=" + v.value);
+    for (char **e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const Variable &v : environment)
+            replaced = replaced || (std::strncmp(*e, v.name.c_str(), v.name.size()) == 0 && (*e)[v.name.size()] == '=');
+        if (!replaced) entries.push_back(*e);
+    }
+    return entries;
+}
+
 }  // namespace
 
 std::optional<int> run_program(const std::vector<std::string> &argv, const std::string &output,
-                               const std::string &errors) {
+                               const std::string &errors, const std::vector<Variable> &environment) {
     if (argv.empty()) return std::nullopt;
+    std::vector<std::string> entries = environment_with(environment);
+    std::vector<char *> envp;
+    for (std::string &e : entries) envp.push_back(e.data());
+    envp.push_back(nullptr);
     std::vector<char *> arguments;
     for (const std::string &argument : argv) arguments.push_back(const_cast<char *>(argument.c_str()));
     arguments.push_back(nullptr);
     FileActions actions;
     if (!actions.redirect(output, errors)) return std::nullopt;
     pid_t child = 0;
-    if (posix_spawnp(&child, arguments[0], actions.get(), nullptr, arguments.data(), environ) != 0) return std::nullopt;
+    if (posix_spawnp(&child, arguments[0], actions.get(), nullptr, arguments.data(), envp.data()) != 0)
+        return std::nullopt;
     int status = 0;
     while (waitpid(child, &status, 0) != child)
         if (errno != EINTR) return std::nullopt;

@@ -22,8 +22,14 @@ namespace testsupport {
 // On POSIX a name without a folder is looked for on the search path; on
 // Windows argv[0] names the program's file, extension included, and the
 // texts are in the ANSI code page, in which a program's main gets them back.
+//
+// `environment` names variables the program gets with the values given, in
+// place of the test's own; the rest of its environment is the test's.
+struct Variable {
+    std::string name, value;
+};
 std::optional<int> run_program(const std::vector<std::string> &argv, const std::string &output,
-                               const std::string &errors);
+                               const std::string &errors, const std::vector<Variable> &environment = {});
 
 // The same, with standard output and standard error together in one file.
 inline std::optional<int> run_program(const std::vector<std::string> &argv, const std::string &output) {

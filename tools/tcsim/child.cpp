@@ -9,10 +9,12 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "proc/process.h"
 
@@ -91,8 +93,15 @@ ChildEnd run_child(const std::vector<std::string> &arguments) {
     argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
+    // tcsim's own file is there: a start that fails is the machine's passing
+    // shortage (seen under Wine with many children at once), not the work's,
+    // and is tried again a few times before the child counts as not started.
     int code = 0;
-    proc_status status = program.empty() ? PROC_NOT_STARTED : proc_run_and_wait(argv.data(), &code);
+    proc_status status = PROC_NOT_STARTED;
+    for (int attempt = 0; attempt < 3 && !program.empty() && status == PROC_NOT_STARTED; ++attempt) {
+        if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+        status = proc_run_and_wait(argv.data(), &code);
+    }
     end.crashed = status != PROC_OK;
     end.signal = status == PROC_ENDED_BY_SIGNAL ? code : 0;
     if (end.crashed && !end.signal) end.problem = proc_status_text(status);
