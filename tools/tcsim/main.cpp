@@ -325,6 +325,17 @@ int demo_command(const std::vector<std::string> &args) {
     std::printf("\ndemo %s; outputs in %s\n", worst == 0 ? "ran cleanly" : "FAILED", out_dir.c_str());
     return worst;
 }
+int child_work(const std::string &kind, std::vector<std::string> args, const std::string &report) {
+    if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
+    CommandLine line;
+    std::string error;
+    if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child " + kind + ": " + error);
+    tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
+    if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
+    if (kind == "sweep-calls" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
+    return refuse("child: unknown kind " + kind);
+}
+
 // `tcsim child KIND ... --report FILE [--errors-to FILE]`: a part of a
 // sweep's or a check's work, started by tcsim itself (child.hpp). Not for
 // people, so not in the usage text.
@@ -347,14 +358,13 @@ int child_command(std::vector<std::string> args) {
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
     ::SetUnhandledExceptionFilter([](EXCEPTION_POINTERS *) -> LONG { return EXCEPTION_EXECUTE_HANDLER; });
 #endif
-    if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
-    CommandLine line;
-    std::string error;
-    if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child " + kind + ": " + error);
-    tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
-    if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
-    if (kind == "sweep-calls" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
-    return refuse("child: unknown kind " + kind);
+    // Once its report is written a child ends at once, without the exit
+    // handlers: what it leaves is the report's business (a sweep counts the
+    // platform memory outstanding), not a leak checker's at exit.
+    int rc = child_work(kind, args, report);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(rc);
 }
 
 int dispatch(const std::string &command, const std::vector<std::string> &args) {
