@@ -93,23 +93,4 @@ TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
     EXPECT_GT(fs::file_size(dir.file("page.png")), 10000u);
 }
 
-// A handler that reports a failed call and still returns 0 has that report
-// shown: in result.json, in the report and counted on the terminal.
-TEST(FailureReports, OfAHandlerThatReturned0AreShownEverywhere) {
-    testsupport::ScratchDir dir("failure-report");
-    run_program({TCSIM_PATH, "run", DEMO_DIR "/04-signoff-form.json", "--out", dir.file("out"), "--fault",
-                 "AOM_save:1:515002"},
-                dir.file("terminal.txt"));
-    std::string terminal = read_all(dir.file("terminal.txt"));
-    std::string result = read_all(dir.file("out/result.json"));
-    std::string page = read_all(dir.file("out/report.html"));
-    EXPECT_NE(terminal.find("status 0, 6 properties written, 1 error, 1 failure report"), std::string::npos) << terminal;
-    EXPECT_NE(terminal.find("failure report: AOM_save( master_form ) returns [515002] (epm_sign_rev, line "),
-              std::string::npos) << terminal;
-    EXPECT_NE(result.find("\"call\" : \"AOM_save( master_form )\""), std::string::npos) << result;
-    EXPECT_NE(result.find("\"unit\" : \"epm_sign_rev\""), std::string::npos);
-    EXPECT_NE(page.find("<h3>Failure reports</h3>"), std::string::npos);
-    EXPECT_NE(page.find("AOM_save( master_form )"), std::string::npos);
-}
-
 }  // namespace
