@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,51 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     std::size_t locked = result.rfind("\"locked_objects\"");
     ASSERT_NE(locked, std::string::npos) << result;
     EXPECT_LT(result.find("\"F1\"", locked), result.find(']', locked)) << result;
+}
+
+// The cases run side by side, each in a worker's folder of its own; the
+// table, the order of standard error and DIR/run are those of one run after
+// another.
+TEST(Sweep, RunningCasesSideBySideChangesNothingOfWhatItFinds) {
+    testsupport::ScratchDir dir("sweep-jobs");
+    std::map<std::string, std::string> tables;
+    for (const char *jobs : {"1", "4"}) {
+        std::string out = dir.file(std::string("out-") + jobs);
+        run_program({TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", out, "--lib-dir", PROBE_LIB_DIR, "--jobs", jobs},
+                    dir.file("terminal.txt"));
+        std::string table = read_all(out + "/sweep.txt");
+        for (std::size_t at; (at = table.find(out)) != std::string::npos;) table.replace(at, out.size(), "OUT");
+        tables[jobs] = table;
+
+        std::string errors = read_all(out + "/stderr.txt");
+        std::size_t at = errors.find("--- the scenario's own run\n");
+        EXPECT_EQ(at, 0u) << errors;
+        for (int n = 1; n <= 13; ++n) {
+            std::size_t next = errors.find("--- case " + std::to_string(n) + " (", at);
+            EXPECT_NE(next, std::string::npos) << "case " << n << " with --jobs " << jobs << "\n" << errors;
+            at = next;
+        }
+        EXPECT_TRUE(std::ifstream(out + "/run/console.gbk").good()) << "the last case's outputs (it crashed)";
+        EXPECT_FALSE(std::ifstream(out + "/slots/0/console.gbk").good()) << "the workers' folders are gone";
+    }
+    EXPECT_FALSE(tables["1"].empty());
+    EXPECT_EQ(tables["1"], tables["4"]);
+}
+
+// What a sweep is given that it cannot take is refused before anything runs.
+TEST(Sweep, RefusesAJobCountOutsideItsRange) {
+    testsupport::ScratchDir dir("sweep-refused");
+    for (const char *jobs : {"0", "257", "x", "4x", ""}) {
+        std::string out = dir.file("out");
+        std::optional<int> status = run_program(
+            {TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", out, "--lib-dir", PROBE_LIB_DIR, "--jobs", jobs},
+            dir.file("terminal.txt"));
+        std::string terminal = read_all(dir.file("terminal.txt"));
+        EXPECT_EQ(status, 2) << jobs << "\n" << terminal;
+        EXPECT_NE(terminal.find(std::string("--jobs takes a number from 1 to 256, not ") + jobs), std::string::npos)
+            << terminal;
+        EXPECT_FALSE(std::ifstream(out + "/sweep.txt").good()) << jobs;
+    }
 }
 
 }  // namespace
