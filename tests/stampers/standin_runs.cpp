@@ -33,6 +33,15 @@ void write_file(const std::string &path, const std::string &bytes)
     std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
 }
 
+std::string repeat(const std::string &text, size_t times)
+{
+    std::string out;
+    out.reserve(text.size() * times);
+    for (size_t i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
+
 std::string utf8_to_gbk(const std::string &utf8)
 {
     iconv_t cd = iconv_open("GBK", "UTF-8");

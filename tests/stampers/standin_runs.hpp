@@ -17,6 +17,16 @@ std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 std::string utf8_to_gbk(const std::string &utf8);
 
+// A literal with NUL bytes in it, taken whole.
+template <size_t N>
+std::string bytes(const char (&literal)[N])
+{
+    return std::string(literal, N - 1);
+}
+
+// `text` `times` times over, for documents built to be large.
+std::string repeat(const std::string &text, size_t times);
+
 // Enough to tell that a program left a file alone: a stamped document is
 // always a new file renamed over the old one.
 struct FileIdentity {

@@ -17,22 +17,6 @@
 
 namespace {
 
-// A literal with NUL bytes in it, taken whole.
-template <size_t N>
-std::string bytes(const char (&literal)[N])
-{
-    return std::string(literal, N - 1);
-}
-
-std::string repeat(const std::string &text, size_t times)
-{
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
 // A drawing of one text. A version from AC1021 (AutoCAD 2007) on makes its
 // texts UTF-8, as this file's literals are; without one they are ANSI_1252.
 std::string one_text(const std::string &text, const std::string &version = "")

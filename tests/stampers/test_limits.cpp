@@ -15,15 +15,6 @@ namespace {
 const std::string W = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
 const std::string S = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
 
-std::string repeat(const std::string &text, size_t times)
-{
-    std::string out;
-    out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += text;
-    return out;
-}
-
 size_t occurrences(const std::string &text, const std::string &what)
 {
     size_t n = 0;

@@ -10,13 +10,6 @@ namespace {
 
 const std::string OLE_HEADER = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-// A literal with NUL bytes in it, taken whole.
-template <size_t N>
-std::string bytes(const char (&literal)[N])
-{
-    return std::string(literal, N - 1);
-}
-
 std::string zip_with(const std::string &dir, const std::string &entry, const std::string &data)
 {
     std::string path = dir + "/fixture.zip";

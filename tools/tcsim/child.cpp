@@ -12,23 +12,22 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "proc/process.h"
+#include "whole_file.hpp"
 
 namespace tcsim {
-
-namespace {
-
-const char END_OF_REPORT[] = "end of report\n";
 
 #ifdef _WIN32
 const char NULL_DEVICE[] = "NUL";
 #else
 const char NULL_DEVICE[] = "/dev/null";
 #endif
+
+namespace {
+
+const char END_OF_REPORT[] = "end of report\n";
 
 // A new empty file of the temporary folder, made so that no other process
 // holds the name; empty when none could be made.
@@ -49,15 +48,8 @@ std::string fresh_report_file() {
 #endif
 }
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 ChildEnd take_report(ChildEnd end, const std::string &file) {
-    end.report = read_file(file);
+    end.report = read_whole_file(file);
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     const std::string mark = END_OF_REPORT;
@@ -124,7 +116,7 @@ ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::str
 }
 
 void write_report(const std::string &file, const std::string &text) {
-    std::ofstream(file, std::ios::binary | std::ios::trunc) << text << END_OF_REPORT;
+    write_whole_file(file, text + END_OF_REPORT);
 }
 
 void send_errors_to(const std::string &file) {

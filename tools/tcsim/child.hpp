@@ -24,6 +24,9 @@ struct ChildEnd {
     std::string report;     // what the child wrote back, the end mark taken off
 };
 
+// "/dev/null", or "NUL" on Windows.
+extern const char NULL_DEVICE[];
+
 // The file this program runs from.
 std::string own_program();
 

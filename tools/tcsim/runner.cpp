@@ -32,6 +32,7 @@
 #include "steps/step.hpp"
 #include "views/state.hpp"
 #include "views/views.hpp"
+#include "whole_file.hpp"
 
 namespace tcsim {
 
@@ -95,18 +96,6 @@ Entry load_entry(const std::string &path, const std::string &entry_name, std::st
     auto entry = reinterpret_cast<Entry>(module_symbol(module, entry_name));
     if (!entry) problem = "no entry " + entry_name + " in " + path;
     return entry;
-}
-
-void write_file(const std::string &path, const std::string &content) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 std::string pretty(const Json::Value &value) {
@@ -237,7 +226,7 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     tcs::reset();
     tcs::set_syslog_path(out + "/syslog.gbk");
     tcs::set_volume_dir(out + "/volume");
-    write_file(out + "/syslog.gbk", "");
+    write_whole_file(out + "/syslog.gbk", "");
     tcs::set_tracing(false);
     build_site(scenario.site);
     arm(scenario.faults);
@@ -281,17 +270,17 @@ Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay
 void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
                    const Json::Value &state_before, const Secrets &secrets) {
     const std::string &out = options.out_dir;
-    write_file(out + "/result.json", secrets.mask_utf8(pretty(result_view(record))));
+    write_whole_file(out + "/result.json", secrets.mask_utf8(pretty(result_view(record))));
     Json::Value state = state_now(scenario, out, true);
-    write_file(out + "/state-before.json", secrets.mask_utf8(pretty(state_before)));
-    write_file(out + "/state.json", secrets.mask_utf8(pretty(state)));
-    write_file(out + "/report.html", secrets.mask_utf8(report_view(scenario, record, state_changes(state_before, state), state)));
+    write_whole_file(out + "/state-before.json", secrets.mask_utf8(pretty(state_before)));
+    write_whole_file(out + "/state.json", secrets.mask_utf8(pretty(state)));
+    write_whole_file(out + "/report.html", secrets.mask_utf8(report_view(scenario, record, state_changes(state_before, state), state)));
     for (const char *log : {"console", "syslog"}) {
-        std::string gbk = secrets.mask_gbk(read_file(out + "/" + log + ".gbk"));
-        write_file(out + "/" + log + ".gbk", gbk);
-        write_file(out + "/" + log + ".txt", secrets.mask_utf8(gbk_to_utf8(gbk)));
+        std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
+        write_whole_file(out + "/" + log + ".gbk", gbk);
+        write_whole_file(out + "/" + log + ".txt", secrets.mask_utf8(gbk_to_utf8(gbk)));
     }
-    if (options.trace) write_file(out + "/trace.txt", secrets.mask_utf8(trace_view(record)));
+    if (options.trace) write_whole_file(out + "/trace.txt", secrets.mask_utf8(trace_view(record)));
 }
 
 }  // namespace

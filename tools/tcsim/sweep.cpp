@@ -13,6 +13,7 @@
 #include "charset.hpp"
 #include "child.hpp"
 #include "record.hpp"
+#include "whole_file.hpp"
 
 namespace tcsim {
 
@@ -88,12 +89,6 @@ std::string broken_invariants(const RunRecord &record) {
     return broken;
 }
 
-#ifdef _WIN32
-const char NULL_DEVICE[] = "NUL";
-#else
-const char NULL_DEVICE[] = "/dev/null";
-#endif
-
 int run_quietly(const Scenario &scenario, const RunOptions &options) {
     FILE *terminal = std::fopen(NULL_DEVICE, "w");
     int rc = run_scenario(scenario, options, terminal ? terminal : stderr);
@@ -113,13 +108,11 @@ Slot slot(const std::string &sweep_dir, unsigned k) {
     return {base, base + ".stderr"};
 }
 
+// What the file holds, leaving it empty for the worker's next case.
 std::string take_text(const std::string &file) {
-    std::ifstream in(file, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    in.close();
-    std::ofstream(file, std::ios::binary | std::ios::trunc);
-    return text.str();
+    std::string text = read_whole_file(file);
+    write_whole_file(file, "");
+    return text;
 }
 
 struct CaseEnd {
@@ -244,7 +237,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     table << "\ncases run: " << cases.size() << ", clean: " << clean << ", not clean: " << cases.size() - clean << "\n";
     if (!findings.str().empty()) table << "\n" << findings.str();
 
-    std::ofstream(sweep_dir + "/sweep.txt", std::ios::binary | std::ios::trunc) << table.str();
+    write_whole_file(sweep_dir + "/sweep.txt", table.str());
     std::fprintf(terminal, "%s: %zu cases, %zu clean, %zu not clean (table in %s/sweep.txt)\n%s",
                  scenario.path.c_str(), cases.size(), clean, cases.size() - clean, sweep_dir.c_str(),
                  findings.str().c_str());
