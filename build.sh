@@ -11,13 +11,17 @@
 #                                under Wine (docs/windows.md)
 #
 # Missing Debian packages are installed first (with sudo when not root).
-set -euo pipefail
+set -Eeuo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 cd "$here"
 
+# A step that fails says which command it was; the build's own failure is
+# reported by build() with the log's tail.
+trap 'echo "build.sh: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
+
 packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev sqlite3 libjsoncpp-dev libssl-dev libzip-dev libpugixml-dev zip unzip
-          default-jdk-headless libpdfbox2-java poppler-utils qpdf)
+          default-jdk-headless libpdfbox2-java poppler-utils qpdf fonts-wqy-microhei)
 
 # Only the fuzzing harnesses need clang and its libFuzzer runtime; only the
 # tests need a browser (they open a run's report in it).
@@ -55,16 +59,29 @@ has_deb_src() {
     grep -Eqs '^deb-src[[:space:]]' /etc/apt/sources.list "$apt_sources"/*.list
 }
 
+# The apt source files of one kind that exist: a machine may have only
+# deb822 files, only one-line ones, or both.
+existing_files() {
+  local file
+  for file in "$@"; do [ -f "$file" ] && printf '%s\n' "$file"; done
+  return 0
+}
+
 # The deb822 stanzas and one-line entries of Debian's archive, as deb-src.
 deb_src_stanzas() {
+  local files
+  mapfile -t files < <(existing_files "$apt_sources"/*.sources)
+  [ ${#files[@]} -gt 0 ] || return 0
   awk 'BEGIN { RS = ""; ORS = "\n\n" }
        /(^|\n)Types:([^\n]*[ \t])?deb([ \t\n]|$)/ && /(^|\n)URIs:[^\n]*debian/ {
-         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "$apt_sources"/*.sources 2>/dev/null
+         sub(/(^|\n)Types:[^\n]*/, "\nTypes: deb-src"); sub(/^\n/, ""); print }' "${files[@]}"
 }
 
 deb_src_lines() {
-  cat /etc/apt/sources.list "$apt_sources"/*.list 2>/dev/null |
-    awk '$1 == "deb" && /debian/ { $1 = "deb-src"; print }'
+  local files
+  mapfile -t files < <(existing_files /etc/apt/sources.list "$apt_sources"/*.list)
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk '$1 == "deb" && /debian/ { $1 = "deb-src"; print }' "${files[@]}"
 }
 
 add_deb_src() {
@@ -100,11 +117,15 @@ source_folder() {
   echo "${found[0]%/}"
 }
 
+# Each step checks its own result: build may be called where set -e does not
+# hold (in a condition, or with its output redirected to a log).
 build() {
   local dir=build flags=()
   if [ "${1:-}" = "--sanitize" ]; then dir=build-sanitize; flags=(-DTC_SANITIZE=ON); fi
-  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null
-  cmake --build "$dir" -j"$(nproc)"
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null ||
+    { echo "build.sh: configuring $dir failed" >&2; return 1; }
+  cmake --build "$dir" -j"$(nproc)" ||
+    { echo "build.sh: building $dir failed" >&2; return 1; }
   BUILD_DIR=$dir
 }
 
@@ -171,6 +192,10 @@ fuzz() {
 # failed tests kept there is moved out before the prefix goes.
 windows() {
   local started=$SECONDS
+  # Wine makes a file whose name holds Chinese characters only when its
+  # process runs in a UTF-8 locale, and the tests make such files; C.UTF-8 is
+  # part of every Debian system, whatever the caller's locale.
+  export LC_ALL=C.UTF-8
   wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine.XXXXXX")
   export WINEPREFIX=$wine_scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   trap 'end_wine $?' EXIT
@@ -215,7 +240,11 @@ case "$cmd" in
     install_missing_packages
     mkdir -p build
     echo "building (the log goes to build/build.log) ..."
-    if ! build > build/build.log 2>&1; then tail -40 build/build.log; exit 1; fi
+    if ! build > build/build.log 2>&1; then
+      tail -40 build/build.log
+      echo "build.sh: the build failed; the whole log is build/build.log" >&2
+      exit 1
+    fi
     "$BUILD_DIR/bin/tcsim" demo --out "$here/out/demo" ;;
   test)
     install_missing_packages "${test_packages[@]}"

@@ -4,6 +4,8 @@
 
 set(TC_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-unused-parameter)
 add_compile_options(${TC_WARNINGS})
+# Sources are UTF-8 whatever the locale the build runs in.
+add_compile_options(-finput-charset=UTF-8)
 
 # A Windows build links the compiler's own runtime (libgcc, libstdc++,
 # winpthread) into each DLL and program: a site copies one file, and a test

@@ -20,7 +20,7 @@ namespace tcsim {
 namespace {
 
 const char STYLE[] = R"(
-body { font-family: "Noto Sans CJK SC", "Microsoft YaHei", "PingFang SC", sans-serif; margin: 2em auto; max-width: 70em; color: #222; }
+body { font-family: "Noto Sans CJK SC", "WenQuanYi Micro Hei", "Microsoft YaHei", "PingFang SC", sans-serif; margin: 2em auto; max-width: 70em; color: #222; }
 h1 { font-size: 1.5em; } h2 { font-size: 1.15em; margin-top: 2em; border-bottom: 1px solid #ccc; }
 h3 { font-size: 1em; margin-bottom: .3em; }
 .verdict { font-size: 1.3em; font-weight: bold; padding: .4em .8em; display: inline-block; }
