@@ -1,12 +1,21 @@
 #include "output_dir.hpp"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <random>
+
+#include "whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -15,41 +24,144 @@ namespace tcsim {
 namespace {
 
 const char MANIFEST[] = ".tcsim-written";
+const char LOCK[] = ".tcsim-lock";
+// The list of a run's names is a few hundred bytes; anything near this bound
+// was not written by tcsim.
+const std::size_t MANIFEST_LIMIT = 1 << 20;
 
 // A listed name is only ever one element directly in DIR: a list edited by
 // hand cannot lead tcsim to remove anything elsewhere.
 bool is_plain_name(const std::string &name) {
-    return !name.empty() && name != "." && name != ".." && name != MANIFEST &&
+    return !name.empty() && name != "." && name != ".." && name != MANIFEST && name != LOCK &&
            name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
-std::vector<OutputEntry> read_manifest(const fs::path &dir) {
-    std::vector<OutputEntry> entries;
-    std::ifstream in(dir / MANIFEST);
-    std::string line;
-    while (std::getline(in, line)) {
+// What a name in DIR is, seen without following a link.
+enum class Kind { missing, file, folder, other };
+
+Kind kind_of(const fs::path &path) {
+    std::error_code failed;
+    fs::file_status st = fs::symlink_status(path, failed);
+    if (!fs::exists(st)) return failed && failed != std::errc::no_such_file_or_directory ? Kind::other : Kind::missing;
+    if (fs::is_regular_file(st)) return Kind::file;
+    if (fs::is_directory(st)) return Kind::folder;
+    return Kind::other;  // a link, a pipe, a device, a socket
+}
+
+std::string not_a_file(const fs::path &path) {
+    return path.string() + " is not a regular file (a link, a pipe or a device?); tcsim reads and writes only "
+                           "files of its own there: remove it or choose another output folder";
+}
+
+#ifdef _WIN32
+// Opened without sharing: a second run's open fails until this process ends.
+bool lock_folder(const fs::path &dir, std::string &error) {
+    fs::path lock = dir / LOCK;
+    HANDLE handle = CreateFileW(lock.wstring().c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD code = GetLastError();
+        error = code == ERROR_SHARING_VIOLATION
+                    ? dir.string() + " is in use by another tcsim run; wait for it to end or choose another output folder"
+                    : "cannot lock " + lock.string() + " (error " + std::to_string(code) + ")";
+        return false;
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+        CloseHandle(handle);
+        error = not_a_file(lock);
+        return false;
+    }
+    return true;  // the handle stays open, and the folder locked, until the process ends
+}
+#else
+// An exclusive lock on DIR/.tcsim-lock, held until the process ends; the
+// descriptor is not inherited by the programs a run starts.
+bool lock_folder(const fs::path &dir, std::string &error) {
+    fs::path lock = dir / LOCK;
+    int fd = ::open(lock.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int code = errno;
+        if (fd >= 0) ::close(fd);
+        error = fd >= 0 || code == ELOOP || code == ENXIO ? not_a_file(lock)
+                                                          : "cannot lock " + lock.string() + ": " + std::strerror(code);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int code = errno;
+        ::close(fd);
+        error = code == EWOULDBLOCK
+                    ? dir.string() + " is in use by another tcsim run; wait for it to end or choose another output folder"
+                    : "cannot lock " + lock.string() + ": " + std::strerror(code);
+        return false;
+    }
+    return true;  // the descriptor stays open, and the folder locked, until the process ends
+}
+#endif
+
+// The names the last run listed. False with `error` when the list is there
+// but is not a plain file of tcsim's size.
+bool read_manifest(const fs::path &dir, std::vector<OutputEntry> &entries, std::string &error) {
+    fs::path path = dir / MANIFEST;
+    std::string text;
+    switch (read_own_file(path.string(), MANIFEST_LIMIT, text)) {
+        case OwnFile::missing: return true;
+        case OwnFile::read: break;
+        case OwnFile::not_regular: error = not_a_file(path); return false;
+        case OwnFile::too_large: error = path.string() + " is larger than tcsim writes it; remove it or choose another output folder"; return false;
+        case OwnFile::unreadable: error = "cannot read " + path.string(); return false;
+    }
+    std::size_t from = 0;
+    while (from < text.size()) {
+        std::size_t end = text.find('\n', from);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(from, end - from);
+        from = end + 1;
         bool folder = !line.empty() && line.back() == '/';
         if (folder) line.pop_back();
         if (is_plain_name(line)) entries.push_back({line, folder});
     }
-    return entries;
+    return true;
 }
 
-bool write_manifest(const fs::path &dir, const std::vector<OutputEntry> &entries) {
-    std::ofstream out(dir / MANIFEST, std::ios::trunc);
-    for (const OutputEntry &e : entries) out << e.name << (e.folder ? "/" : "") << "\n";
-    out.flush();
-    return static_cast<bool>(out);
+std::string manifest_text(const std::vector<OutputEntry> &entries) {
+    std::string text;
+    for (const OutputEntry &e : entries) text += e.name + (e.folder ? "/" : "") + "\n";
+    return text;
 }
 
-// A folder only when it is one, a file only when it is not: a name whose kind
+bool listed_as(const std::vector<OutputEntry> &listed, const OutputEntry &e, Kind kind) {
+    for (const OutputEntry &l : listed)
+        if (l.name == e.name) return (l.folder ? Kind::folder : Kind::file) == kind;
+    return false;
+}
+
+// Every planned name is free, or holds what the last run wrote there in the
+// form it wrote it. Nothing is removed before all of them are checked.
+bool check_planned(const fs::path &dir, const std::vector<OutputEntry> &listed,
+                   const std::vector<OutputEntry> &planned, std::string &error) {
+    for (const OutputEntry &e : planned) {
+        fs::path path = dir / e.name;
+        Kind kind = kind_of(path);
+        if (kind == Kind::missing || listed_as(listed, e, kind)) continue;
+        error = kind == Kind::other && !e.folder
+                    ? not_a_file(path)
+                    : path.string() + " was not written by tcsim; remove it or choose another output folder";
+        return false;
+    }
+    return true;
+}
+
+// A folder only when it is one, a file only when it is one: a name whose kind
 // changed since the run was not made by tcsim in that form.
 void remove_entry(const fs::path &dir, const OutputEntry &e) {
     std::error_code ignored;
     fs::path path = dir / e.name;
-    fs::file_status st = fs::symlink_status(path, ignored);
-    if (e.folder && fs::is_directory(st)) fs::remove_all(path, ignored);
-    else if (!e.folder && !fs::is_directory(st)) fs::remove(path, ignored);
+    Kind kind = kind_of(path);
+    if (e.folder && kind == Kind::folder) fs::remove_all(path, ignored);
+    else if (!e.folder && kind == Kind::file) fs::remove(path, ignored);
 }
 
 }  // namespace
@@ -61,16 +173,13 @@ bool prepare_output_dir(const std::string &dir, const std::vector<OutputEntry> &
         error = "cannot make the output folder " + dir + (failed ? ": " + failed.message() : "");
         return false;
     }
-    for (const OutputEntry &e : read_manifest(dir)) remove_entry(dir, e);
-    for (const OutputEntry &e : planned) {
-        fs::path path = fs::path(dir) / e.name;
-        if (fs::exists(fs::symlink_status(path, failed))) {
-            error = path.string() + " was not written by tcsim; remove it or choose another output folder";
-            return false;
-        }
-    }
-    if (!write_manifest(dir, planned)) {
-        error = "cannot write " + (fs::path(dir) / MANIFEST).string();
+    if (!lock_folder(dir, error)) return false;
+    std::vector<OutputEntry> listed;
+    if (!read_manifest(dir, listed, error) || !check_planned(dir, listed, planned, error)) return false;
+    for (const OutputEntry &e : listed) remove_entry(dir, e);
+    fs::path manifest = fs::path(dir) / MANIFEST;
+    if (!write_own_file(manifest.string(), manifest_text(planned))) {
+        error = "cannot write " + manifest.string();
         return false;
     }
     return true;

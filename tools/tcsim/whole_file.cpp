@@ -1,19 +1,113 @@
 #include "whole_file.hpp"
 
+#ifdef _WIN32
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+#include <cstdint>
+#include <limits>
 
 namespace tcsim {
 
-std::string read_whole_file(const std::string &path) {
+#ifdef _WIN32
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What the name is, without following a link: a plain file, nothing, or
+// something else.
+OwnFile kind_of(const std::string &path) {
+    std::error_code failed;
+    fs::file_status st = fs::symlink_status(fs::path(path), failed);
+    if (!fs::exists(st)) return OwnFile::missing;
+    return fs::is_regular_file(st) ? OwnFile::read : OwnFile::not_regular;
+}
+
+}  // namespace
+
+OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &content) {
+    OwnFile kind = kind_of(path);
+    if (kind != OwnFile::read) return kind;
+    std::error_code failed;
+    std::uintmax_t size = fs::file_size(fs::path(path), failed);
+    if (failed) return OwnFile::unreadable;
+    if (size > limit) return OwnFile::too_large;
     std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
+    if (!in) return OwnFile::unreadable;
+    std::ostringstream text;
+    text << in.rdbuf();
+    content = text.str();
+    return content.size() > limit ? OwnFile::too_large : OwnFile::read;
+}
+
+bool write_own_file(const std::string &path, const std::string &content) {
+    OwnFile kind = kind_of(path);
+    if (kind != OwnFile::read && kind != OwnFile::missing) return false;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << content;
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+#else
+
+OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &content) {
+    // O_NONBLOCK: opening a pipe returns at once instead of waiting for a writer.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT ? OwnFile::missing : errno == ELOOP ? OwnFile::not_regular : OwnFile::unreadable;
+    struct stat st;
+    OwnFile result = OwnFile::read;
+    if (::fstat(fd, &st) != 0) result = OwnFile::unreadable;
+    else if (!S_ISREG(st.st_mode)) result = OwnFile::not_regular;
+    else if (static_cast<std::uintmax_t>(st.st_size) > limit) result = OwnFile::too_large;
+    std::string text;
+    char buffer[65536];
+    while (result == OwnFile::read) {
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) result = OwnFile::unreadable;
+        else if (got == 0) break;
+        else if (text.size() + static_cast<std::size_t>(got) > limit) result = OwnFile::too_large;
+        else text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    if (result == OwnFile::read) content = std::move(text);
+    return result;
+}
+
+bool write_own_file(const std::string &path, const std::string &content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
+    for (std::size_t done = 0; ok && done < content.size();) {
+        ssize_t put = ::write(fd, content.data() + done, content.size() - done);
+        if (put < 0 && errno == EINTR) continue;
+        ok = put > 0;
+        if (ok) done += static_cast<std::size_t>(put);
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+#endif
+
+std::string read_whole_file(const std::string &path) {
+    std::string content;
+    read_own_file(path, std::numeric_limits<std::size_t>::max(), content);
+    return content;
 }
 
 void write_whole_file(const std::string &path, const std::string &content) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    write_own_file(path, content);
 }
 
 }  // namespace tcsim
