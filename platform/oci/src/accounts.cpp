@@ -4,6 +4,9 @@
 // keeps a random salt and the PBKDF2-HMAC-SHA256 hash of the password under
 // it. User names are kept in upper case, as Oracle keeps unquoted names;
 // passwords compare with their letter case.
+#include <cstring>
+#include <mutex>
+
 #include "ocisub.hpp"
 
 namespace ocisub {
@@ -24,9 +27,63 @@ const char dictionary_sql[] =
 
 enum { SALT_SIZE = 16, HASH_SIZE = 32, ITERATIONS = 100000 };
 
+namespace {
+
+// A derivation costs the full work factor each time, and a rehearsal logs on
+// to the account it has just made again and again. The process keeps the
+// last few derivations it made, in memory only: the same password under the
+// same salt and work factor is not derived twice, while any other password,
+// salt or work factor is derived in full, so a guess costs what it always did.
+struct Derivation {
+    std::string salt;
+    int iterations;
+    std::string password;
+    unsigned char hash[HASH_SIZE];
+};
+
+class Derivations {
+public:
+    bool find(const std::string &password, const std::string &salt, int iterations, unsigned char *hash) {
+        std::lock_guard<std::mutex> hold(lock_);
+        for (const Derivation &d : kept_)
+            if (d.iterations == iterations && d.salt == salt && d.password.size() == password.size() &&
+                same_bytes(d.password.data(), password.data(), password.size())) {
+                std::memcpy(hash, d.hash, HASH_SIZE);
+                return true;
+            }
+        return false;
+    }
+
+    void keep(const std::string &password, const std::string &salt, int iterations, const unsigned char *hash) {
+        std::lock_guard<std::mutex> hold(lock_);
+        Derivation &d = kept_[next_++ % KEPT];
+        d.salt = salt;
+        d.iterations = iterations;
+        d.password = password;
+        std::memcpy(d.hash, hash, HASH_SIZE);
+    }
+
+private:
+    enum { KEPT = 8 };
+    std::mutex lock_;
+    Derivation kept_[KEPT] = {};
+    unsigned next_ = 0;
+};
+
+Derivations &derivations() {
+    static Derivations kept;
+    return kept;
+}
+
+}  // namespace
+
 static bool hash_password(const std::string &password, const unsigned char *salt, int salt_size,
                           int iterations, unsigned char *hash) {
-    return pbkdf2_hmac_sha256(password, salt, salt_size, iterations, hash, HASH_SIZE);
+    std::string salt_bytes(reinterpret_cast<const char *>(salt), static_cast<std::size_t>(salt_size));
+    if (derivations().find(password, salt_bytes, iterations, hash)) return true;
+    if (!pbkdf2_hmac_sha256(password, salt, salt_size, iterations, hash, HASH_SIZE)) return false;
+    derivations().keep(password, salt_bytes, iterations, hash);
+    return true;
 }
 
 bool make_account(sqlite3 *db, const std::string &user, const std::string &password,
