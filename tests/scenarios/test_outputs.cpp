@@ -2,12 +2,16 @@
 // takes files only from the scenario's folder, shows no secret, and lays
 // out every dataset's files apart.
 #include <gtest/gtest.h>
+#include <json/json.h>
 
+#include <cctype>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands.hpp"
@@ -165,6 +169,144 @@ TEST(RunOutputs, NoSecretInAnyOutputFile) {
     EXPECT_NE(read_all(dir.file("out/state.json")).find("\"********\""), std::string::npos);
     EXPECT_NE(read_all(dir.file("out/console.txt")).find("user ********"), std::string::npos);
 }
+
+// Secrets of any text: one letter, the characters JSON and HTML escape, a
+// pattern, Chinese text, a word the outputs use themselves. The dn_itk
+// dashboard is started with the dashboard password on its command line;
+// the ERP password is a preference value and an account's password. Every
+// place that held a password holds the mask, and the files stay valid JSON.
+struct OddSecret {
+    const char *what;
+    std::string erp, dashboard;
+    bool shown_nowhere_else;  // a text the outputs do not hold of their own
+};
+
+std::string json_quoted(const std::string &text) {
+    return Json::valueToQuotedString(text.c_str());
+}
+
+std::string html_escaped(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The note the stand-in dashboard leaves when it has run, so that the test's
+// folder is not removed under it.
+bool dashboard_done(const std::string &temp) {
+    std::error_code none;
+    for (const auto &entry : fs::directory_iterator(temp, none))
+        if (read_all(entry.path().string()).find("password length") != std::string::npos) return true;
+    return false;
+}
+
+Json::Value parsed(const std::string &path) {
+    Json::CharReaderBuilder builder;
+    Json::Value value;
+    std::string errors;
+    std::istringstream in(read_all(path));
+    EXPECT_TRUE(Json::parseFromStream(builder, in, &value, &errors)) << path << ": " << errors;
+    return value;
+}
+
+std::string login_password(const Json::Value &state, const std::string &preference) {
+    for (const Json::Value &p : state["preferences"])
+        if (p["name"].asString() == preference) return p["values"][1].asString();
+    return "(no " + preference + ")";
+}
+
+void PrintTo(const OddSecret &secret, std::ostream *out) { *out << secret.what; }
+
+class Secret : public ::testing::TestWithParam<OddSecret> {};
+
+TEST_P(Secret, IsMaskedWhereItWasShownAndEveryFileStaysWhole) {
+    const OddSecret &secret = GetParam();
+    testsupport::ScratchDir dir("odd-secret");
+    Json::Value scenario = parsed(DEMO_DIR "/10-dn_itk.json");
+    for (Json::Value &p : scenario["site"]["preferences"])
+        if (p["name"].asString() == "PQ3_Dashboard_Login_Info") p["values"][1] = secret.dashboard;
+    Json::Value erp;
+    erp["name"] = "BQ2_ERP_DB_Login_Info";
+    for (const std::string &v : {std::string("erp"), secret.erp, std::string("ERPDB")}) erp["values"].append(v);
+    scenario["site"]["preferences"].append(erp);
+    Json::Value account;
+    account["user"] = "erp";
+    account["password"] = secret.erp;
+    scenario["site"]["staging_databases"][0]["name"] = "ERPDB";
+    scenario["site"]["staging_databases"][0]["accounts"].append(account);
+    Json::Value dashboard;
+    dashboard["call_service"] = "PQ_GetProjMsg";
+    dashboard["expect"]["status"] = 0;
+    scenario["steps"] = Json::Value(Json::arrayValue);
+    scenario["steps"].append(dashboard);
+    write(dir.file("scenario.json"), scenario.toStyledString());
+
+    const std::string out = dir.file("out");
+    TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", out, "--trace"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    bool done = false;
+    for (int tries = 0; tries < 500 && !(done = dashboard_done(out + "/temp")); ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(done) << "the dashboard left no note";
+
+    for (const char *file : {"state.json", "state-before.json"}) {
+        Json::Value state = parsed(out + "/" + file);
+        EXPECT_EQ(login_password(state, "BQ2_ERP_DB_Login_Info"), "********") << file;
+        EXPECT_EQ(login_password(state, "PQ3_Dashboard_Login_Info"), "********") << file;
+    }
+    Json::Value result = parsed(out + "/result.json");
+    ASSERT_EQ(result["steps"].size(), 1u);
+    const Json::Value &started = result["steps"][0]["processes"];
+    ASSERT_EQ(started.size(), 1u) << result["steps"][0];
+    EXPECT_EQ(started[0]["arguments"][1].asString(), "-p=********");
+    EXPECT_TRUE(result["ok"].asBool());
+    std::string report = read_all(out + "/report.html");
+    EXPECT_NE(report.find(" -p=********</td>"), std::string::npos) << report;
+    for (const std::string &shown : {"-p=" + secret.dashboard, "-p=" + html_escaped(secret.dashboard)})
+        EXPECT_EQ(report.find(shown + "</td>"), std::string::npos) << shown;
+
+    if (!secret.shown_nowhere_else) return;
+    // What the run wrote; the programs and the server's folder are copies of the build's.
+    for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::directory_entry &entry = *it;
+        if (entry.path().parent_path() == out && (entry.path().filename() == "programs" || entry.path().filename() == "tc_root"))
+            it.disable_recursion_pending();
+        if (!entry.is_regular_file() || entry.path().extension() == ".sqlite") continue;
+        std::string content = read_all(entry.path().string());
+        for (const std::string &s : {secret.erp, secret.dashboard}) {
+            std::string in_json = json_quoted(s);
+            for (const std::string &form : {s, in_json.substr(1, in_json.size() - 2), html_escaped(s)})
+                EXPECT_EQ(content.find(form), std::string::npos) << entry.path() << " shows " << form;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OfAnyText, Secret,
+    ::testing::Values(OddSecret{"one letter", "e", "e", false},
+                      OddSecret{"a quote", "\"", "\"", false},
+                      OddSecret{"markup and quotes", "Erp\"2026", "Dash<&>\"pw", true},
+                      OddSecret{"the markup characters alone", "<&>\"", "<&>\"", true},
+                      OddSecret{"a backslash", "\\", "Pw\\9x", false},
+                      OddSecret{"a tab", "Erp\t2026", "Dash\tpw", true},
+                      OddSecret{"a colon", ":", ":", false},
+                      OddSecret{"a pattern", ".*", "a+b?[c]", true},
+                      OddSecret{"Chinese text", "口令甲乙", "仪表盘密码", true},
+                      OddSecret{"a word of the outputs", "ok", "true", false},
+                      OddSecret{"a name of the outputs", "name", "status", false}),
+    [](const ::testing::TestParamInfo<OddSecret> &param) {
+        std::string name;
+        for (char c : std::string(param.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
 
 // A site may lack a program or bring its own: the run starts what the
 // scenario's "programs" leave on the search path, and says which ran.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <variant>
 
 #include <ocisub/handles.hpp>
 
@@ -28,9 +29,108 @@ std::size_t windows_left_open(const PartRecord &part) {
     return left;
 }
 
+bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The text between `open` and the last `close` after it.
+std::string between(const std::string &text, const char *open, char close) {
+    std::size_t from = text.find(open);
+    std::size_t to = text.rfind(close);
+    if (from == std::string::npos || to == std::string::npos || to < from + std::strlen(open)) return {};
+    return text.substr(from + std::strlen(open), to - from - std::strlen(open));
+}
+
+std::string trimmed(const std::string &text) {
+    std::size_t first = text.find_first_not_of(' ');
+    return first == std::string::npos ? std::string() : text.substr(first);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t from = 0;
+    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
+        lines.push_back(text.substr(from, end - from));
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+// The report forms of the libraries' logging routines, read off the console:
+//   CALL / "  returns [S]" / "  Teamcenter ERROR: [T]" / "  in file [U], line [L]"
+//   "ERROR: S ERROR MSG: T." / "Function: CALL FILE: U LINE: L"
+std::vector<FailureReport> read_failure_reports(const std::string &console) {
+    std::vector<FailureReport> reports;
+    std::vector<std::string> lines = lines_of(console);
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (starts_with(line, "  returns [") && i + 2 < lines.size() && starts_with(lines[i + 1], "  Teamcenter ERROR: [") &&
+            starts_with(lines[i + 2], "  in file [")) {
+            FailureReport r;
+            r.call = i > 0 ? trimmed(lines[i - 1]) : std::string();
+            r.status = std::atoi(between(line, "[", ']').c_str());
+            r.error_text = between(lines[i + 1], "ERROR: [", ']');
+            char unit[128] = "";
+            std::sscanf(lines[i + 2].c_str(), "  in file [%127[^]]], line [%d]", unit, &r.line);
+            r.unit = unit;
+            reports.push_back(r);
+            i += 2;
+        } else if (starts_with(line, "ERROR: ") && line.find(" ERROR MSG: ") != std::string::npos &&
+                   starts_with(lines[i + 1], "Function: ") && lines[i + 1].find(" FILE: ") != std::string::npos) {
+            FailureReport r;
+            r.ended_the_operation = true;
+            r.status = std::atoi(line.c_str() + 7);
+            std::size_t msg = line.find(" ERROR MSG: ") + 12;
+            r.error_text = line.substr(msg, line.size() > msg && line.back() == '.' ? line.size() - msg - 1 : std::string::npos);
+            const std::string &where = lines[i + 1];
+            std::size_t file = where.rfind(" FILE: "), at = where.rfind(" LINE: ");
+            r.call = where.substr(10, file - 10);
+            if (at != std::string::npos && at > file) {
+                r.unit = where.substr(file + 7, at - file - 7);
+                r.line = std::atoi(where.c_str() + at + 7);
+            }
+            reports.push_back(r);
+            ++i;
+        }
+    }
+    return reports;
+}
+
+// Masks every text of the part, each in its own character set; the names
+// of the server's functions and the record's own keywords are no site data.
+void mask_value(tcs::Value &value, const Secrets &secrets) {
+    for (tcs::Scalar &item : value.items)
+        if (auto text = std::get_if<std::string>(&item)) *text = secrets.mask_gbk(*text);
+}
+
+void mask_part(PartRecord &part, const Secrets &secrets) {
+    part.summary = secrets.mask_utf8(part.summary);
+    part.title = secrets.mask_utf8(part.title);
+    secrets.mask_values(part.ran);
+    for (tcs::Event &e : part.server_events) {
+        e.name = secrets.mask_gbk(e.name);
+        e.text = secrets.mask_gbk(e.text);
+        if (e.before) mask_value(*e.before, secrets);
+        if (e.after) mask_value(*e.after, secrets);
+        for (auto *references : {&e.references_before, &e.references_after})
+            for (tcs::NamedReferenceView &r : *references) r.name = secrets.mask_gbk(r.name);
+    }
+    for (ocisub::Event &e : part.database_events) {
+        for (std::string *text : {&e.database, &e.user, &e.sql, &e.error}) *text = secrets.mask_utf8(*text);
+        for (auto &bind : e.binds) bind.second = secrets.mask_utf8(bind.second);
+    }
+    for (proc::StartEvent &p : part.processes) {
+        p.program = secrets.mask_utf8(p.program);
+        for (std::string &a : p.arguments) a = secrets.mask_gbk(a);
+    }
+    part.console = secrets.mask_gbk(part.console);
+    for (FailureReport &r : part.failure_reports)
+        for (std::string *text : {&r.call, &r.error_text, &r.unit}) *text = secrets.mask_gbk(*text);
+    for (tcs::StoredError &e : part.errors_left) e.text = secrets.mask_gbk(e.text);
+    for (Check &c : part.checks) c.expected = secrets.mask_utf8(c.expected);
+    for (std::string &p : part.problems) p = secrets.mask_utf8(p);
+}
+
 }  // namespace
 
-RunRecord::RunRecord(ConsoleCapture &console) : console_(console) {
+RunRecord::RunRecord(ConsoleCapture &console, const Secrets &secrets) : console_(console), secrets_(secrets) {
     // Events outside a part (none are expected: the site is built before the
     // record exists) have no part to belong to and are let go.
     tcs::set_event_listener([this](const tcs::Event &e) {
@@ -61,7 +161,7 @@ PartRecord &RunRecord::begin_part(const std::string &kind, std::size_t number) {
     return part;
 }
 
-void RunRecord::end_part() {
+void RunRecord::end_part(const std::function<void(PartRecord &)> &hold_expectations) {
     in_part_ = false;
     PartRecord &part = parts_.back();
     part.console = console_.slice(console_from_, console_.mark());
@@ -81,6 +181,9 @@ void RunRecord::end_part() {
         part.problems.push_back("MEM_free of memory the platform never handed out");
     if (std::size_t left = windows_left_open(part))
         part.problems.push_back("BOM window(s) left open: " + std::to_string(left));
+    part.failure_reports = read_failure_reports(part.console);
+    if (hold_expectations) hold_expectations(part);
+    mask_part(part, secrets_);
 }
 
 bool RunRecord::ok() const {
@@ -124,74 +227,6 @@ std::vector<PropertyWrite> property_writes(const PartRecord &part) {
         }
     }
     return writes;
-}
-
-namespace {
-
-bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
-
-// The text between `open` and the last `close` after it.
-std::string between(const std::string &text, const char *open, char close) {
-    std::size_t from = text.find(open);
-    std::size_t to = text.rfind(close);
-    if (from == std::string::npos || to == std::string::npos || to < from + std::strlen(open)) return {};
-    return text.substr(from + std::strlen(open), to - from - std::strlen(open));
-}
-
-std::string trimmed(const std::string &text) {
-    std::size_t first = text.find_first_not_of(' ');
-    return first == std::string::npos ? std::string() : text.substr(first);
-}
-
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
-    std::size_t from = 0;
-    for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-        lines.push_back(text.substr(from, end - from));
-    if (from < text.size()) lines.push_back(text.substr(from));
-    return lines;
-}
-
-}  // namespace
-
-// The report forms of the libraries' logging routines, read off the console:
-//   CALL / "  returns [S]" / "  Teamcenter ERROR: [T]" / "  in file [U], line [L]"
-//   "ERROR: S ERROR MSG: T." / "Function: CALL FILE: U LINE: L"
-std::vector<FailureReport> failure_reports(const PartRecord &part) {
-    std::vector<FailureReport> reports;
-    std::vector<std::string> lines = lines_of(part.console);
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        const std::string &line = lines[i];
-        if (starts_with(line, "  returns [") && i + 2 < lines.size() && starts_with(lines[i + 1], "  Teamcenter ERROR: [") &&
-            starts_with(lines[i + 2], "  in file [")) {
-            FailureReport r;
-            r.call = i > 0 ? trimmed(lines[i - 1]) : std::string();
-            r.status = std::atoi(between(line, "[", ']').c_str());
-            r.error_text = between(lines[i + 1], "ERROR: [", ']');
-            char unit[128] = "";
-            std::sscanf(lines[i + 2].c_str(), "  in file [%127[^]]], line [%d]", unit, &r.line);
-            r.unit = unit;
-            reports.push_back(r);
-            i += 2;
-        } else if (starts_with(line, "ERROR: ") && line.find(" ERROR MSG: ") != std::string::npos &&
-                   starts_with(lines[i + 1], "Function: ") && lines[i + 1].find(" FILE: ") != std::string::npos) {
-            FailureReport r;
-            r.ended_the_operation = true;
-            r.status = std::atoi(line.c_str() + 7);
-            std::size_t msg = line.find(" ERROR MSG: ") + 12;
-            r.error_text = line.substr(msg, line.size() > msg && line.back() == '.' ? line.size() - msg - 1 : std::string::npos);
-            const std::string &where = lines[i + 1];
-            std::size_t file = where.rfind(" FILE: "), at = where.rfind(" LINE: ");
-            r.call = where.substr(10, file - 10);
-            if (at != std::string::npos && at > file) {
-                r.unit = where.substr(file + 7, at - file - 7);
-                r.line = std::atoi(where.c_str() + at + 7);
-            }
-            reports.push_back(r);
-            ++i;
-        }
-    }
-    return reports;
 }
 
 std::string object_name(tag_t object) {

@@ -9,6 +9,7 @@
 #include <json/json.h>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,12 +19,25 @@
 #include <tcserver/host.hpp>
 
 #include "console_capture.hpp"
+#include "secrets.hpp"
 
 namespace tcsim {
 
 struct Check {
     std::string expected;  // UTF-8
     bool held;
+};
+
+// A failure report the libraries printed: the four lines of a reported and
+// passed-over call, or the two of a call that ended the operation. Texts
+// are the console's (GBK).
+struct FailureReport {
+    std::string call;        // the call text, as the report names it
+    int status = 0;
+    std::string error_text;  // what the report says the status means
+    std::string unit;
+    int line = 0;
+    bool ended_the_operation = false;
 };
 
 struct PartRecord {
@@ -39,6 +53,9 @@ struct PartRecord {
     std::vector<ocisub::Event> database_events;
     std::vector<proc::StartEvent> processes;
     std::string console;  // GBK, as written
+    // Read off the console when the part ended, before the secrets in it
+    // were masked: a mask never hides the shape of a report.
+    std::vector<FailureReport> failure_reports;
 
     // What the platform holds when the part ends.
     std::vector<tcs::StoredError> errors_left;  // the error stack
@@ -59,20 +76,26 @@ struct PartRecord {
 class RunRecord {
 public:
     // Listens to the platform from here on; `console` cuts the parts' output.
-    explicit RunRecord(ConsoleCapture &console);
+    // What a part holds is masked with `secrets` when the part is over.
+    RunRecord(ConsoleCapture &console, const Secrets &secrets);
     ~RunRecord();
     RunRecord(const RunRecord &) = delete;
     RunRecord &operator=(const RunRecord &) = delete;
 
     PartRecord &begin_part(const std::string &kind, std::size_t number);
-    // Notes the platform's state and what the part left behind.
-    void end_part();
+    // Notes the platform's state and what the part left behind, holds the
+    // part's expectations against it (they see the run as it was), then
+    // masks the secrets in every text the part holds: the console, the
+    // platform's events (system log lines, errors, values written, programs'
+    // command lines, statements), what ran and the checks and problems.
+    void end_part(const std::function<void(PartRecord &)> &hold_expectations = {});
 
     const std::vector<PartRecord> &parts() const { return parts_; }
     bool ok() const;
 
 private:
     ConsoleCapture &console_;
+    Secrets secrets_;
     std::vector<PartRecord> parts_;
     bool in_part_ = false;
     long console_from_ = 0;
@@ -95,21 +118,10 @@ struct PropertyWrite {
 };
 std::vector<PropertyWrite> property_writes(const PartRecord &part);
 
-// A failure report the libraries printed: the four lines of a reported and
-// passed-over call, or the two of a call that ended the operation. Texts
-// are the console's (GBK).
-struct FailureReport {
-    std::string call;        // the call text, as the report names it
-    int status = 0;
-    std::string error_text;  // what the report says the status means
-    std::string unit;
-    int line = 0;
-    bool ended_the_operation = false;
-};
-std::vector<FailureReport> failure_reports(const PartRecord &part);
 
 // The readable reference of an object ("BQ1001/A-master"), or "#TAG" for an
-// object the site did not name (UTF-8).
+// object the site did not name (UTF-8), as the server has it now: a view
+// masks it itself.
 std::string object_name(tag_t object);
 
 }  // namespace tcsim

@@ -238,8 +238,7 @@ void run_startup(RunRecord &record, const Scenario &scenario, const std::vector<
     PartRecord &startup = record.begin_part("startup", 0);
     startup.summary = std::to_string(scenario.load.size()) + " deliverable(s)";
     load_and_start(scenario, paths, startup);
-    record.end_part();
-    check_startup(startup, scenario.expect_startup);
+    record.end_part([&](PartRecord &part) { check_startup(part, scenario.expect_startup); });
 }
 
 void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &options, const Step &step,
@@ -252,35 +251,38 @@ void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &opt
     part.title = step.title;
     part.status = step.run(part.problems);
     step.describe(part.ran);  // after the run: a step may tell what it found
-    record.end_part();
-    check_expectations(part, step.expect);
+    record.end_part([&](PartRecord &ended) { check_expectations(ended, step.expect); });
     part.staging_before = std::move(staging_before);
     if (options.record_staging_contents) part.staging_after = staging_contents(scenario.site, options.out_dir);
 }
 
-// Every file of the run passes the secrets' mask on its way out; the two
-// files in the server's code page are masked in place.
-// The site as the libraries find it and as they leave it, in one shape.
-Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay_out_files) {
+// The site as the libraries find it and as they leave it, in one shape, its
+// values masked.
+Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay_out_files, const Secrets &secrets) {
     Json::Value state = site_state(out, lay_out_files);
     state["staging_databases"] = staging_databases_state(scenario.site, out);
+    secrets.mask_values(state);
     return state;
 }
+
+// The views come from the masked record and states; the two logs as the
+// server and the console capture wrote them are masked as raw text, in the
+// server's code page, and shown in UTF-8 from there.
 
 void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
                    const Json::Value &state_before, const Secrets &secrets) {
     const std::string &out = options.out_dir;
-    write_whole_file(out + "/result.json", secrets.mask_utf8(pretty(result_view(record))));
-    Json::Value state = state_now(scenario, out, true);
-    write_whole_file(out + "/state-before.json", secrets.mask_utf8(pretty(state_before)));
-    write_whole_file(out + "/state.json", secrets.mask_utf8(pretty(state)));
-    write_whole_file(out + "/report.html", secrets.mask_utf8(report_view(scenario, record, state_changes(state_before, state), state)));
+    write_whole_file(out + "/result.json", pretty(result_view(record, secrets)));
+    Json::Value state = state_now(scenario, out, true, secrets);
+    write_whole_file(out + "/state-before.json", pretty(state_before));
+    write_whole_file(out + "/state.json", pretty(state));
+    write_whole_file(out + "/report.html", report_view(scenario, record, state_changes(state_before, state), state, secrets));
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
         write_whole_file(out + "/" + log + ".gbk", gbk);
-        write_whole_file(out + "/" + log + ".txt", secrets.mask_utf8(gbk_to_utf8(gbk)));
+        write_whole_file(out + "/" + log + ".txt", gbk_to_utf8(gbk));
     }
-    if (options.trace) write_whole_file(out + "/trace.txt", secrets.mask_utf8(trace_view(record)));
+    if (options.trace) write_whole_file(out + "/trace.txt", trace_view(record, secrets));
 }
 
 }  // namespace
@@ -345,9 +347,10 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         return 2;
     }
     bool ok = false;
-    Json::Value state_before = state_now(scenario, out, false);
+    Secrets secrets(scenario.site);
+    Json::Value state_before = state_now(scenario, out, false, secrets);
     {
-        RunRecord record(console);
+        RunRecord record(console, secrets);
         run_startup(record, scenario, paths);
         for (std::size_t i = 0; i < scenario.steps.size(); ++i)
             run_step(record, scenario, options, *scenario.steps[i], i + 1);
@@ -355,9 +358,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         ok = record.ok();
         if (options.inspect) options.inspect(record);
 
-        Secrets secrets(scenario.site);
         write_outputs(scenario, options, record, state_before, secrets);
-        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet}, secrets);
+        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet});
     }
     return ok ? 0 : 1;
 }

@@ -46,18 +46,56 @@ void Secrets::add(const std::string &utf8, const std::string &gbk) {
     if (!gbk.empty()) gbk_.push_back(gbk);
 }
 
-std::string Secrets::mask(const std::string &text, const std::vector<std::string> &secrets) {
-    std::string out = text;
-    for (const std::string &secret : secrets) {
-        std::string masked;
-        std::size_t from = 0;
-        for (std::size_t at; (at = out.find(secret, from)) != std::string::npos; from = at + secret.size())
-            masked.append(out, from, at - from).append(MASK);
-        if (from == 0) continue;
-        masked.append(out, from, std::string::npos);
-        out = std::move(masked);
+namespace {
+
+// The length of a character of `text` at `at`: two bytes for a GBK lead
+// byte followed by another, one otherwise. UTF-8 needs no such care: a
+// well-formed secret can only match where a character starts.
+std::size_t gbk_character(const std::string &text, std::size_t at) {
+    unsigned char c = static_cast<unsigned char>(text[at]);
+    return c >= 0x81 && c <= 0xFE && at + 1 < text.size() ? 2 : 1;
+}
+std::size_t one_byte(const std::string &, std::size_t) { return 1; }
+
+std::string masked(const std::string &text, const std::vector<std::string> &secrets,
+                   std::size_t (*character)(const std::string &, std::size_t)) {
+    if (secrets.empty()) return text;
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string *found = nullptr;
+        for (const std::string &secret : secrets)
+            if (text.compare(at, secret.size(), secret) == 0) {
+                found = &secret;
+                break;
+            }
+        if (found) {
+            out += Secrets::MASK;
+            at += found->size();
+        } else {
+            std::size_t n = character(text, at);
+            out.append(text, at, n);
+            at += n;
+        }
     }
     return out;
+}
+
+}  // namespace
+
+std::string Secrets::mask_utf8(const std::string &text) const { return masked(text, utf8_, one_byte); }
+
+std::string Secrets::mask_gbk(const std::string &text) const { return masked(text, gbk_, gbk_character); }
+
+void Secrets::mask_values(Json::Value &value) const {
+    if (utf8_.empty()) return;
+    if (value.isString()) {
+        value = mask_utf8(value.asString());
+    } else if (value.isArray()) {
+        for (Json::Value &item : value) mask_values(item);
+    } else if (value.isObject()) {
+        for (const std::string &name : value.getMemberNames()) mask_values(value[name]);
+    }
 }
 
 }  // namespace tcsim

@@ -1,6 +1,11 @@
-// Values of the site that no output of a run may show: passwords. A run's
-// files and its terminal output pass through mask() on their way out, so a
-// secret is hidden wherever it turns up, also in a library's own prints.
+// Values of the site that no output of a run may show: passwords. They are
+// masked in the values a run's outputs are made of, before any of them is
+// written as JSON, HTML or a line of text: the record masks what a part
+// holds once the part is over (the libraries' own prints among it), the
+// state views mask the site's values, and the views mask what they read off
+// the server themselves (the names of objects). A secret therefore never
+// meets an escaped form of itself, and masking never touches the syntax of
+// a file.
 //
 // What counts as secret (docs/scenario-format.md lists it for site owners):
 // - the second value (the password) of every preference whose name ends in
@@ -12,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
+
 #include "scenario.hpp"
 
 namespace tcsim {
@@ -21,15 +28,20 @@ public:
     Secrets() = default;
     explicit Secrets(const Site &site);
 
-    // Every occurrence of a secret replaced by MASK; `gbk` picks the secrets'
-    // form to look for.
-    std::string mask_utf8(const std::string &text) const { return mask(text, utf8_); }
-    std::string mask_gbk(const std::string &text) const { return mask(text, gbk_); }
+    // Every occurrence of a secret replaced by MASK, in one pass: at each
+    // place the longest secret that starts there is masked, and a mask is
+    // never looked into again. In a GBK text only whole characters match, so
+    // a secret never takes the second byte of a double-byte character.
+    std::string mask_utf8(const std::string &text) const;
+    std::string mask_gbk(const std::string &text) const;
+
+    // Every text value of a JSON value (UTF-8) masked; the names of members
+    // are the shape of a file and stay as they are.
+    void mask_values(Json::Value &value) const;
 
     static constexpr const char *MASK = "********";
 
 private:
-    static std::string mask(const std::string &text, const std::vector<std::string> &secrets);
     void add(const std::string &utf8, const std::string &gbk);
 
     std::vector<std::string> utf8_, gbk_;  // longest first, so that a secret inside another is not half-masked

@@ -106,7 +106,7 @@ void errors(std::ostringstream &out, const PartRecord &part) {
 
 void reports(std::ostringstream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
-    for (const FailureReport &r : failure_reports(part))
+    for (const FailureReport &r : part.failure_reports)
         rows.push_back({gbk(r.call), std::to_string(r.status), gbk(r.error_text),
                         escaped(r.unit) + ", line " + std::to_string(r.line),
                         r.ended_the_operation ? "returned" : "went on"});
@@ -124,11 +124,12 @@ const char *fate_text(PropertyWrite::Fate fate) {
     return "";
 }
 
-void writes(std::ostringstream &out, const PartRecord &part) {
+void writes(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const PropertyWrite &w : property_writes(part))
-        rows.push_back({escaped(object_name(w.object)), gbk(w.property), escaped(compact(property_value_json(w.before))),
-                        escaped(compact(property_value_json(w.after))), fate_text(w.fate)});
+        rows.push_back({escaped(secrets.mask_utf8(object_name(w.object))), gbk(w.property),
+                        escaped(compact(shown_value(w.before, secrets))), escaped(compact(shown_value(w.after, secrets))),
+                        fate_text(w.fate)});
     if (rows.empty()) return;
     out << "<h3>Properties written</h3>\n";
     table(out, {"object", "property", "old value", "new value", ""}, rows);
@@ -143,7 +144,7 @@ std::string laid_out_path(const Json::Value &state, const std::string &dataset, 
     return {};
 }
 
-void replaced_files(std::ostringstream &out, const PartRecord &part, const Json::Value &state) {
+void replaced_files(std::ostringstream &out, const PartRecord &part, const Json::Value &state, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const tcs::Event &e : part.server_events) {
         if (e.kind != tcs::Event::Kind::references_saved) continue;
@@ -152,8 +153,8 @@ void replaced_files(std::ostringstream &out, const PartRecord &part, const Json:
             for (const tcs::NamedReferenceView &b : e.references_before)
                 if (b.name == after.name) before = b.file;
             if (before == after.file) continue;
-            std::string dataset = object_name(e.object);
-            std::string name = gbk_to_utf8(tcs::original_file_name(after.file));
+            std::string dataset = secrets.mask_utf8(object_name(e.object));
+            std::string name = secrets.mask_gbk(gbk_to_utf8(tcs::original_file_name(after.file)));
             std::string path = laid_out_path(state, dataset, gbk_to_utf8(after.name));
             std::string link = path.empty() ? escaped(name)
                                             : "<a href=\"" + link_target(path) + "\">" + escaped(name) + "</a>";
@@ -180,13 +181,15 @@ void statements(std::ostringstream &out, const PartRecord &part) {
 }
 
 // What a stamping stand-in says it did to the document it was given first:
-// DOCUMENT.placeholders, "replaced|left TAB LABEL TAB COUNT" a line.
-std::string placeholders_of(const proc::StartEvent &p) {
+// DOCUMENT.placeholders, "replaced|left TAB LABEL TAB COUNT" a line, each
+// masked as it is read.
+std::string placeholders_of(const proc::StartEvent &p, const Secrets &secrets) {
     if (p.arguments.empty()) return {};
     std::ifstream in(p.arguments[0] + ".placeholders");
     if (!in) return "<span class=\"none\">not told</span>";
     std::string replaced, left;
-    for (std::string line; std::getline(in, line);) {
+    for (std::string raw; std::getline(in, raw);) {
+        std::string line = secrets.mask_utf8(raw);
         std::size_t tab = line.find('\t'), count = line.rfind('\t');
         if (tab == std::string::npos || count == tab) continue;
         std::string label = escaped(line.substr(tab + 1, count - tab - 1)) + " &times;" + escaped(line.substr(count + 1));
@@ -217,26 +220,26 @@ void staging_rows(std::ostringstream &out, const PartRecord &part) {
     table(out, {"database", "table", "row", "change"}, rows);
 }
 
-void programs(std::ostringstream &out, const PartRecord &part) {
+void programs(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const proc::StartEvent &p : part.processes) {
         std::string arguments;
         for (const std::string &a : p.arguments) arguments += (arguments.empty() ? "" : " ") + gbk(a);
         std::string end = proc_status_text(p.status);
         if (p.waited && p.status == PROC_OK) end += ", exit code " + std::to_string(p.exit_code);
-        rows.push_back({escaped(p.program), arguments, escaped(end), placeholders_of(p)});
+        rows.push_back({escaped(p.program), arguments, escaped(end), placeholders_of(p, secrets)});
     }
     if (rows.empty()) return;
     out << "<h3>Programs started</h3>\n";
     table(out, {"program", "arguments", "how it ended", "placeholders"}, rows);
 }
 
-void left_behind(std::ostringstream &out, const PartRecord &part) {
+void left_behind(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::string> items;
     if (part.memory_after.blocks > part.memory_before.blocks)
         items.push_back(std::to_string(part.memory_after.blocks - part.memory_before.blocks) +
                         " block(s) of platform memory not freed");
-    for (tag_t object : part.locked_objects) items.push_back(escaped(object_name(object)) + " left locked");
+    for (tag_t object : part.locked_objects) items.push_back(escaped(secrets.mask_utf8(object_name(object))) + " left locked");
     if (part.database_handles_live) items.push_back(std::to_string(part.database_handles_live) + " database handle(s) open");
     if (part.application_bypass) items.push_back("the application bypass is on");
     if (items.empty()) return;
@@ -286,17 +289,17 @@ void site_changes(std::ostringstream &out, const std::vector<StateChange> &chang
 }  // namespace
 
 std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
-                        const Json::Value &state) {
+                        const Json::Value &state, const Secrets &secrets) {
     std::size_t held = 0, failed = 0, problems = 0;
     for (const PartRecord &part : record.parts()) {
         for (const Check &c : part.checks) (c.held ? held : failed)++;
         problems += part.problems.size();
     }
     std::ostringstream out;
-    std::string title = scenario.title.empty() ? scenario.path : scenario.title;
+    std::string title = secrets.mask_utf8(scenario.title.empty() ? scenario.path : scenario.title);
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" << escaped(title)
         << "</title><style>" << STYLE << "</style></head><body>\n";
-    out << "<h1>" << escaped(title) << "</h1>\n<p>" << escaped(scenario.path) << "</p>\n";
+    out << "<h1>" << escaped(title) << "</h1>\n<p>" << escaped(secrets.mask_utf8(scenario.path)) << "</p>\n";
     out << "<p class=\"verdict " << (record.ok() ? "ok\">The run held: every step ran and every expectation held"
                                                   : "failed\">The run failed")
         << "</p>\n";
@@ -309,12 +312,12 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         what_ran(out, part);
         errors(out, part);
         reports(out, part);
-        writes(out, part);
-        replaced_files(out, part, state);
+        writes(out, part, secrets);
+        replaced_files(out, part, state, secrets);
         staging_rows(out, part);
         statements(out, part);
-        programs(out, part);
-        left_behind(out, part);
+        programs(out, part, secrets);
+        left_behind(out, part, secrets);
         checks(out, part);
         console(out, part);
     }

@@ -39,14 +39,14 @@ const char *fate_name(PropertyWrite::Fate fate) {
     return "unsaved";
 }
 
-Json::Value writes_view(const PartRecord &part) {
+Json::Value writes_view(const PartRecord &part, const Secrets &secrets) {
     Json::Value out(Json::arrayValue);
     for (const PropertyWrite &w : property_writes(part)) {
         Json::Value entry;
-        entry["object"] = object_name(w.object);
+        entry["object"] = secrets.mask_utf8(object_name(w.object));
         entry["property"] = gbk_to_utf8(w.property);
-        entry["old"] = property_value_json(w.before);
-        entry["new"] = property_value_json(w.after);
+        entry["old"] = shown_value(w.before, secrets);
+        entry["new"] = shown_value(w.after, secrets);
         entry["fate"] = fate_name(w.fate);
         out.append(entry);
     }
@@ -55,7 +55,7 @@ Json::Value writes_view(const PartRecord &part) {
 
 Json::Value failure_reports_view(const PartRecord &part) {
     Json::Value out(Json::arrayValue);
-    for (const FailureReport &r : failure_reports(part)) {
+    for (const FailureReport &r : part.failure_reports) {
         Json::Value entry;
         entry["call"] = gbk_to_utf8(r.call);
         entry["status"] = r.status;
@@ -133,7 +133,7 @@ Json::Value rows_view(const PartRecord &part) {
     return out;
 }
 
-Json::Value part_view(const PartRecord &part) {
+Json::Value part_view(const PartRecord &part, const Secrets &secrets) {
     Json::Value json = part.ran;
     if (part.number > 0) {
         json["step"] = static_cast<Json::UInt64>(part.number);
@@ -145,7 +145,7 @@ Json::Value part_view(const PartRecord &part) {
     json["syslog"] = gbk_to_utf8(syslog_text(part));
     json["errors"] = errors_view(errors_stored(part));
     json["error_stack"] = errors_view(part.errors_left);
-    json["writes"] = writes_view(part);
+    json["writes"] = writes_view(part, secrets);
     json["failure_reports"] = failure_reports_view(part);
     json["processes"] = processes_view(part);
     json["database"] = database_view(part);
@@ -155,7 +155,7 @@ Json::Value part_view(const PartRecord &part) {
     json["memory_outstanding"] = memory_view(part.memory_after);
     json["database_handles_live"] = static_cast<Json::UInt64>(part.database_handles_live);
     json["locked_objects"] = Json::Value(Json::arrayValue);
-    for (tag_t object : part.locked_objects) json["locked_objects"].append(object_name(object));
+    for (tag_t object : part.locked_objects) json["locked_objects"].append(secrets.mask_utf8(object_name(object)));
     json["bom_windows_open"] = static_cast<Json::UInt64>(part.bom_windows_open.size());
     json["expectations"] = Json::Value(Json::arrayValue);
     for (const Check &c : part.checks) {
@@ -171,12 +171,21 @@ Json::Value part_view(const PartRecord &part) {
 
 }  // namespace
 
-Json::Value result_view(const RunRecord &record) {
+Json::Value shown_value(const tcs::Value &value, const Secrets &secrets) {
+    Json::Value json = property_value_json(value);
+    if (value.kind != tcs::Kind::tag) return json;
+    if (json.isObject()) json["tag"] = secrets.mask_utf8(json["tag"].asString());
+    for (Json::Value &item : json)
+        if (item.isObject()) item["tag"] = secrets.mask_utf8(item["tag"].asString());
+    return json;
+}
+
+Json::Value result_view(const RunRecord &record, const Secrets &secrets) {
     Json::Value result;
     result["steps"] = Json::Value(Json::arrayValue);
     for (const PartRecord &part : record.parts()) {
-        if (part.number == 0) result["startup"] = part_view(part);
-        else result["steps"].append(part_view(part));
+        if (part.number == 0) result["startup"] = part_view(part, secrets);
+        else result["steps"].append(part_view(part, secrets));
     }
     result["ok"] = record.ok();
     return result;

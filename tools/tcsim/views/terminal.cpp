@@ -28,7 +28,7 @@ std::string facts(const PartRecord &part) {
     if (part.status) line += "status " + std::to_string(*part.status) + ", ";
     line += counted(property_writes(part).size(), "property written", "properties written") + ", ";
     line += counted(errors_stored(part).size(), "error", "errors") + ", ";
-    line += counted(failure_reports(part).size(), "failure report", "failure reports");
+    line += counted(part.failure_reports.size(), "failure report", "failure reports");
     if (!part.processes.empty()) line += ", " + counted(part.processes.size(), "program started", "programs started");
     std::size_t statements = 0;
     for (const ocisub::Event &e : part.database_events) statements += e.kind == ocisub::Event::Kind::statement;
@@ -42,30 +42,30 @@ std::string facts(const PartRecord &part) {
     return line;
 }
 
-void show_part(FILE *terminal, const std::string &title, const PartRecord &part, const TerminalOptions &options,
-               const Secrets &secrets) {
+// The part's texts are masked in the record; the heading is made of them.
+void show_part(FILE *terminal, const std::string &title, const PartRecord &part, const TerminalOptions &options) {
     if (options.show_console) {
-        std::fprintf(terminal, "--- %s\n", secrets.mask_utf8(title).c_str());
-        std::string console = secrets.mask_utf8(gbk_to_utf8(part.console));
+        std::fprintf(terminal, "--- %s\n", title.c_str());
+        std::string console = gbk_to_utf8(part.console);
         std::fputs(console.c_str(), terminal);
         if (!console.empty() && console.back() != '\n') std::fputc('\n', terminal);
     }
-    std::fprintf(terminal, "%s: %s\n", secrets.mask_utf8(title).c_str(), facts(part).c_str());
+    std::fprintf(terminal, "%s: %s\n", title.c_str(), facts(part).c_str());
     for (const tcs::StoredError &e : errors_stored(part))
-        std::fprintf(terminal, "    error %d: %s\n", e.code, secrets.mask_utf8(gbk_to_utf8(e.text)).c_str());
-    for (const FailureReport &r : failure_reports(part))
-        std::fprintf(terminal, "    failure report: %s returns [%d] (%s, line %d)\n",
-                     secrets.mask_utf8(gbk_to_utf8(r.call)).c_str(), r.status, r.unit.c_str(), r.line);
-    for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", secrets.mask_utf8(p).c_str());
+        std::fprintf(terminal, "    error %d: %s\n", e.code, gbk_to_utf8(e.text).c_str());
+    for (const FailureReport &r : part.failure_reports)
+        std::fprintf(terminal, "    failure report: %s returns [%d] (%s, line %d)\n", gbk_to_utf8(r.call).c_str(),
+                     r.status, r.unit.c_str(), r.line);
+    for (const std::string &p : part.problems) std::fprintf(terminal, "    !! %s\n", p.c_str());
 }
 
 }  // namespace
 
 void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
-                   const TerminalOptions &options, const Secrets &secrets) {
+                   const TerminalOptions &options) {
     if (!options.quiet) {
         if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
-        for (const PartRecord &part : record.parts()) show_part(terminal, heading(part, scenario.load.size()), part, options, secrets);
+        for (const PartRecord &part : record.parts()) show_part(terminal, heading(part, scenario.load.size()), part, options);
     }
     std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(), record.ok() ? "ok" : "FAILED",
                  out_dir.c_str());

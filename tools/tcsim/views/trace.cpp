@@ -13,8 +13,9 @@ namespace tcsim {
 
 namespace {
 
-// The server writes a tag argument as "@12".
-std::string with_references(const std::string &arguments) {
+// The server writes a tag argument as "@12"; the record holds the arguments
+// masked, the references read off the server are masked here.
+std::string with_references(const std::string &arguments, const Secrets &secrets) {
     std::string out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         bool tag = arguments[i] == '@' && i + 1 < arguments.size() && std::isdigit(static_cast<unsigned char>(arguments[i + 1]));
@@ -26,7 +27,7 @@ std::string with_references(const std::string &arguments) {
         while (end < arguments.size() && std::isdigit(static_cast<unsigned char>(arguments[end]))) ++end;
         tag_t object = static_cast<tag_t>(std::stoul(arguments.substr(i + 1, end - i - 1)));
         std::string reference = object == NULLTAG ? "NULLTAG" : tcs::reference_of(object);
-        out += reference.empty() ? "#" + std::to_string(object) : reference;
+        out += reference.empty() ? "#" + std::to_string(object) : secrets.mask_gbk(reference);
         i = end - 1;
     }
     return out;
@@ -34,14 +35,14 @@ std::string with_references(const std::string &arguments) {
 
 }  // namespace
 
-std::string trace_view(const RunRecord &record) {
+std::string trace_view(const RunRecord &record, const Secrets &secrets) {
     std::ostringstream out;
     for (const PartRecord &part : record.parts()) {
         if (part.number == 0) out << "--- start-up\n";
         else out << "--- step " << part.number << ": " << part.kind << " " << part.summary << "\n";
         for (const tcs::Event &e : part.server_events) {
             if (e.kind != tcs::Event::Kind::call && e.kind != tcs::Event::Kind::print) continue;
-            out << gbk_to_utf8(e.function + "(" + with_references(e.text) + ")");
+            out << gbk_to_utf8(e.function + "(" + with_references(e.text, secrets) + ")");
             if (e.code) out << " -> injected " << e.code;
             out << "\n";
         }

@@ -1,6 +1,7 @@
 // The views of a run's record: result.json, trace.txt and the terminal
-// summary. Each reads the record only; texts come out in UTF-8, and masking
-// secrets is the writer's last step (runner.cpp).
+// summary. Each reads the record, whose texts are masked already; texts
+// come out in UTF-8. What a view reads off the server itself (the names of
+// objects) it masks with `secrets` before it escapes or writes it.
 #pragma once
 
 #include <cstdio>
@@ -15,21 +16,25 @@
 
 namespace tcsim {
 
-Json::Value result_view(const RunRecord &record);
+Json::Value result_view(const RunRecord &record, const Secrets &secrets);
 
 // A page for a person; `state` is state.json's content, for the links to
 // the datasets' files.
 std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
-                        const Json::Value &state);
+                        const Json::Value &state, const Secrets &secrets);
+
+// A value written, as property_value_json shows it, the names of the
+// objects it refers to masked (its texts are the record's, masked already).
+Json::Value shown_value(const tcs::Value &value, const Secrets &secrets);
 
 // Every server call of the run, part by part, each part opened by a line.
-std::string trace_view(const RunRecord &record);
+std::string trace_view(const RunRecord &record, const Secrets &secrets);
 
 struct TerminalOptions {
     bool show_console = false;
     bool quiet = false;  // the verdict line only
 };
 void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
-                   const TerminalOptions &options, const Secrets &secrets);
+                   const TerminalOptions &options);
 
 }  // namespace tcsim
