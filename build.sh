@@ -199,6 +199,10 @@ windows() {
   wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine.XXXXXX")
   export WINEPREFIX=$wine_scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   trap 'end_wine $?' EXIT
+  # One Wine server for the whole suite, started apart from the tests: a
+  # server that a test's program starts inherits the test's output, and
+  # CTest then waits for that server to end before it counts the test done.
+  wineserver -p </dev/null >/dev/null 2>&1
   wineboot --init >/dev/null 2>&1
   wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
   mkdir -p "$wine_temp"
