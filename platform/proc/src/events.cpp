@@ -33,6 +33,7 @@ HostListener host_listener() {
     return found;
 }
 
+// And the host's limit on waited starts, found the same way.
 using HostLimit = long (*)();
 
 HostLimit host_limit() {
@@ -87,8 +88,6 @@ int enlist_group(long long id) {
 void delist_group(int slot) {
     if (slot >= 0) groups[slot] = 0;
 }
-
-bool groups_ending() { return ending; }
 
 void end_all_groups() {
     ending = true;

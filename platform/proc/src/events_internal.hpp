@@ -20,6 +20,5 @@ long effective_wait_limit();
 // at once.
 int enlist_group(long long id);
 void delist_group(int slot);
-bool groups_ending();
 
 }  // namespace proc
