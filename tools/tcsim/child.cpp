@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <thread>
 
+#include <proc/events.hpp>
+
 #include "proc/process.h"
 #include "whole_file.hpp"
 
@@ -77,7 +79,7 @@ std::string own_program() {
 #endif
 }
 
-ChildEnd run_child(const std::vector<std::string> &arguments) {
+ChildEnd run_child(const std::vector<std::string> &arguments, const ChildLimit &limit) {
     ChildEnd end;
     std::string program = own_program();
     std::vector<const char *> argv{program.c_str()};
@@ -92,7 +94,14 @@ ChildEnd run_child(const std::vector<std::string> &arguments) {
     proc_status status = PROC_NOT_STARTED;
     for (int attempt = 0; attempt < 3 && !program.empty() && status == PROC_NOT_STARTED; ++attempt) {
         if (attempt) std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
-        status = proc_run_and_wait(argv.data(), &code);
+        if (limit.own_group) {
+            proc::GroupEnd ended = proc::run_in_own_group(argv.data(), limit.limit_ms);
+            status = ended.status;
+            code = ended.exit_code;
+            end.hung = ended.outlived_limit;
+        } else {
+            status = proc_run_and_wait(argv.data(), &code);
+        }
     }
     end.crashed = status != PROC_OK;
     end.signal = status == PROC_ENDED_BY_SIGNAL ? code : 0;
@@ -101,7 +110,8 @@ ChildEnd run_child(const std::vector<std::string> &arguments) {
     return end;
 }
 
-ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments) {
+ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments,
+                             const ChildLimit &limit) {
     std::string file = fresh_report_file();
     if (file.empty()) {
         ChildEnd none;
@@ -112,7 +122,7 @@ ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::str
     std::vector<std::string> line{"child", kind};
     line.insert(line.end(), arguments.begin(), arguments.end());
     line.insert(line.end(), {"--report", file});
-    return take_report(run_child(line), file);
+    return take_report(run_child(line, limit), file);
 }
 
 void write_report(const std::string &file, const std::string &text) {

@@ -20,6 +20,7 @@ struct ChildEnd {
     int signal = 0;
     std::string problem;    // why it could not be started or waited for
     int exit_code = 0;
+    bool hung = false;      // still running at its limit, and ended there with its group
     bool finished = false;  // the child reached the end of its work and said so
     std::string report;     // what the child wrote back, the end mark taken off
 };
@@ -30,13 +31,24 @@ extern const char NULL_DEVICE[];
 // The file this program runs from.
 std::string own_program();
 
+// How a child is run. In a group of its own (a process group, on Windows a
+// job object) it no longer hears the terminal's interrupt, but it and all
+// it started end together: at `limit_ms` (0: no limit), when it has ended
+// (whatever it left running), and on proc::end_all_groups(), which a
+// parent's handler of SIGINT and SIGTERM calls.
+struct ChildLimit {
+    bool own_group = false;
+    long limit_ms = 0;  // with own_group
+};
+
 // Runs `tcsim ARGUMENTS...` and waits for it; it inherits the standard
 // streams. No report is asked for.
-ChildEnd run_child(const std::vector<std::string> &arguments);
+ChildEnd run_child(const std::vector<std::string> &arguments, const ChildLimit &limit = {});
 
 // Runs `tcsim child KIND ARGUMENTS... --report FILE` with a fresh file of
 // the temporary folder, reads the report back and removes the file.
-ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments);
+ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments,
+                             const ChildLimit &limit = {});
 
 // The child's side: writes `text` and the end mark into the file the parent
 // named, the last thing a child does.

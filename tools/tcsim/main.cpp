@@ -22,6 +22,7 @@
 
 #include "check.hpp"
 #include "child.hpp"
+#include "interrupts.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
@@ -34,6 +35,9 @@
 extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_note *note) {
     if (note) proc::hear_start(*note);
 }
+
+// And the limit on their waited starts that this run sets.
+extern "C" __declspec(dllexport) long proc_host_wait_limit() { return proc::wait_limit(); }
 #endif
 
 namespace {
@@ -42,19 +46,24 @@ const char USAGE[] =
     "usage:\n"
     "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
     "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]... [--programs DIR]...\n"
+    "            [--program-timeout S]\n"
     "      run a scenario; exit 0 when every step ran and every expectation held;\n"
     "      --fault makes the NTH call of a server function fail with STATUS;\n"
-    "      --programs puts a folder of the site's own programs before the stand-ins\n"
-    "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--lib-dir DIR] [--allow-outside-files]\n"
+    "      --programs puts a folder of the site's own programs before the stand-ins;\n"
+    "      a program the libraries wait for that runs longer than S seconds\n"
+    "      (default 120) is ended and ends the run\n"
+    "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
+    "            [--allow-outside-files] [--programs DIR]...\n"
     "      run the scenario once more for every server call it makes, with that\n"
     "      call failing, and check what each run leaves; the table goes to\n"
     "      DIR/sweep.txt; exit 0 when every case came out clean; N runs side by\n"
-    "      side (default: one per processor)\n"
+    "      side (default: one per processor); a run longer than S seconds\n"
+    "      (default 60) is ended as hung\n"
     "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
     "      validate the scenario without running it: also load the deliverables to\n"
     "      see what they register, and warn of site data the handlers will not\n"
     "      find as configured; --strict makes warnings errors\n"
-    "  tcsim demo [--out DIR] [--show-console]\n"
+    "  tcsim demo [--out DIR] [--show-console] [--program-timeout S]\n"
     "      run the bundled demo site end to end and show what happened\n"
     "  tcsim --help\n"
     "\n"
@@ -67,6 +76,10 @@ const char USAGE[] =
     "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
     "2 the command line or the scenario was refused.\n";
 
+// How long a program the libraries wait for may run, and a sweep's case.
+const long PROGRAM_LIMIT_MS = 120000;
+const long CASE_LIMIT_MS = 60000;
+
 std::string executable_dir() {
     std::string program = tcsim::own_program();
     std::size_t slash = program.find_last_of("/\\");
@@ -75,6 +88,7 @@ std::string executable_dir() {
 
 tcsim::RunOptions default_options() {
     tcsim::RunOptions options;
+    options.program_limit_ms = PROGRAM_LIMIT_MS;
     std::string bin = executable_dir();
     const char *lib_env = std::getenv("TCSIM_LIB_DIR");
 #ifdef _WIN32
@@ -91,6 +105,18 @@ tcsim::RunOptions default_options() {
 int refuse(const std::string &message) {
     std::fprintf(stderr, "tcsim: %s\n%s", message.c_str(), USAGE);
     return 2;
+}
+
+// A time limit in seconds, a fraction allowed ("0.5"), up to a day.
+bool parse_seconds(const std::string &option, const std::string &text, long &milliseconds, std::string &error) {
+    char *end = nullptr;
+    double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 86400) {
+        error = option + " takes a number of seconds above 0, up to 86400, not " + text;
+        return false;
+    }
+    milliseconds = std::max(1L, static_cast<long>(seconds * 1000 + 0.5));
+    return true;
 }
 
 // "AOM_save:2:515009": the second call of AOM_save fails with 515009.
@@ -123,6 +149,7 @@ struct CommandLine {
     std::string scenario_path;
     std::vector<std::string> passed_on;  // --lib-dir, --allow-outside-files and --programs, for a sweep's runs
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());  // a sweep's runs side by side
+    long case_limit_ms = CASE_LIMIT_MS;  // a sweep's run
 };
 
 // A sweep takes --jobs; the run options (--trace, --fault, ...) are for a
@@ -154,6 +181,10 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
                 return false;
             }
             line.jobs = static_cast<unsigned>(jobs);
+        } else if (sweep && a == "--case-timeout" && has_value) {
+            if (!parse_seconds(a, args[++i], line.case_limit_ms, error)) return false;
+        } else if (takes_run_options && a == "--program-timeout" && has_value) {
+            if (!parse_seconds(a, args[++i], line.options.program_limit_ms, error)) return false;
         } else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;
@@ -176,6 +207,8 @@ int run_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error)) return refuse("run: " + error);
+    // The programs run in groups of their own: an interrupt ends them too.
+    tcsim::end_groups_on_interrupt(true);
     try {
         tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
         return tcsim::run_scenario(scenario, line.options, stdout);
@@ -193,6 +226,7 @@ int sweep_command(const std::vector<std::string> &args) {
     sweep.out_dir = line.options.out_dir;
     sweep.passed_on = line.passed_on;
     sweep.jobs = line.jobs;
+    sweep.case_limit_ms = line.case_limit_ms;
     if (!tcsim::prepare_output_dir(sweep.out_dir,
                                    {{"run", true}, {"slots", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}},
                                    error)) {
@@ -201,6 +235,9 @@ int sweep_command(const std::vector<std::string> &args) {
     }
     try {
         tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
+        // The cases run in groups of their own: an interrupt ends them, and
+        // the sweep tells what it found until then.
+        tcsim::end_groups_on_interrupt(false);
         return tcsim::sweep_scenario(scenario, sweep, stdout);
     } catch (const tcsim::ScenarioError &e) {
         std::fprintf(stderr, "tcsim: %s\n", e.what());
@@ -290,11 +327,15 @@ void show_where_to_look(const std::string &out_dir, const std::vector<std::strin
 
 int demo_command(const std::vector<std::string> &args) {
     tcsim::RunOptions options = default_options();
-    std::string out_dir;
+    std::string out_dir, program_limit;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--out" && i + 1 < args.size()) out_dir = args[++i];
         else if (args[i] == "--show-console") options.show_console = true;
-        else return refuse("unknown demo option " + args[i]);
+        else if (args[i] == "--program-timeout" && i + 1 < args.size()) {
+            std::string error;
+            program_limit = args[++i];
+            if (!parse_seconds(args[i - 1], program_limit, options.program_limit_ms, error)) return refuse(error);
+        } else return refuse("unknown demo option " + args[i]);
     }
     if (out_dir.empty()) {
         out_dir = tcsim::make_fresh_folder("tcsim-demo");
@@ -318,6 +359,7 @@ int demo_command(const std::vector<std::string> &args) {
         std::printf("\n=== %s\n", scenarios[i].c_str());
         std::vector<std::string> run{"run", examples + "/" + scenarios[i], "--out", out_dir + "/" + runs[i]};
         if (options.show_console) run.push_back("--show-console");
+        if (!program_limit.empty()) run.insert(run.end(), {"--program-timeout", program_limit});
         tcsim::ChildEnd end = tcsim::run_child(run);
         worst = std::max(worst, end.crashed ? 1 : end.exit_code);
     }

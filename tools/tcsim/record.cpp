@@ -134,7 +134,9 @@ RunRecord::RunRecord(ConsoleCapture &console, const Secrets &secrets) : console_
     // Events outside a part (none are expected: the site is built before the
     // record exists) have no part to belong to and are let go.
     tcs::set_event_listener([this](const tcs::Event &e) {
-        if (in_part_) parts_.back().server_events.push_back(e);
+        if (!in_part_) return;
+        parts_.back().server_events.push_back(e);
+        if (e.kind == tcs::Event::Kind::call && call_listener_) call_listener_(e.function);
     });
     ocisub::set_event_listener([this](const ocisub::Event &e) {
         if (in_part_) parts_.back().database_events.push_back(e);
@@ -232,6 +234,19 @@ std::vector<PropertyWrite> property_writes(const PartRecord &part) {
 std::string object_name(tag_t object) {
     std::string reference = tcs::reference_of(object);
     return reference.empty() ? "#" + std::to_string(object) : gbk_to_utf8(reference);
+}
+
+ProgramPastLimit program_past_limit(const RunRecord &record) {
+    for (const PartRecord &part : record.parts())
+        for (const proc::StartEvent &start : part.processes)
+            if (start.outlived_limit) return {&part, &start};
+    return {};
+}
+
+std::string command_line(const proc::StartEvent &start) {
+    std::string line = start.program;
+    for (const std::string &a : start.arguments) line += " " + gbk_to_utf8(a);
+    return line;
 }
 
 }  // namespace tcsim

@@ -93,9 +93,15 @@ public:
     const std::vector<PartRecord> &parts() const { return parts_; }
     bool ok() const;
 
+    // Also tells `listener` of every server call of a part as it is made
+    // (its function's name), for a watcher that must know them even when the
+    // run never ends.
+    void tell_calls(std::function<void(const std::string &)> listener) { call_listener_ = std::move(listener); }
+
 private:
     ConsoleCapture &console_;
     Secrets secrets_;
+    std::function<void(const std::string &)> call_listener_;
     std::vector<PartRecord> parts_;
     bool in_part_ = false;
     long console_from_ = 0;
@@ -123,5 +129,17 @@ std::vector<PropertyWrite> property_writes(const PartRecord &part);
 // object the site did not name (UTF-8), as the server has it now: a view
 // masks it itself.
 std::string object_name(tag_t object);
+
+// The first program of the run that was still running at the wait limit
+// and was ended there, with the part that started it; null when none was.
+struct ProgramPastLimit {
+    const PartRecord *part = nullptr;
+    const proc::StartEvent *start = nullptr;
+};
+ProgramPastLimit program_past_limit(const RunRecord &record);
+
+// A start's command line as the record shows it: the file that ran and its
+// arguments, UTF-8.
+std::string command_line(const proc::StartEvent &start);
 
 }  // namespace tcsim

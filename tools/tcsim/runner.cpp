@@ -16,6 +16,7 @@
 
 #include <json/json.h>
 
+#include <proc/events.hpp>
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
@@ -234,15 +235,16 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     return true;
 }
 
-void run_startup(RunRecord &record, const Scenario &scenario, const std::vector<std::string> &paths) {
+PartRecord &run_startup(RunRecord &record, const Scenario &scenario, const std::vector<std::string> &paths) {
     PartRecord &startup = record.begin_part("startup", 0);
     startup.summary = std::to_string(scenario.load.size()) + " deliverable(s)";
     load_and_start(scenario, paths, startup);
     record.end_part([&](PartRecord &part) { check_startup(part, scenario.expect_startup); });
+    return startup;
 }
 
-void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &options, const Step &step,
-              std::size_t number) {
+PartRecord &run_step(RunRecord &record, const Scenario &scenario, const RunOptions &options, const Step &step,
+                     std::size_t number) {
     tcs::clear_stored_errors();
     std::optional<std::string> staging_before;
     if (options.record_staging_contents) staging_before = staging_contents(scenario.site, options.out_dir);
@@ -254,6 +256,24 @@ void run_step(RunRecord &record, const Scenario &scenario, const RunOptions &opt
     record.end_part([&](PartRecord &ended) { check_expectations(ended, step.expect); });
     part.staging_before = std::move(staging_before);
     if (options.record_staging_contents) part.staging_after = staging_contents(scenario.site, options.out_dir);
+    return part;
+}
+
+std::string seconds(long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(milliseconds) / 1000);
+    return text;
+}
+
+// A program that ran past the limit ends the run: the part says which.
+bool ran_past_limit(PartRecord &part, const RunOptions &options) {
+    for (const proc::StartEvent &start : part.processes)
+        if (start.outlived_limit) {
+            part.problems.push_back("the program " + command_line(start) + " was still running after " +
+                                    seconds(options.program_limit_ms) + " and was ended; the run ends here");
+            return true;
+        }
+    return false;
 }
 
 // The site as the libraries find it and as they leave it, in one shape, its
@@ -351,15 +371,25 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     Json::Value state_before = state_now(scenario, out, false, secrets);
     {
         RunRecord record(console, secrets);
-        run_startup(record, scenario, paths);
-        for (std::size_t i = 0; i < scenario.steps.size(); ++i)
-            run_step(record, scenario, options, *scenario.steps[i], i + 1);
+        if (options.on_record) options.on_record(record);
+        proc::set_wait_limit(options.program_limit_ms);
+        bool past_limit = ran_past_limit(run_startup(record, scenario, paths), options);
+        for (std::size_t i = 0; i < scenario.steps.size() && !past_limit; ++i)
+            past_limit = ran_past_limit(run_step(record, scenario, options, *scenario.steps[i], i + 1), options);
+        proc::set_wait_limit(0);
         console.stop();
         ok = record.ok();
         if (options.inspect) options.inspect(record);
 
         write_outputs(scenario, options, record, state_before, secrets);
         terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet});
+        ProgramPastLimit past = program_past_limit(record);
+        if (past.start) {
+            std::string where = past.part->number ? "step " + std::to_string(past.part->number) : "start-up";
+            std::fprintf(stderr, "tcsim: %s: the program %s ran past its limit of %s and was ended; the run ended there (%s/result.json)\n",
+                         where.c_str(), command_line(*past.start).c_str(),
+                         seconds(options.program_limit_ms).c_str(), out.c_str());
+        }
     }
     return ok ? 0 : 1;
 }

@@ -25,7 +25,13 @@ struct RunOptions {
     bool quiet = false;        // print the verdict line only
     std::vector<FaultSpec> extra_faults;  // armed before start-up beside the scenario's own
     bool record_staging_contents = false; // note every staging row before and after each step
-    // Called with the record once the run is done, before it is written out.
+    // How long a program the libraries start and wait for may run (0: no
+    // limit); one that runs past it is ended, with what it started, and ends
+    // the run after its part.
+    long program_limit_ms = 0;
+    // Called with the record as it begins to listen, and once the run is
+    // done, before it is written out.
+    std::function<void(RunRecord &)> on_record;
     std::function<void(const RunRecord &)> inspect;
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "charset.hpp"
 #include "child.hpp"
+#include "interrupts.hpp"
 #include "record.hpp"
 #include "whole_file.hpp"
 
@@ -119,6 +121,7 @@ struct CaseEnd {
     ChildEnd end;
     std::string errors;  // what the case's programs wrote on standard error
     unsigned slot = 0;
+    bool done = false;   // ran to its end before any interrupt
 };
 
 CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
@@ -129,8 +132,9 @@ CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions 
         arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
                                                           std::to_string(fault->status)});
     CaseEnd ended;
-    ended.end = run_reporting_child(kind, arguments);
+    ended.end = run_reporting_child(kind, arguments, {true, options.case_limit_ms});
     ended.errors = take_text(where.errors);
+    ended.done = interrupting_signal() == 0;
     return ended;
 }
 
@@ -140,7 +144,7 @@ std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &s
     std::vector<CaseEnd> ends(cases.size());
     std::atomic<std::size_t> next{0};
     auto work = [&](unsigned k) {
-        for (std::size_t i; (i = next++) < cases.size();) {
+        for (std::size_t i; !interrupting_signal() && (i = next++) < cases.size();) {
             FaultSpec fault{cases[i].function, cases[i].nth, options.status};
             ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault);
             ends[i].slot = k;
@@ -162,7 +166,9 @@ void write_errors(const std::string &file, const CaseEnd &own_run, const std::ve
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << "--- the scenario's own run\n" << own_run.errors;
     for (std::size_t i = 0; i < cases.size(); ++i)
-        out << "--- case " << i + 1 << " (" << cases[i].function << " call " << cases[i].nth << ")\n" << ends[i].errors;
+        if (ends[i].done)
+            out << "--- case " << i + 1 << " (" << cases[i].function << " call " << cases[i].nth << ")\n"
+                << ends[i].errors;
 }
 
 // DIR/run keeps the outputs of the last case (or of the scenario's own run
@@ -175,6 +181,7 @@ void keep_last_run(const std::string &sweep_dir, unsigned last_slot) {
 }
 
 std::string verdict_of(const ChildEnd &end) {
+    if (end.hung) return "hung";
     if (end.signal) return "crashed (signal " + std::to_string(end.signal) + ")";
     if (end.crashed) return "crashed (" + end.problem + ")";
     if (end.exit_code == 2) return "could not run";
@@ -188,35 +195,77 @@ int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions ru
     run.record_staging_contents = true;
     run.show_console = false;
     run.trace = false;
-    if (kind == "sweep-calls")
-        run.inspect = [&report](const RunRecord &record) { write_report(report, call_names(record)); };
-    else
+    // A case's programs stay in its process group, which the sweep ends
+    // with the case when the case runs past its limit.
+    run.program_limit_ms = 0;
+    if (kind != "sweep-calls") {
         run.inspect = [&report](const RunRecord &record) { write_report(report, broken_invariants(record)); };
+        return run_quietly(scenario, run);
+    }
+    // The calls go into the report as they are made, so that a run that
+    // never ends still tells the sweep which calls it made until then.
+    std::ofstream calls(report, std::ios::binary | std::ios::trunc);
+    run.on_record = [&calls](RunRecord &record) {
+        record.tell_calls([&calls](const std::string &function) { calls << function << "\n" << std::flush; });
+    };
+    run.inspect = [&report, &calls](const RunRecord &record) {
+        calls.close();
+        write_report(report, call_names(record));
+    };
     return run_quietly(scenario, run);
+}
+
+std::string seconds(long milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", static_cast<double>(milliseconds) / 1000);
+    return text;
+}
+
+const char *signal_name(int signal) {
+    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
     const std::string &sweep_dir = options.out_dir;
     CaseEnd own = run_case("sweep-calls", scenario, options, slot(sweep_dir, 0), nullptr);
     const ChildEnd &noted = own.end;
-    if (noted.crashed || !noted.finished || noted.exit_code == 2) {
+    if (own.done && !noted.hung && (noted.crashed || !noted.finished || noted.exit_code == 2)) {
         write_errors(sweep_dir + "/stderr.txt", own, {}, {});
         keep_last_run(sweep_dir, 0);
         std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s/run\n",
                      noted.crashed ? "crashed" : "could not be made", sweep_dir.c_str());
         return 2;
     }
-    std::vector<Case> cases = calls_made(noted.report);
+    // A run that never ended made these calls until it was ended.
+    std::vector<Case> cases = own.done ? calls_made(noted.report) : std::vector<Case>{};
     std::vector<CaseEnd> ends = run_cases(cases, scenario, options);
     write_errors(sweep_dir + "/stderr.txt", own, cases, ends);
-    keep_last_run(sweep_dir, ends.empty() ? 0 : ends.back().slot);
+    unsigned last_slot = 0;
+    for (const CaseEnd &e : ends)
+        if (e.done) last_slot = e.slot;
+    keep_last_run(sweep_dir, last_slot);
 
-    std::ostringstream table, findings;
+    const int interrupted = interrupting_signal();
+    std::size_t done = 0;
+    for (const CaseEnd &e : ends) done += e.done;
+    std::ostringstream table, findings, notes;
     table << "sweep of " << scenario.path << ": " << cases.size() << " cases, each failing one server call with status "
           << options.status << "\n\n";
+    if (noted.hung) {
+        notes << "the scenario's own run was still running after " << seconds(options.case_limit_ms)
+              << " and was ended: the cases are the calls it made until then\n"
+              << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay";
+        for (const std::string &a : options.passed_on) notes << " " << a;
+        notes << "\n";
+    }
+    if (interrupted)
+        notes << "interrupted by " << signal_name(interrupted) << " after " << done << " of " << cases.size()
+              << " cases: the others were not run or not finished\n";
+    table << notes.str() << (notes.str().empty() ? "" : "\n");
     table << " case  call                                       nth  verdict\n";
     std::size_t clean = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
+        if (!ends[i].done) continue;
         const Case &c = cases[i];
         const ChildEnd &end = ends[i].end;
         std::string verdict = verdict_of(end);
@@ -226,22 +275,28 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
         table << line;
         if (verdict != "clean") {
             findings << "case " << i + 1 << " (" << c.function << " call " << c.nth << "): " << verdict << "\n";
-            std::istringstream broken(end.report);
-            for (std::string l; std::getline(broken, l);) findings << "    " << l << "\n";
+            if (end.hung)
+                findings << "    still running after " << seconds(options.case_limit_ms)
+                         << ": ended with everything it started\n";
+            else {
+                std::istringstream broken(end.report);
+                for (std::string l; std::getline(broken, l);) findings << "    " << l << "\n";
+            }
             findings << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay --fault "
                      << c.function << ":" << c.nth << ":" << options.status;
             for (const std::string &a : options.passed_on) findings << " " << a;
             findings << "\n";
         }
     }
-    table << "\ncases run: " << cases.size() << ", clean: " << clean << ", not clean: " << cases.size() - clean << "\n";
+    table << "\ncases run: " << done << ", clean: " << clean << ", not clean: " << done - clean << "\n";
     if (!findings.str().empty()) table << "\n" << findings.str();
 
     write_whole_file(sweep_dir + "/sweep.txt", table.str());
-    std::fprintf(terminal, "%s: %zu cases, %zu clean, %zu not clean (table in %s/sweep.txt)\n%s",
-                 scenario.path.c_str(), cases.size(), clean, cases.size() - clean, sweep_dir.c_str(),
+    std::fprintf(terminal, "%s: %zu cases, %zu clean, %zu not clean (table in %s/sweep.txt)\n%s%s",
+                 scenario.path.c_str(), done, clean, done - clean, sweep_dir.c_str(), notes.str().c_str(),
                  findings.str().c_str());
-    return clean == cases.size() ? 0 : 1;
+    if (interrupted) return 128 + interrupted;
+    return clean == cases.size() && !noted.hung ? 0 : 1;
 }
 
 }  // namespace tcsim

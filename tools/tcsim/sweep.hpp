@@ -20,11 +20,14 @@ struct SweepOptions {
     std::string out_dir;                  // the sweep's folder
     int status = 515009;                  // what a failing call returns
     unsigned jobs = 1;                    // cases run side by side
+    long case_limit_ms = 60000;           // a run still going after this is ended as hung
     std::vector<std::string> passed_on;   // what each run and a replay need beside --out and --fault
 };
 
 // Writes DIR/sweep.txt; returns 0 when every case came out clean, 1 when
-// one did not, 2 when the first run could not be made.
+// one did not, 2 when the first run could not be made, 128 + the signal
+// when an interrupt (interrupts.hpp) ended the sweep: the table then holds
+// the cases done until then.
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal);
 
 // A run's child: `kind` "sweep-calls" reports the server calls the run

@@ -7,6 +7,18 @@ namespace proc {
 
 // `program` is the file started, or the name asked for when none was found.
 void report_start(const char *program, const char *const argv[], bool waited, proc_status status,
-                  int exit_code);
+                  int exit_code, bool outlived_limit = false);
+
+// The limit for the libraries' waited starts: the host's (set_wait_limit),
+// on Windows asked of the host program when this copy of the layer has none.
+long effective_wait_limit();
+
+// The programs running in groups of their own, for end_all_groups: a fixed
+// table that a signal handler may read. `id` is the group's (on POSIX the
+// program's pid, on Windows the job's handle). enlist gives the slot, or -1
+// when the table is full; a program enlisted after end_all_groups is ended
+// at once.
+int enlist_group(long long id);
+void delist_group(int slot);
 
 }  // namespace proc

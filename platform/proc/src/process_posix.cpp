@@ -16,10 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <proc/events.hpp>
 
 namespace {
 
@@ -128,7 +134,78 @@ proc_status proc_find_program(const char *name, char *path, size_t size)
 
 namespace {
 
-proc_status run_and_wait(const char *path, const char *const argv[], int *exit_code)
+proc_status ended_as(int wait_status, int *exit_code)
+{
+    if (WIFSIGNALED(wait_status)) {
+        *exit_code = WTERMSIG(wait_status);
+        return PROC_ENDED_BY_SIGNAL;
+    }
+    *exit_code = WEXITSTATUS(wait_status);
+    return PROC_OK;
+}
+
+long long now_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// Whether the child has ended, without reaping it: while it is not reaped
+// its pid, which is also its group's id, cannot be taken by another process.
+enum class Ended { yes, no, unobservable };
+
+Ended has_ended(pid_t pid, int options)
+{
+    siginfo_t info{};
+    int r;
+    do
+        r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | options);
+    while (r < 0 && errno == EINTR);
+    if (r < 0)
+        return Ended::unobservable;
+    return info.si_pid == pid ? Ended::yes : Ended::no;
+}
+
+// Waits until the child has ended or `limit_ms` (0: none) has passed,
+// without reaping it; a descriptor of the process (pidfd, Linux 5.3 on)
+// wakes the wait at once, and without one it looks again at short intervals.
+Ended wait_at_most(pid_t pid, long limit_ms)
+{
+    if (limit_ms <= 0)
+        return has_ended(pid, 0);
+    long long deadline = now_ms() + limit_ms;
+    int pidfd = -1;
+#ifdef SYS_pidfd_open
+    pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#endif
+    long interval = 1;
+    Ended ended;
+    while ((ended = has_ended(pid, WNOHANG)) == Ended::no) {
+        long long left = deadline - now_ms();
+        if (left <= 0)
+            break;
+        if (pidfd >= 0) {
+            pollfd watched{pidfd, POLLIN, 0};
+            poll(&watched, 1, static_cast<int>(left < 60000 ? left : 60000));
+        } else {
+            long pause = interval < left ? interval : static_cast<long>(left);
+            timespec t{pause / 1000, (pause % 1000) * 1000000};
+            nanosleep(&t, nullptr);
+            interval = interval < 50 ? interval * 2 : 50;
+        }
+    }
+    if (pidfd >= 0)
+        close(pidfd);
+    return ended;
+}
+
+// Starts the program and waits for it. With `own_group` it runs in a process
+// group of its own, waited for at most `limit_ms` (0: no limit): at the limit
+// the group is ended, and whatever is left in the group when the program has
+// ended goes with it, before the program is reaped.
+proc_status run_and_wait(const char *path, const char *const argv[], int *exit_code, bool own_group = false,
+                         long limit_ms = 0, bool *outlived = nullptr)
 {
     int fds[2];
     pid_t pid = fork_with_report(fds);
@@ -136,23 +213,39 @@ proc_status run_and_wait(const char *path, const char *const argv[], int *exit_c
         return PROC_NOT_STARTED;
     if (pid == 0) {
         close(fds[0]);
+        if (own_group)
+            setpgid(0, 0);
         exec_or_report(path, argv, fds[1]);
+    }
+    int slot = -1;
+    if (own_group) {
+        // Also here, so that the group exists whichever of the two runs first
+        // (refused once the program runs: it made the group itself then).
+        setpgid(pid, pid);
+        slot = proc::enlist_group(pid);
     }
     close(fds[1]);
     int exec_error = read_exec_report(fds[0]);
 
+    if (own_group) {
+        Ended ended = exec_error ? has_ended(pid, 0) : wait_at_most(pid, limit_ms);
+        if (ended == Ended::no) {
+            kill(-pid, SIGKILL);
+            if (outlived)
+                *outlived = true;
+            ended = has_ended(pid, 0);
+        }
+        if (ended == Ended::yes)
+            kill(-pid, SIGKILL);
+        proc::delist_group(slot);
+    }
     int wait_status = 0;
-    pid_t ended = wait_for(pid, &wait_status);
+    pid_t reaped = wait_for(pid, &wait_status);
     if (exec_error != 0)
         return PROC_NOT_STARTED;
-    if (ended != pid)
+    if (reaped != pid)
         return PROC_WAIT_FAILED;
-    if (WIFSIGNALED(wait_status)) {
-        *exit_code = WTERMSIG(wait_status);
-        return PROC_ENDED_BY_SIGNAL;
-    }
-    *exit_code = WEXITSTATUS(wait_status);
-    return PROC_OK;
+    return ended_as(wait_status, exit_code);
 }
 
 // Double fork: an intermediate child starts the program and ends at once, so
@@ -198,10 +291,12 @@ proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
     char path[PATH_MAX];
     bool found = proc_find_program(argv[0], path, sizeof path) == PROC_OK;
     int code = 0;
-    proc_status status = found ? run_and_wait(path, argv, &code) : PROC_NOT_STARTED;
+    long limit = proc::effective_wait_limit();
+    bool outlived = false;
+    proc_status status = found ? run_and_wait(path, argv, &code, limit > 0, limit, &outlived) : PROC_NOT_STARTED;
     if (status == PROC_OK || status == PROC_ENDED_BY_SIGNAL)
         *exit_code = code;
-    proc::report_start(found ? path : argv[0], argv, true, status, code);
+    proc::report_start(found ? path : argv[0], argv, true, status, code, outlived);
     return status;
 }
 
@@ -227,3 +322,18 @@ proc_status proc_get_env(const char *name, char *value, size_t size, size_t *len
 }
 
 }  // extern "C"
+
+namespace proc {
+
+GroupEnd run_in_own_group(const char *const argv[], long limit_ms)
+{
+    GroupEnd end;
+    char path[PATH_MAX];
+    if (!has_arguments(argv))
+        end.status = PROC_BAD_ARGUMENT;
+    else if (proc_find_program(argv[0], path, sizeof path) == PROC_OK)
+        end.status = run_and_wait(path, argv, &end.exit_code, true, limit_ms, &end.outlived_limit);
+    return end;
+}
+
+}  // namespace proc

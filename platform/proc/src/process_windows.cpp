@@ -17,6 +17,9 @@
 
 #include <windows.h>
 
+#include <proc/events.hpp>
+
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -254,7 +257,7 @@ struct InheritedHandles {
 // server's console does not end it as well. It gets none of the server's
 // standard handles: it outlives the call, and a file it held open (the
 // server's redirected output, a log) could be neither removed nor renamed.
-bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info)
+bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info, bool suspended = false)
 {
     InheritedHandles inherited(!detached);
     STARTUPINFOEXW startup{};
@@ -269,6 +272,8 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
         startup.StartupInfo.wShowWindow = SW_HIDE;
         flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
     }
+    if (suspended)
+        flags |= CREATE_SUSPENDED;
     bool inherit = !inherited.list.empty();
     proc::HandleListAttribute attribute(inherited.list);
     if (inherit && !attribute.list)
@@ -282,15 +287,48 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
                           nullptr, nullptr, &startup.StartupInfo, &info) != 0;
 }
 
-proc_status run_and_wait(const Start &start, int *exit_code)
+// Starts the program and waits for it. With `own_group` it runs in a job
+// object of its own (started suspended until it is in the job, so that
+// nothing it starts escapes), waited for at most `limit_ms` (0: no limit):
+// at the limit the job is ended, and whatever is left in the job when the
+// program has ended goes with it. A job that cannot be made or joined (an
+// older system's job that allows no other) leaves the program alone in it.
+proc_status run_and_wait(const Start &start, int *exit_code, bool own_group = false, long limit_ms = 0,
+                         bool *outlived = nullptr)
 {
     PROCESS_INFORMATION info{};
-    if (!create_process(start, false, info))
+    if (!create_process(start, false, info, own_group))
         return PROC_NOT_STARTED;
+    HANDLE job = nullptr;
+    int slot = -1;
+    if (own_group) {
+        job = CreateJobObjectW(nullptr, nullptr);
+        if (job && !AssignProcessToJobObject(job, info.hProcess)) {
+            CloseHandle(job);
+            job = nullptr;
+        }
+        if (job)
+            slot = proc::enlist_group(static_cast<long long>(reinterpret_cast<intptr_t>(job)));
+        ResumeThread(info.hThread);
+    }
     CloseHandle(info.hThread);
+    DWORD waited = WaitForSingleObject(info.hProcess, limit_ms > 0 ? static_cast<DWORD>(limit_ms) : INFINITE);
+    if (waited == WAIT_TIMEOUT) {
+        if (job)
+            TerminateJobObject(job, 1);
+        else
+            TerminateProcess(info.hProcess, 1);
+        if (outlived)
+            *outlived = true;
+        waited = WaitForSingleObject(info.hProcess, INFINITE);
+    }
+    if (job) {
+        TerminateJobObject(job, 1);
+        proc::delist_group(slot);
+        CloseHandle(job);
+    }
     DWORD code = 0;
-    bool ended = WaitForSingleObject(info.hProcess, INFINITE) == WAIT_OBJECT_0 &&
-                 GetExitCodeProcess(info.hProcess, &code);
+    bool ended = waited == WAIT_OBJECT_0 && GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hProcess);
     if (!ended)
         return PROC_WAIT_FAILED;
@@ -350,10 +388,13 @@ proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
         return PROC_BAD_ARGUMENT;
     Lookup lookup = look_up(argv);
     int code = 0;
-    proc_status status = lookup.startable ? run_and_wait(lookup.start, &code) : PROC_NOT_STARTED;
+    long limit = proc::effective_wait_limit();
+    bool outlived = false;
+    proc_status status =
+        lookup.startable ? run_and_wait(lookup.start, &code, limit > 0, limit, &outlived) : PROC_NOT_STARTED;
     if (status == PROC_OK)
         *exit_code = code;
-    proc::report_start(lookup.program.c_str(), argv, true, status, code);
+    proc::report_start(lookup.program.c_str(), argv, true, status, code, outlived);
     return status;
 }
 
@@ -379,3 +420,20 @@ proc_status proc_get_env(const char *name, char *value, size_t size, size_t *len
 }
 
 }  // extern "C"
+
+namespace proc {
+
+GroupEnd run_in_own_group(const char *const argv[], long limit_ms)
+{
+    GroupEnd end;
+    if (!has_arguments(argv)) {
+        end.status = PROC_BAD_ARGUMENT;
+        return end;
+    }
+    Lookup lookup = look_up(argv);
+    if (lookup.startable)
+        end.status = run_and_wait(lookup.start, &end.exit_code, true, limit_ms, &end.outlived_limit);
+    return end;
+}
+
+}  // namespace proc

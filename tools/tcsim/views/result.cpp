@@ -78,6 +78,7 @@ Json::Value processes_view(const PartRecord &part) {
         entry["waited"] = p.waited;
         entry["status"] = proc_status_text(p.status);
         if (p.waited && p.status == PROC_OK) entry["exit_code"] = p.exit_code;
+        if (p.outlived_limit) entry["outlived_limit"] = true;
         out.append(entry);
     }
     return out;
@@ -186,6 +187,15 @@ Json::Value result_view(const RunRecord &record, const Secrets &secrets) {
     for (const PartRecord &part : record.parts()) {
         if (part.number == 0) result["startup"] = part_view(part, secrets);
         else result["steps"].append(part_view(part, secrets));
+    }
+    ProgramPastLimit past = program_past_limit(record);
+    if (past.start) {
+        Json::Value &ended = result["program_past_limit"];
+        ended["part"] = past.part->number ? "step " + std::to_string(past.part->number) : "startup";
+        ended["program"] = past.start->program;
+        ended["arguments"] = Json::Value(Json::arrayValue);
+        for (const std::string &a : past.start->arguments) ended["arguments"].append(gbk_to_utf8(a));
+        ended["command_line"] = command_line(*past.start);
     }
     result["ok"] = record.ok();
     return result;

@@ -17,6 +17,7 @@ struct proc_start_note {
     int waited;
     int status;                // a proc_status
     int exit_code;
+    int outlived_limit;        // ended by the layer at the host's wait limit
 };
 
 namespace proc {
@@ -27,6 +28,7 @@ struct StartEvent {
     bool waited = false;                 // proc_run_and_wait rather than proc_start_detached
     proc_status status = PROC_OK;
     int exit_code = 0;                   // for a waited start that ended normally (or its signal)
+    bool outlived_limit = false;         // still running at the host's wait limit, and ended there
 };
 
 // One listener at a time; an empty function stops the events.
@@ -39,5 +41,38 @@ void set_event_listener(std::function<void(const StartEvent &)> listener);
 // on with hear_start.
 const char HOST_LISTENER_EXPORT[] = "proc_host_heard_start";
 void hear_start(const proc_start_note &note);
+
+// ---- limits on waited programs, for hosts ----------------------------------------
+
+// How long each waited start of the libraries may run, in milliseconds (0,
+// the default: no limit). While a limit is set, a waited program runs in a
+// process group of its own (on Windows a job object of its own), and one
+// still running at the limit is ended there with everything in its group:
+// the library's call returns as for a program ended by SIGKILL (on Windows
+// with exit code 1), and the start's event says that the limit ended it.
+// The host's own setting serves the deliverables' copies of the layer on
+// Windows through the export below.
+void set_wait_limit(long milliseconds);
+long wait_limit();
+const char HOST_WAIT_LIMIT_EXPORT[] = "proc_host_wait_limit";
+
+// A host's own waited start: argv as for proc_run_and_wait, the program in
+// a process group (job object) of its own, waited for at most `limit_ms`
+// (0: as long as it runs). Whatever is left in the group when the program
+// has ended, or when the limit is reached, is ended as well. Not told to the
+// listener.
+struct GroupEnd {
+    proc_status status = PROC_NOT_STARTED;
+    int exit_code = 0;            // as proc_run_and_wait gives it
+    bool outlived_limit = false;  // ended at the limit
+};
+GroupEnd run_in_own_group(const char *const argv[], long limit_ms);
+
+// Ends every program now running in a group of its own (through
+// run_in_own_group or under a wait limit) with its group, and every one
+// started so from now on: for a host's handler of SIGINT and SIGTERM, in
+// which it is safe to call (on Windows: a console control handler).
+void end_all_groups();
+
 
 }  // namespace proc

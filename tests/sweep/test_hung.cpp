@@ -1,0 +1,152 @@
+// A case whose outside program never ends is ended at the case limit with
+// everything it started, and an interrupt ends every case; neither leaves
+// a process behind.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands.hpp"
+#include "hung_program.hpp"
+#include "scratch_dir.hpp"
+
+extern char **environ;
+
+namespace {
+
+using testsupport::read_all;
+
+const char WORD_PROGRAM[] = "SubstMacros-MSWord.wsf";
+
+std::string left_running(const testsupport::ScratchDir &dir) {
+    std::string left;
+    for (long pid : testsupport::pids_in(dir.file("pids")))
+        if (testsupport::running(pid)) left += "program process " + std::to_string(pid) + "\n";
+    for (const std::string &p : testsupport::processes_mentioning(dir.path())) left += p + "\n";
+    return left;
+}
+
+// The verdict rows of a table: " case  call  nth  verdict".
+std::vector<std::string> verdicts(const std::string &table) {
+    std::vector<std::string> found;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        int number = 0, nth = 0, consumed = 0;
+        char function[128] = "";
+        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
+            found.push_back(line.substr(static_cast<std::size_t>(consumed)));
+    }
+    return found;
+}
+
+std::size_t count(const std::vector<std::string> &rows, const std::string &verdict) {
+    std::size_t n = 0;
+    for (const std::string &r : rows) n += r == verdict;
+    return n;
+}
+
+TEST(SweepHung, ACaseWhoseProgramNeverEndsIsHungAndLeavesNothingRunning) {
+    struct Row {
+        const char *what;
+        bool first_start_ends;  // the scenario's own run gets through
+    };
+    const Row rows[] = {
+        {"the program hangs at every start", false},
+        {"the program hangs from its second start on", true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        testsupport::ScratchDir dir("sweep-hung");
+        ASSERT_TRUE(dir.made());
+        std::string programs = dir.file("programs"), out = dir.file("out");
+        std::filesystem::create_directories(programs);
+        testsupport::write_hung_program(programs, WORD_PROGRAM, dir.file("pids"),
+                                        row.first_start_ends ? dir.file("calm") : "");
+        if (row.first_start_ends) std::ofstream(dir.file("calm")) << "";
+
+        std::optional<int> status = testsupport::run_program(
+            {TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs, "--case-timeout", "0.5",
+             "--jobs", "8"},
+            dir.file("terminal.txt"));
+        std::string table = read_all(out + "/sweep.txt");
+        EXPECT_EQ(status, 1) << read_all(dir.file("terminal.txt"));
+        std::vector<std::string> found = verdicts(table);
+        EXPECT_GT(count(found, "hung"), 0u) << table;
+        EXPECT_GT(count(found, "clean"), 0u) << "a fault before the program spares it\n" << table;
+        EXPECT_EQ(table.find("own run was still running") != std::string::npos, !row.first_start_ends) << table;
+
+        // Each hung case comes with the replay line a broken case gets.
+        std::size_t at = table.find("): hung\n");
+        ASSERT_NE(at, std::string::npos) << table;
+        std::size_t replay = table.find("    replay: tcsim run " DATASET_SCENARIO " --out " + out + "/replay --fault ", at);
+        EXPECT_NE(replay, std::string::npos) << table;
+        EXPECT_LT(replay, table.find("--programs " + programs, at)) << table;
+
+        EXPECT_FALSE(testsupport::pids_in(dir.file("pids")).empty()) << "the program never started";
+        EXPECT_EQ(left_running(dir), "");
+    }
+}
+
+// Starts argv without waiting; its output goes to `output`.
+pid_t start(const std::vector<std::string> &argv, const std::string &output) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    std::vector<char *> arguments;
+    for (const std::string &a : argv) arguments.push_back(const_cast<char *>(a.c_str()));
+    arguments.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, arguments[0], &actions, nullptr, arguments.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+TEST(SweepHung, SigtermEndsEveryCaseAndWritesTheTableOfThoseDone) {
+    testsupport::ScratchDir dir("sweep-term");
+    ASSERT_TRUE(dir.made());
+    std::string programs = dir.file("programs"), out = dir.file("out");
+    std::filesystem::create_directories(programs);
+    testsupport::write_hung_program(programs, WORD_PROGRAM, dir.file("pids"), dir.file("calm"));
+    std::ofstream(dir.file("calm")) << "";
+
+    // No case ends by its limit here: only the signal ends the hung ones.
+    pid_t sweep = start({TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs,
+                         "--case-timeout", "3600", "--jobs", "2"},
+                        dir.file("terminal.txt"));
+    ASSERT_GT(sweep, 0);
+    // Until both workers wait for a program that never ends (two pids each).
+    for (int tries = 0; tries < 6000 && testsupport::pids_in(dir.file("pids")).size() < 4; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(testsupport::pids_in(dir.file("pids")).size(), 4u) << read_all(dir.file("terminal.txt"));
+    ::kill(sweep, SIGTERM);
+    int wait_status = 0;
+    ASSERT_EQ(::waitpid(sweep, &wait_status, 0), sweep);
+
+    std::string terminal = read_all(dir.file("terminal.txt")), table = read_all(out + "/sweep.txt");
+    ASSERT_TRUE(WIFEXITED(wait_status)) << terminal;
+    EXPECT_EQ(WEXITSTATUS(wait_status), 128 + SIGTERM) << terminal;
+    EXPECT_NE(table.find("interrupted by SIGTERM after "), std::string::npos) << table;
+    EXPECT_NE(terminal.find("interrupted by SIGTERM after "), std::string::npos) << terminal;
+    std::vector<std::string> found = verdicts(table);
+    EXPECT_GT(found.size(), 0u) << "the cases done before the signal\n" << table;
+    EXPECT_EQ(count(found, "hung"), 0u) << "the cases the signal ended are not in the table\n" << table;
+    EXPECT_NE(table.find("cases run: " + std::to_string(found.size()) + ","), std::string::npos) << table;
+    EXPECT_EQ(left_running(dir), "");
+}
+
+}  // namespace
