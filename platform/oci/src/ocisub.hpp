@@ -232,6 +232,13 @@ bool store_database_parameters(sqlite3 *db, const DatabaseParameters &parameters
 sword resolve_database(OCIError *err, const std::string &identifier, std::string *path);
 enum class NamesLookup { found, absent, malformed };
 NamesLookup look_up_names_file(const std::string &identifier, std::string *path, std::string *error);
+// The same for the text of a names file in folder; *error names the line.
+NamesLookup look_up_names_text(const std::string &text, const std::string &folder, const std::string &identifier,
+                               std::string *path, std::string *error);
+// Whether path is a database file a session may open: a regular file, and
+// so is each side file SQLite keeps beside it. Anything else (a pipe, a
+// device) would hold the logon up or be no database.
+bool is_database_file(const std::string &path);
 
 // Sessions and their transactions.
 sword open_session(OCISvcCtx *svc, OCIError *err, const std::string &path, const std::string &user,

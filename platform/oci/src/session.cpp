@@ -70,6 +70,7 @@ sword open_session(OCISvcCtx *svc, OCIError *err, const std::string &path, const
                    const std::string &password) {
     static unsigned long generations = 0;
     sqlite3 *db = nullptr;
+    if (!is_database_file(path)) return fail(err, "ORA-12541: TNS:no listener");
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return fail(err, "ORA-12541: TNS:no listener");
@@ -209,6 +210,7 @@ sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraText *dblink, 
     std::string database = database_text(server->env, dblink, static_cast<ub4>(dblink_len));
     std::string path;
     if (resolve_database(err, database, &path) != OCI_SUCCESS) return OCI_ERROR;
+    if (!is_database_file(path)) return fail(err, "ORA-12541: TNS:no listener");
     sqlite3 *probe = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_close(probe);
