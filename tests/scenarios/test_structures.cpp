@@ -64,12 +64,23 @@ protected:
     std::string terminal() const { return read_all(dir.file("terminal.txt")); }
 };
 
+// The place of the first `text` in a one-line scenario, as tcsim names it.
+std::string place_of(const std::string &scenario, const std::string &text) {
+    return "scenario.json:1:" + std::to_string(scenario.find(text) + 1) + ": ";
+}
+
+const std::string TWO_DATABASES_ALIKE_BUT_FOR_CASE =
+    R"({ "site": { "staging_databases": [ { "name": "ERPDB" }, { "name": "erpdb" } ] } })";
+
 TEST_F(Structures, SiteDataThatCannotBeBuiltIsRefusedWithItsPlace) {
     const struct {
         const char *what;
         std::string scenario;
-        const char *message;
+        std::string message;
     } cases[] = {
+        {"two databases named alike but for letter case", TWO_DATABASES_ALIKE_BUT_FOR_CASE,
+         place_of(TWO_DATABASES_ALIKE_BUT_FOR_CASE, "\"erpdb\"") +
+             "database \"erpdb\" is defined twice (as \"ERPDB\": connect identifiers compare without letter case)"},
         {"an unknown unit", site_with(item("P", R"(, "unit": "lb")")), "unknown unit \"lb\""},
         {"a structure without its item's BOM view", site_with(item("P", "", bom("P/A-bom", R"({ "item": "P" })"))),
          "needs its item's \"bom_view\""},

@@ -25,6 +25,12 @@ bool is_plain_name(const std::string &name) {
     return name.front() != '.';
 }
 
+std::string upper_ascii(const std::string &name) {
+    std::string upper = name;
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
 fs::path database_path(const std::string &out_dir, const StagingDatabaseSpec &db) {
     return fs::path(out_dir) / (db.name + ".sqlite");
 }
@@ -126,8 +132,12 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
         Node name = item.at("name");
         db.name = name.nonempty_text();
         if (!is_plain_name(db.name)) name.fail("a database name holds only letters, digits, \"_\", \"-\" and \".\"");
+        // Connect identifiers compare without letter case, as the client
+        // resolves them: two names alike but for case would be one database.
         for (const StagingDatabaseSpec &other : site.staging_databases)
-            if (other.name == db.name) name.fail("database \"" + db.name + "\" is defined twice");
+            if (upper_ascii(other.name) == upper_ascii(db.name))
+                name.fail("database \"" + db.name + "\" is defined twice" +
+                          (other.name == db.name ? "" : " (as \"" + other.name + "\": connect identifiers compare without letter case)"));
         if (item.has("file")) {
             db.file = inputs.resolve(item.at("file"));
             for (const char *key : {"accounts", "character_set", "length_semantics"})
