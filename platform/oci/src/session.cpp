@@ -75,6 +75,17 @@ sword open_session(OCISvcCtx *svc, OCIError *err, const std::string &path, const
         sqlite3_close(db);
         return fail(err, "ORA-12541: TNS:no listener");
     }
+    strict_quotes(db);
+    // A file that cannot be written (or whose folder cannot take the log
+    // and its index) is served for reading: its writes fail as on a
+    // database open for read-only access.
+    int probe = exec(db, "SELECT count(*) FROM sqlite_master") & 0xff;
+    if (probe == SQLITE_READONLY || probe == SQLITE_CANTOPEN) {
+        sqlite3_close(db);
+        std::string why;
+        if (open_read_only(path, &db, &why) != SQLITE_OK)
+            return fail(err, "ORA-00600: internal error code, arguments: [read-only database], [" + why + "]");
+    }
     svc->db = db;
     sqlite3_busy_timeout(db, DatabaseParameters().lock_timeout_ms);
     DatabaseParameters parameters;
@@ -213,6 +224,7 @@ sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraText *dblink, 
     if (!is_database_file(path)) return fail(err, "ORA-12541: TNS:no listener");
     sqlite3 *probe = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) strict_quotes(probe);
     sqlite3_close(probe);
     if (rc != SQLITE_OK) return fail(err, "ORA-12541: TNS:no listener");
     server->database = database;
