@@ -3,10 +3,15 @@
 // program reaches its database.
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 
 #include <oci.h>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include "environment.hpp"
 #include "staging_fixture.hpp"
@@ -49,6 +54,26 @@ protected:
             text = reinterpret_cast<char *>(buffer);
         } else if (rows) {
             *rows = count_rows(env, err, svc);
+        }
+        OCIHandleFree(env, OCI_HTYPE_ENV);
+        return text;
+    }
+
+    // Attaches a server handle to the identifier: "" when it attached, else
+    // the error text.
+    std::string attach(const std::string &database) {
+        OCIEnv *env = nullptr;
+        OCIError *err = nullptr;
+        OCIServer *server = nullptr;
+        OCIEnvCreate(&env, OCI_DEFAULT, nullptr, nullptr, nullptr, nullptr, 0, nullptr);
+        OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr);
+        OCIHandleAlloc(env, reinterpret_cast<void **>(&server), OCI_HTYPE_SERVER, 0, nullptr);
+        std::string text;
+        if (OCIServerAttach(server, err, ora(database), static_cast<sb4>(database.size()), OCI_DEFAULT) != OCI_SUCCESS) {
+            OraText buffer[512] = {0};
+            sb4 code = 0;
+            OCIErrorGet(err, 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR);
+            text = reinterpret_cast<char *>(buffer);
         }
         OCIHandleFree(env, OCI_HTYPE_ENV);
         return text;
@@ -115,5 +140,65 @@ TEST_F(NamesFile, RefusesAFileThatIsMalformedOrLeadsOutOfItsFolder) {
             << c.line;
     }
 }
+
+#if !defined(_WIN32)
+// A names file that cannot be read to its end is refused, naming the file,
+// never waited on or read in part: a pipe (no writer would ever come), a
+// device, a file that fails to read, one too large, a line too long. The
+// good entry in front is not taken either.
+TEST_F(NamesFile, RefusesANamesFileThatCannotBeReadWhole) {
+    const std::string folder = dir + "/names";
+    const std::string names = (std::filesystem::path(folder) / "tnsnames.ora").string();
+    const std::string good = std::string(by_name) + " = inside.db\n";
+    struct Case {
+        const char *what;
+        std::function<void()> make;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"a pipe", [&] { ASSERT_EQ(::mkfifo(names.c_str(), 0600), 0); }, "is not a regular file"},
+        {"a device", [&] { std::filesystem::create_symlink("/dev/zero", names); }, "is not a regular file"},
+        {"a folder", [&] { std::filesystem::create_directory(names); }, "is not a regular file"},
+        {"a read that fails", [&] { std::filesystem::create_symlink("/proc/self/mem", names); },
+         "cannot be read (Input/output error)"},
+        {"a file too large",
+         [&] {
+             std::ofstream(names) << good;
+             std::filesystem::resize_file(names, 3ull << 30);
+         },
+         "is larger than 1048576 bytes"},
+        {"a line too long", [&] { std::ofstream(names) << good << "# " << std::string(4095, 'x') << "\n"; },
+         "line 2: longer than 4096 bytes"},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/inside.db") << "";
+        c.make();
+        testsupport::set_env("TNS_ADMIN", folder);
+        EXPECT_EQ(logon(by_name), "ORA-12154: TNS:could not resolve the connect identifier specified (" + names + " " +
+                                      c.why + ")")
+            << c.what;
+    }
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    write_names(folder, good + "# " + std::string(4094, 'x') + "\n");
+    EXPECT_EQ(attach(by_name), "ORA-12541: TNS:no listener") << "a line of 4096 bytes is read";
+}
+
+// A database file that is a pipe would hold the attach and the logon up
+// for good; it is no database, whichever way the identifier names it.
+TEST_F(NamesFile, ADatabaseFileThatIsNoRegularFileHasNoListener) {
+    const std::string pipe = dir + "/pipe.db";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((path + "-wal").c_str(), 0600), 0);
+    write_names(dir, std::string(by_name) + " = pipe.db\n");
+    for (const std::string &database : {std::string(by_name), identifier}) {
+        EXPECT_EQ(attach(database), "ORA-12541: TNS:no listener") << database;
+        EXPECT_EQ(logon(database), "ORA-12541: TNS:no listener") << database;
+    }
+    std::filesystem::remove(path + "-wal");
+}
+#endif
 
 }  // namespace

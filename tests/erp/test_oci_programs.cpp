@@ -138,6 +138,66 @@ TEST_F(TcsimRun, MakesEachDatabaseAsTheScenarioSaysAndNamesThemAll) {
     EXPECT_EQ(rows, "P-0001 1\n");
 }
 
+// The files a writer leaves when it dies before a checkpoint: its rows
+// committed to the write-ahead log only.
+TEST_F(TcsimRun, AFileInWriteAheadLogModeIsCopiedWithItsCommittedRows) {
+    const std::string died = dir + "/died";
+    std::filesystem::create_directory(died);
+    sqlite3 *writer = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &writer, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(writer,
+                           "PRAGMA wal_autocheckpoint=0; BEGIN; "
+                           "WITH n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 5) "
+                           "INSERT INTO ERP_BOM_TABLE (P_NUMBER) SELECT 'P' || i FROM n; COMMIT",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    std::filesystem::copy_file(path, died + "/ERP.db");
+    std::filesystem::copy_file(path + "-wal", died + "/ERP.db-wal");
+    sqlite3_close(writer);
+    const std::string before = testsupport::read_all(died + "/ERP.db");
+
+    const std::string out = dir + "/out";
+    std::string output;
+    ASSERT_EQ(tcsim({"run", "--quiet", "--out", out},
+                    R"({ "site": { "staging_databases": [ { "name": "ERPDB", "file": "died/ERP.db" } ] } })", &output),
+              0)
+        << output;
+    path = out + "/ERPDB.sqlite";
+    EXPECT_EQ(read("SELECT count(*) FROM ERP_BOM_TABLE"), "5");
+    EXPECT_EQ(read("PRAGMA journal_mode"), "wal");
+    EXPECT_EQ(testsupport::read_all(died + "/ERP.db"), before) << "the scenario's own file is only read";
+}
+
+// A file that is no SQLite database, or one whose pages are damaged, is
+// refused where the scenario names it.
+TEST_F(TcsimRun, CheckRefusesAFileThatIsNoIntactDatabase) {
+    std::ofstream(dir + "/text.db") << "rows, as a person might have typed them\n";
+    std::filesystem::copy_file(path, dir + "/damaged.db");
+    {
+        std::fstream damaged(dir + "/damaged.db", std::ios::in | std::ios::out | std::ios::binary);
+        damaged.seekp(4096);  // the pages after the first, their headers among them
+        damaged << std::string(3 * 4096, '\x5a');
+    }
+    struct Case {
+        const char *file;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"text.db", "text.db is not an SQLite database"},
+        {"damaged.db", "damaged.db fails SQLite's integrity check: "},
+    };
+    for (const Case &c : cases) {
+        std::string output;
+        const std::string scenario =
+            R"({ "site": { "staging_databases": [ { "name": "ERPDB", "file": ")" + std::string(c.file) + R"(" } ] } })";
+        EXPECT_EQ(tcsim({"check"}, scenario, &output), 2) << c.file;
+        EXPECT_NE(output.find("scenario.json:1:" + std::to_string(scenario.find(c.file)) + ": the staging database "),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find(c.why), std::string::npos) << output;
+    }
+}
+
 TEST_F(TcsimRun, CheckRefusesParametersADatabaseCannotHave) {
     struct Case {
         std::string database;

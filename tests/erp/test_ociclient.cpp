@@ -5,6 +5,13 @@
 // them, transactions and their locks, the scrollable cursor, binds by
 // position, error texts) and the code page conversion. Host-side: GBK bytes
 // are written as escapes here.
+#if !defined(_WIN32)
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 #include <iconv.h>
 
 #include <cstring>
@@ -323,6 +330,9 @@ TEST_F(Client, StatementErrorsUseOracleWording) {
     const Case cases[] = {
         {"SELECT * FROM NO_SUCH_TABLE", {}, "ORA-00942: table or view does not exist"},
         {"SELECT nope FROM DUAL", {}, "ORA-00904: \"NOPE\": invalid identifier"},
+        // Double quotes name a column, never a text, however SQLite would read them.
+        {"SELECT \"NOPE\" FROM DUAL", {}, "ORA-00904: \"NOPE\": invalid identifier"},
+        {"UPDATE ERP_BOM_TABLE SET STATUS = '1' WHERE \"P_NAMBER\" = 'X'", {}, "ORA-00904: \"P_NAMBER\": invalid identifier"},
         {"SELEC 1 FROM DUAL", {}, "ORA-00900: invalid SQL statement"},
         {"SELECT 1 FROM DUAL;", {}, "ORA-00911: invalid character"},
         {"SELECT 1 FROM DUAL; DELETE FROM ERP_BOM_TABLE", {}, "ORA-00911: invalid character"},
@@ -858,3 +868,72 @@ TEST_F(Client, ServerAndSessionHandlesLogOnAsOCILogonDoes) {
 }
 
 }  // namespace
+
+#if !defined(_WIN32)
+namespace {
+
+// While it lives, the process is held to the files' permissions as any
+// user is: a test run as root drops the capabilities that pass them by,
+// and takes them back at the end. Elsewhere there is nothing to drop.
+class PermissionsHold {
+public:
+    PermissionsHold() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        if (syscall(SYS_capget, &header_, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER})
+            lowered[cap / 32].effective &= ~(1u << (cap % 32));
+        dropped_ = syscall(SYS_capset, &header_, lowered) == 0;
+    }
+    ~PermissionsHold() {
+        if (dropped_) syscall(SYS_capset, &header_, saved_);
+    }
+    PermissionsHold(const PermissionsHold &) = delete;
+    PermissionsHold &operator=(const PermissionsHold &) = delete;
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool dropped_ = false;
+};
+
+}  // namespace
+
+// A database that cannot be written, in a folder that may not take SQLite's
+// side files either, is read as any other, and refuses the first change as
+// a database open for read-only access does.
+TEST_F(Client, AReadOnlyDatabaseIsReadAndRefusesWrites) {
+    seed("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('P')");
+    const std::string folder = dir + "/read-only";
+    const std::string file = folder + "/staging.db";
+    struct Case {
+        const char *what;
+        mode_t file_mode, folder_mode;
+    };
+    const Case cases[] = {
+        {"a read-only file", 0444, 0755},
+        {"a read-only folder", 0644, 0555},
+        {"both", 0444, 0555},
+    };
+    for (const Case &c : cases) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directory(folder);
+        std::filesystem::copy_file(path, file);
+        ocisub::register_connect_identifier(identifier, file);
+        ASSERT_EQ(::chmod(file.c_str(), c.file_mode), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), c.folder_mode), 0);
+        {
+            PermissionsHold hold;
+            logon();
+            EXPECT_EQ(select("SELECT count(*) FROM ERP_BOM_TABLE"), "1") << c.what;
+            EXPECT_EQ(execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('Q')"),
+                      "ORA-16000: database open for read-only access")
+                << c.what;
+            EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS) << error_text();
+        }
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    }
+    ocisub::register_connect_identifier(identifier, path);
+}
+#endif

@@ -52,21 +52,22 @@ std::string dataset_scenario(const std::string &file_reference) {
 TEST(RunOutputs, AnInputInsideTheOutputFolderIsKeptAndRefused) {
     testsupport::ScratchDir dir("inside");
     const std::string database = R"({ "site": { "staging_databases": [ { "name": "ERPDB", "file": "out/ERPDB.sqlite" } ] } })";
+    // An empty file is an SQLite database without tables.
     struct Case {
-        const char *what, *input, *scenario;
+        const char *what, *input, *scenario, *content;
     } cases[] = {
-        {"staging database", "out/ERPDB.sqlite", database.c_str()},
-        {"dataset file", "out/datasets/a.txt", nullptr},
+        {"staging database", "out/ERPDB.sqlite", database.c_str(), ""},
+        {"dataset file", "out/datasets/a.txt", nullptr, "the person's own file"},
     };
     std::string dataset = dataset_scenario("out/datasets/a.txt");
     cases[1].scenario = dataset.c_str();
     for (const Case &c : cases) {
-        write(dir.file(c.input), "the person's own file");
+        write(dir.file(c.input), c.content);
         write(dir.file("scenario.json"), c.scenario);
         TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out")}, dir);
         EXPECT_EQ(r.exit_code, 2) << c.what << "\n" << r.output;
         EXPECT_NE(r.output.find("lies inside the output folder"), std::string::npos) << c.what << "\n" << r.output;
-        EXPECT_EQ(read_all(dir.file(c.input)), "the person's own file") << c.what;
+        EXPECT_EQ(read_all(dir.file(c.input)), c.content) << c.what;
     }
 }
 

@@ -64,12 +64,23 @@ protected:
     std::string terminal() const { return read_all(dir.file("terminal.txt")); }
 };
 
+// The place of the first `text` in a one-line scenario, as tcsim names it.
+std::string place_of(const std::string &scenario, const std::string &text) {
+    return "scenario.json:1:" + std::to_string(scenario.find(text) + 1) + ": ";
+}
+
+const std::string TWO_DATABASES_ALIKE_BUT_FOR_CASE =
+    R"({ "site": { "staging_databases": [ { "name": "ERPDB" }, { "name": "erpdb" } ] } })";
+
 TEST_F(Structures, SiteDataThatCannotBeBuiltIsRefusedWithItsPlace) {
     const struct {
         const char *what;
         std::string scenario;
-        const char *message;
+        std::string message;
     } cases[] = {
+        {"two databases named alike but for letter case", TWO_DATABASES_ALIKE_BUT_FOR_CASE,
+         place_of(TWO_DATABASES_ALIKE_BUT_FOR_CASE, "\"erpdb\"") +
+             "database \"erpdb\" is defined twice (as \"ERPDB\": connect identifiers compare without letter case)"},
         {"an unknown unit", site_with(item("P", R"(, "unit": "lb")")), "unknown unit \"lb\""},
         {"a structure without its item's BOM view", site_with(item("P", "", bom("P/A-bom", R"({ "item": "P" })"))),
          "needs its item's \"bom_view\""},
@@ -84,7 +95,8 @@ TEST_F(Structures, SiteDataThatCannotBeBuiltIsRefusedWithItsPlace) {
          site_with("", R"(, "staging_databases": [ { "name": "ERPDB", "rows": { "X;DROP": [] } } ])"),
          "\"X;DROP\" is not a table or column name"},
         {"an expected row of the wrong width",
-         R"({ "site": { "groups": ["g"], "users": [ { "user_id": "u", "groups": ["g"] } ] },
+         R"({ "site": { "groups": ["g"], "users": [ { "user_id": "u", "groups": ["g"] } ],
+                        "staging_databases": [ { "name": "ERPDB" } ] },
               "steps": [ { "run_handler": "h", "expect": { "staging_rows": { "ERPDB": { "ERP_BOM_TABLE":
                 { "columns": ["P_NUMBER", "STATUS"], "rows": [["P"]] } } } } } ] })",
          "a row holds one value per column (2)"},
@@ -96,12 +108,44 @@ TEST_F(Structures, SiteDataThatCannotBeBuiltIsRefusedWithItsPlace) {
     }
 }
 
-TEST_F(Structures, StagingRowsTheTableCannotTakeStopTheRunBeforeItStarts) {
-    std::string scenario = R"({ "site": { "staging_databases": [ { "name": "ERPDB",
-        "rows": { "ERP_BOM_TABLE": [ { "P_NUMBER": "P", "NO_SUCH_COLUMN": "x" } ] } } ] } })";
-    EXPECT_EQ(tcsim({"run", write(scenario), "--out", dir.file("out")}), 2);
-    EXPECT_NE(terminal().find("cannot put the rows of ERP_BOM_TABLE into the staging database"), std::string::npos)
-        << terminal();
+// Rows before the run go in under the database's own rules, and rows
+// expected after a step name what the database has: SQLite alone would
+// count characters, and take an unknown "NAME" for a text.
+TEST_F(Structures, StagingRowsAndExpectedRowsKeepTheDatabasesRules) {
+    const std::string database = R"({ "site": { "staging_databases": [ { "name": "ERPDB", )";
+    std::string chinese_24;  // 24 characters, 72 bytes in UTF-8
+    for (int i = 0; i < 24; ++i) chinese_24 += "保";
+    const std::string in_bytes =
+        database + R"("rows": { "ERP_PART_INFO_TABLE": [ { "SHELF_LIFE": ")" + chinese_24 + R"(" } ] } } ] } })";
+    const std::string unknown_column =
+        database + R"("rows": { "ERP_BOM_TABLE": [ { "P_NUMBER": "P", "NO_SUCH_COLUMN": "x" } ] } } ] } })";
+    const std::string unknown_table = database + R"("rows": { "ERP_PART": [ { "P_NUMBER": "P" } ] } } ] } })";
+    const std::string expected_column =
+        database + R"("accounts": [] } ] }, "steps": [ { "run_handler": "h", "expect": { "staging_rows": { "erpdb":
+        { "ERP_PART_INFO_TABLE": { "columns": ["PART_NUMBER"], "rows": [] } } } } } ] })";
+    const struct {
+        const char *what, *command;
+        std::string scenario, message;
+    } cases[] = {
+        {"72 bytes into a VARCHAR2(64) of an AL32UTF8 database under BYTE", "run", in_bytes,
+         "cannot put the rows of ERP_PART_INFO_TABLE into the staging database: ORA-12899: value too large for column "
+         "\"ERP_PART_INFO_TABLE\".\"SHELF_LIFE\" (actual: 72, maximum: 64)"},
+        {"a row with a column the table lacks", "check", unknown_column,
+         place_of(unknown_column, "\"x\"") + "\"NO_SUCH_COLUMN\" is no column of ERP_BOM_TABLE (its columns: SEQ_NUMBER, "
+                                              "P_NUMBER, P_REV, PART_NUMBER,"},
+        {"rows of a table the database lacks", "check", unknown_table,
+         place_of(unknown_table, "[ { \"P_NUMBER") +
+             "\"ERP_PART\" is no table of the staging database ERPDB (its tables: BOM_TABLE, ERP_BOM_INFO_TABLE,"},
+        {"an expected column the table lacks", "check", expected_column,
+         "\"PART_NUMBER\" is no column of ERP_PART_INFO_TABLE (its columns: PART_NAMBER, "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> arguments = {c.command, write(c.scenario)};
+        if (std::string(c.command) == "run") arguments.insert(arguments.end(), {"--out", dir.file("out")});
+        EXPECT_EQ(tcsim(arguments), 2);
+        EXPECT_NE(terminal().find(c.message), std::string::npos) << terminal();
+    }
 }
 
 TEST_F(Structures, StateShowsUnitsBomViewsAndStructuresInTheShapeOfTheSite) {

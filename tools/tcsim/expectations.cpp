@@ -38,7 +38,7 @@ void read_common_expectation(const Node &node, const Names &names, Expectation &
     if (node.has("itk_bypass")) e.itk_bypass = node.at("itk_bypass").boolean();
     if (node.has("console_includes"))
         for (const Node &text : node.at("console_includes").items()) e.console_includes.push_back(text.text());
-    if (node.has("staging_rows")) e.staging_rows = read_staging_rows_expectation(node.at("staging_rows"));
+    if (node.has("staging_rows")) e.staging_rows = read_staging_rows_expectation(node.at("staging_rows"), names);
 }
 
 }  // namespace

@@ -152,6 +152,9 @@ struct Names {
     std::set<std::string> groups;
     std::map<std::string, std::set<std::string>> user_groups;
     std::set<std::string> objects;  // readable references of objects
+    // The tables and columns of each staging database, by its name in upper
+    // case (connect identifiers compare without letter case).
+    std::map<std::string, ocisub::TableColumns> staging_tables;
 };
 
 }  // namespace tcsim

@@ -174,7 +174,7 @@ Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
         if (!names.types.count(t.parent) && !tcs::find_type(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
     // Datasets hang under objects that the keys above define.
     if (node.has("datasets")) read_datasets(node.at("datasets"), inputs, names, site);
-    if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), inputs, site);
+    if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), inputs, site, names);
     if (node.has("missing_methods")) site.missing_methods = read_missing_methods(node.at("missing_methods"), names);
     if (node.has("queries")) site.queries = read_queries(node.at("queries"), names);
     if (node.has("classification")) site.classification = read_classification(node.at("classification"), names);

@@ -10,11 +10,13 @@
 // case) and one database file a line, the file relative to the names file's
 // folder and inside it. A file that breaks these rules is refused whole,
 // with its line, rather than read in part: a rehearsal must not reach
-// another database than the one named.
+// another database than the one named. So is one that cannot be read to its
+// end: only a regular file is opened (a pipe would hold every logon up), of
+// at most names_file_limit bytes and lines of at most line_limit, and a
+// read that fails part-way refuses the file rather than ending it there.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <map>
 
 #include "process_environment.hpp"
@@ -27,6 +29,8 @@ namespace ocisub {
 namespace {
 
 const char names_file_name[] = "tnsnames.ora";
+const size_t names_file_limit = 1024 * 1024;
+const size_t line_limit = 4096;
 
 std::string trimmed(const std::string &s) {
     size_t begin = s.find_first_not_of(" \t\r");
@@ -84,24 +88,26 @@ bool read_entry(const std::string &line, const fs::path &folder, std::string *na
 
 }  // namespace
 
-NamesLookup look_up_names_file(const std::string &identifier, std::string *path, std::string *error) {
-    std::string folder_text = environment_value("TNS_ADMIN");
-    if (folder_text.empty()) return NamesLookup::absent;
+NamesLookup look_up_names_text(const std::string &text, const std::string &folder_text, const std::string &identifier,
+                               std::string *path, std::string *error) {
     fs::path folder(folder_text);
-    fs::path names = folder / names_file_name;
-    std::ifstream in(names);
-    if (!in) return NamesLookup::absent;
     std::string wanted = upper_ascii(identifier);
     std::map<std::string, std::string> seen;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        line = trimmed(line);
-        if (line.empty() || line.front() == '#') continue;
-        std::string name, file, why;
-        if (read_entry(line, folder, &name, &file, &why) && !seen.emplace(upper_ascii(name), file).second)
+    size_t start = 0;
+    for (int number = 1; start < text.size(); ++number) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string why;
+        if (end - start > line_limit) why = "longer than " + std::to_string(line_limit) + " bytes";
+        std::string line = why.empty() ? trimmed(text.substr(start, end - start)) : "";
+        start = end + 1;
+        if (why.empty() && (line.empty() || line.front() == '#')) continue;
+        std::string name, file;
+        if (why.empty() && read_entry(line, folder, &name, &file, &why) &&
+            !seen.emplace(upper_ascii(name), file).second)
             why = name + " is defined twice";
         if (!why.empty()) {
-            *error = names.string() + " line " + std::to_string(number) + ": " + why;
+            *error = "line " + std::to_string(number) + ": " + why;
             return NamesLookup::malformed;
         }
     }
@@ -109,6 +115,31 @@ NamesLookup look_up_names_file(const std::string &identifier, std::string *path,
     if (it == seen.end()) return NamesLookup::absent;
     *path = (folder / it->second).string();
     return NamesLookup::found;
+}
+
+NamesLookup look_up_names_file(const std::string &identifier, std::string *path, std::string *error) {
+    std::string folder = environment_value("TNS_ADMIN");
+    if (folder.empty()) return NamesLookup::absent;
+    std::string names = (fs::path(folder) / names_file_name).string();
+    std::string text, why;
+    switch (read_regular_file(names, names_file_limit, &text, &why)) {
+        case FileRead::read: break;
+        case FileRead::absent: return NamesLookup::absent;
+        default: *error = names + " " + why; return NamesLookup::malformed;
+    }
+    NamesLookup found = look_up_names_text(text, folder, identifier, path, &why);
+    if (found == NamesLookup::malformed) *error = names + " " + why;
+    return found;
+}
+
+bool is_database_file(const std::string &path) {
+    std::error_code failed;
+    if (!fs::is_regular_file(fs::u8path(path), failed)) return false;
+    for (const char *side : {"-wal", "-shm", "-journal"}) {
+        fs::file_status status = fs::status(fs::u8path(path + side), failed);
+        if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) return false;
+    }
+    return true;
 }
 
 // The registry is the host's and wins; a names file serves the identifiers

@@ -232,6 +232,19 @@ bool store_database_parameters(sqlite3 *db, const DatabaseParameters &parameters
 sword resolve_database(OCIError *err, const std::string &identifier, std::string *path);
 enum class NamesLookup { found, absent, malformed };
 NamesLookup look_up_names_file(const std::string &identifier, std::string *path, std::string *error);
+// The same for the text of a names file in folder; *error names the line.
+NamesLookup look_up_names_text(const std::string &text, const std::string &folder, const std::string &identifier,
+                               std::string *path, std::string *error);
+// Whether path is a database file a session may open: a regular file, and
+// so is each side file SQLite keeps beside it. Anything else (a pipe, a
+// device) would hold the logon up or be no database.
+bool is_database_file(const std::string &path);
+// Opens the database at path for reading only (database_files.cpp), or
+// returns SQLite's failure with *error.
+int open_read_only(const std::string &path, sqlite3 **db, std::string *error);
+// Turns SQLite's reading of an unknown "NAME" as a text off: every
+// connection the substitute opens takes double quotes for names only.
+void strict_quotes(sqlite3 *db);
 
 // Sessions and their transactions.
 sword open_session(OCISvcCtx *svc, OCIError *err, const std::string &path, const std::string &user,

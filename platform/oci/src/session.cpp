@@ -70,9 +70,21 @@ sword open_session(OCISvcCtx *svc, OCIError *err, const std::string &path, const
                    const std::string &password) {
     static unsigned long generations = 0;
     sqlite3 *db = nullptr;
+    if (!is_database_file(path)) return fail(err, "ORA-12541: TNS:no listener");
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
         sqlite3_close(db);
         return fail(err, "ORA-12541: TNS:no listener");
+    }
+    strict_quotes(db);
+    // A file that cannot be written (or whose folder cannot take the log
+    // and its index) is served for reading: its writes fail as on a
+    // database open for read-only access.
+    int probe = exec(db, "SELECT count(*) FROM sqlite_master") & 0xff;
+    if (probe == SQLITE_READONLY || probe == SQLITE_CANTOPEN) {
+        sqlite3_close(db);
+        std::string why;
+        if (open_read_only(path, &db, &why) != SQLITE_OK)
+            return fail(err, "ORA-00600: internal error code, arguments: [read-only database], [" + why + "]");
     }
     svc->db = db;
     sqlite3_busy_timeout(db, DatabaseParameters().lock_timeout_ms);
@@ -209,8 +221,10 @@ sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraText *dblink, 
     std::string database = database_text(server->env, dblink, static_cast<ub4>(dblink_len));
     std::string path;
     if (resolve_database(err, database, &path) != OCI_SUCCESS) return OCI_ERROR;
+    if (!is_database_file(path)) return fail(err, "ORA-12541: TNS:no listener");
     sqlite3 *probe = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK) strict_quotes(probe);
     sqlite3_close(probe);
     if (rc != SQLITE_OK) return fail(err, "ORA-12541: TNS:no listener");
     server->database = database;

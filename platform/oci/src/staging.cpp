@@ -54,6 +54,7 @@ int create_staging_database(const std::string &path, const std::vector<Account> 
         sqlite3_close(db);
         return -1;
     }
+    strict_quotes(db);
     bool fresh = holds_no_tables(db, error);
     bool made = fresh && fill(db, parameters, accounts, error);
     sqlite3_close(db);

@@ -25,6 +25,12 @@ bool is_plain_name(const std::string &name) {
     return name.front() != '.';
 }
 
+std::string upper_ascii(const std::string &name) {
+    std::string upper = name;
+    for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
+
 fs::path database_path(const std::string &out_dir, const StagingDatabaseSpec &db) {
     return fs::path(out_dir) / (db.name + ".sqlite");
 }
@@ -74,6 +80,8 @@ std::string quoted(const std::string &name) {
 void for_each_table(const fs::path &path, const std::function<void(sqlite3 *, const std::string &)> &each) {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.u8string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
         sqlite3_stmt *list = nullptr;
         sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &list, nullptr);
         while (list && sqlite3_step(list) == SQLITE_ROW)
@@ -117,25 +125,40 @@ std::string table_contents(const fs::path &path) {
     return text;
 }
 
+// The largest database file (with its log) a scenario may bring: far more
+// than a rehearsal's rows, and read whole by the integrity check.
+const unsigned long long database_file_limit = 256ull * 1024 * 1024;
+
 }  // namespace
 
-void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site) {
+void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site, Names &names) {
     for (const Node &item : node.items()) {
         item.only_keys({"name", "file", "accounts", "character_set", "length_semantics", "rows"});
         StagingDatabaseSpec db;
         Node name = item.at("name");
         db.name = name.nonempty_text();
         if (!is_plain_name(db.name)) name.fail("a database name holds only letters, digits, \"_\", \"-\" and \".\"");
+        // Connect identifiers compare without letter case, as the client
+        // resolves them: two names alike but for case would be one database.
         for (const StagingDatabaseSpec &other : site.staging_databases)
-            if (other.name == db.name) name.fail("database \"" + db.name + "\" is defined twice");
+            if (upper_ascii(other.name) == upper_ascii(db.name))
+                name.fail("database \"" + db.name + "\" is defined twice" +
+                          (other.name == db.name ? "" : " (as \"" + other.name + "\": connect identifiers compare without letter case)"));
+        std::string why;
         if (item.has("file")) {
-            db.file = inputs.resolve(item.at("file"));
+            Node file = item.at("file");
+            db.file = inputs.resolve(file);
+            if (ocisub::check_database_file(db.file, database_file_limit, &why) != 0)
+                file.fail("the staging database " + db.file + " " + why);
             for (const char *key : {"accounts", "character_set", "length_semantics"})
                 if (item.has(key))
                     item.at(key).fail(std::string("\"") + key + "\" belongs to a database made anew, not to a file");
         }
         db.options = read_database_options(item);
-        if (item.has("rows")) db.rows = read_staging_rows(item.at("rows"));
+        ocisub::TableColumns &tables = names.staging_tables[upper_ascii(db.name)];
+        if (ocisub::database_tables(db.file, &tables, &why) != 0)
+            (item.has("file") ? item.at("file") : name).fail("cannot read the tables of " + db.name + ": " + why);
+        if (item.has("rows")) db.rows = read_staging_rows(item.at("rows"), db.name, tables);
         if (item.has("accounts"))
             for (const Node &a : item.at("accounts").items()) {
                 a.only_keys({"user", "password"});
@@ -149,9 +172,9 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
     for (const StagingDatabaseSpec &db : site.staging_databases) {
         fs::path path = database_path(out_dir, db);
         if (!db.file.empty()) {
-            std::error_code failed;
-            if (!fs::copy_file(db.file, path, failed)) {
-                error = "cannot copy " + db.file + ": " + failed.message();
+            std::string why;
+            if (ocisub::copy_database_file(db.file, path.string(), &why) != 0) {
+                error = "cannot copy " + db.file + ": " + why;
                 return false;
             }
         } else {

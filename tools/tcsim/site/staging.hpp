@@ -15,7 +15,12 @@
 
 namespace tcsim {
 
-void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site);
+struct Names;
+
+// Refuses, at its place, a file that is no intact SQLite database and rows
+// for a table or column the database lacks; keeps each database's tables in
+// `names` for the expectations.
+void read_staging_databases(const Node &node, const InputFiles &inputs, Site &site, Names &names);
 
 // Creates or copies each database into `out_dir`, registers its identifier
 // and writes the names file; false with `error` when one cannot be made.

@@ -1,8 +1,10 @@
-// Rows a staging database holds before the run, written straight into its
-// file as the database keeps them (UTF-8 texts, dates as "2026-03-05
-// 08:04:09"), and the rows a step expects afterwards, read the same way.
-// Table and column names are checked to be plain names, since they become
-// statement text; values are always bound.
+// Rows a staging database holds before the run, put into its file as the
+// database keeps them (UTF-8 texts, dates as "2026-03-05 08:04:09") under
+// the same column checks as a session's inserts, and the rows a step
+// expects afterwards, read the same way. Table and column names are checked
+// to be plain names, since they become statement text, and to be the
+// database's (SQLite would take an unknown "NAME" for a text); values are
+// always bound.
 #include "site/staging_rows.hpp"
 
 #include <sqlite3.h>
@@ -24,6 +26,39 @@ std::string plain_name(const std::string &name, const Node &place) {
     return name;
 }
 
+std::string upper(const std::string &name) {
+    std::string out = name;
+    for (char &c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string listed(const std::vector<std::string> &names) {
+    std::string list;
+    for (const std::string &name : names) list += (list.empty() ? "" : ", ") + name;
+    return list;
+}
+
+// The table's columns; refuses at `place` a table the database lacks.
+// Names compare without letter case, as SQLite's do.
+const std::vector<std::string> &table_columns(const std::string &table, const std::string &database,
+                                              const ocisub::TableColumns &tables, const Node &place) {
+    std::vector<std::string> names;
+    for (const auto &[name, columns] : tables) {
+        if (upper(name) == upper(table)) return columns;
+        names.push_back(name);
+    }
+    place.fail("\"" + table + "\" is no table of the staging database " + database + " (its tables: " + listed(names) +
+               ")");
+}
+
+std::string column_of(const std::string &column, const std::string &table, const std::vector<std::string> &columns,
+                      const Node &place) {
+    plain_name(column, place);
+    for (const std::string &name : columns)
+        if (upper(name) == upper(column)) return column;
+    place.fail("\"" + column + "\" is no column of " + table + " (its columns: " + listed(columns) + ")");
+}
+
 std::optional<std::string> read_value(const Node &node) {
     if (node.is_null()) return std::nullopt;
     return node.text();
@@ -35,6 +70,9 @@ class Database {
 public:
     Database(const std::string &path, int flags) {
         if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) error_ = sqlite3_errmsg(db_);
+        // Double quotes name columns and tables only, never a text.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     }
     ~Database() { sqlite3_close(db_); }
     Database(const Database &) = delete;
@@ -48,75 +86,52 @@ private:
     std::string error_;
 };
 
-bool insert_rows(sqlite3 *db, const StagingRowsSpec &table) {
-    for (const auto &row : table.rows) {
-        std::string columns, values;
-        for (const auto &[column, value] : row) {
-            columns += (columns.empty() ? "" : ",") + quoted(column);
-            values += values.empty() ? "?" : ",?";
-        }
-        std::string sql = "INSERT INTO " + quoted(table.table) +
-                          (row.empty() ? " DEFAULT VALUES" : " (" + columns + ") VALUES (" + values + ")");
-        sqlite3_stmt *insert = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &insert, nullptr) != SQLITE_OK) return false;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            const std::optional<std::string> &value = row[i].second;
-            int index = static_cast<int>(i) + 1;
-            if (value) sqlite3_bind_text(insert, index, value->c_str(), static_cast<int>(value->size()), SQLITE_STATIC);
-            else sqlite3_bind_null(insert, index);
-        }
-        int rc = sqlite3_step(insert);
-        sqlite3_finalize(insert);
-        if (rc != SQLITE_DONE) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-std::vector<StagingRowsSpec> read_staging_rows(const Node &node) {
-    std::vector<StagingRowsSpec> tables;
+std::vector<StagingRowsSpec> read_staging_rows(const Node &node, const std::string &database,
+                                               const ocisub::TableColumns &tables) {
+    std::vector<StagingRowsSpec> result;
     for (auto &[table, rows] : node.members()) {
         StagingRowsSpec table_rows;
         table_rows.table = plain_name(table, rows);
+        const std::vector<std::string> &columns = table_columns(table, database, tables, rows);
         for (const Node &row : rows.items()) {
             std::vector<std::pair<std::string, std::optional<std::string>>> values;
-            for (auto &[column, value] : row.members()) values.emplace_back(plain_name(column, value), read_value(value));
+            for (auto &[column, value] : row.members())
+                values.emplace_back(column_of(column, table, columns, value), read_value(value));
             table_rows.rows.push_back(values);
         }
-        tables.push_back(table_rows);
+        result.push_back(table_rows);
     }
-    return tables;
+    return result;
 }
 
 bool insert_staging_rows(const std::string &path, const std::vector<StagingRowsSpec> &rows, std::string &error) {
     if (rows.empty()) return true;
-    Database db(path, SQLITE_OPEN_READWRITE);
-    bool ok = db.error().empty() && sqlite3_exec(db.get(), "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
-    std::string failed_table;
-    for (const StagingRowsSpec &table : rows)
-        if (ok && !insert_rows(db.get(), table)) {
-            ok = false;
-            failed_table = table.table;
-        }
-    ok = ok && sqlite3_exec(db.get(), "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-    if (!ok) {
-        error = "cannot put the rows of " + (failed_table.empty() ? path : failed_table) + " into the staging database: " +
-                (db.error().empty() ? sqlite3_errmsg(db.get()) : db.error());
+    std::vector<ocisub::TableRows> tables;
+    for (const StagingRowsSpec &table : rows) tables.push_back({table.table, table.rows});
+    std::string failed_table, why;
+    if (ocisub::insert_rows(path, tables, &failed_table, &why) != 0) {
+        error = "cannot put the rows of " + (failed_table.empty() ? path : failed_table) +
+                " into the staging database: " + why;
         return false;
     }
     return true;
 }
 
-std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &node) {
+std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &node, const Names &names) {
     std::vector<StagingRowsExpectation> expected;
-    for (auto &[database, tables] : node.members())
+    for (auto &[database, tables] : node.members()) {
+        auto known = names.staging_tables.find(upper(database));
+        if (known == names.staging_tables.end()) tables.fail("the site has no staging database \"" + database + "\"");
         for (auto &[table, content] : tables.members()) {
             content.only_keys({"columns", "rows"});
             StagingRowsExpectation e;
             e.database = database;
             e.table = plain_name(table, content);
-            for (const Node &column : content.at("columns").items()) e.columns.push_back(plain_name(column.text(), column));
+            const std::vector<std::string> &columns = table_columns(table, database, known->second, content);
+            for (const Node &column : content.at("columns").items())
+                e.columns.push_back(column_of(column.text(), table, columns, column));
             if (e.columns.empty()) content.at("columns").fail("name at least one column to compare");
             for (const Node &row : content.at("rows").items()) {
                 std::vector<Node> values = row.items();
@@ -128,6 +143,7 @@ std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &no
             }
             expected.push_back(e);
         }
+    }
     return expected;
 }
 

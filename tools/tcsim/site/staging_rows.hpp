@@ -12,16 +12,21 @@
 namespace tcsim {
 
 class Node;
+struct Names;
 
-// { "TABLE": [ { "COLUMN": "value" or null, ... }, ... ], ... }
-std::vector<StagingRowsSpec> read_staging_rows(const Node &node);
+// { "TABLE": [ { "COLUMN": "value" or null, ... }, ... ], ... }, of the
+// database's tables and columns (refused at their place otherwise).
+std::vector<StagingRowsSpec> read_staging_rows(const Node &node, const std::string &database,
+                                               const ocisub::TableColumns &tables);
 
 // Inserts the rows into the database at `path`, in the order given, in one
-// transaction; false with `error` naming the table and what the database said.
+// transaction, under the column checks of the database's sessions; false
+// with `error` naming the table and what the database said.
 bool insert_staging_rows(const std::string &path, const std::vector<StagingRowsSpec> &rows, std::string &error);
 
-// { "DATABASE": { "TABLE": { "columns": [...], "rows": [[...], ...] } } }
-std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &node);
+// { "DATABASE": { "TABLE": { "columns": [...], "rows": [[...], ...] } } },
+// of the site's databases, their tables and columns.
+std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &node, const Names &names);
 
 // The table's rows in the order stored, the columns named; false with
 // `error` when the database or the table cannot be read.

@@ -11,7 +11,9 @@
 #ifndef OCISUB_STAGING_HPP
 #define OCISUB_STAGING_HPP
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ocisub {
@@ -50,6 +52,40 @@ void register_connect_identifier(const std::string &identifier, const std::strin
 // The path registered for identifier; false when there is none. The names
 // file is not consulted.
 bool resolve_connect_identifier(const std::string &identifier, std::string *path);
+
+// Database files the host brings. A file is only read: through SQLite's
+// read-only mode, with what its write-ahead log holds committed, and where
+// its folder cannot take SQLite's -shm index and there is no log, as an
+// immutable file.
+
+// 0 when path is an SQLite database of at most limit bytes (with its log)
+// that passes SQLite's integrity check; -1 with *error ("is not an SQLite
+// database", "fails SQLite's integrity check: ...") otherwise.
+int check_database_file(const std::string &path, unsigned long long limit, std::string *error);
+
+// Copies the database at source, its committed log included, into a new
+// database file at target (SQLite's backup, keeping the journal mode).
+// Returns 0, or -1 with *error.
+int copy_database_file(const std::string &source, const std::string &target, std::string *error);
+
+// Each table of the database at path (of a database made anew from the
+// shipped schema when path is empty) and its columns, tables by name,
+// columns in their order. Returns 0, or -1 with *error.
+using TableColumns = std::vector<std::pair<std::string, std::vector<std::string>>>;
+int database_tables(const std::string &path, TableColumns *tables, std::string *error);
+
+// Rows put into a staging database as a session's inserts go in: under the
+// database's column checks, counted as the database counts, in one
+// transaction. A value left out or nullopt is NULL.
+using Row = std::vector<std::pair<std::string, std::optional<std::string>>>;
+struct TableRows {
+    std::string table;
+    std::vector<Row> rows;
+};
+// Returns 0, or -1 with *failed_table (empty for none) and *error in the
+// words of the vendor's server (ORA-12899: value too large for column ...).
+int insert_rows(const std::string &path, const std::vector<TableRows> &tables, std::string *failed_table,
+                std::string *error);
 
 }  // namespace ocisub
 
