@@ -25,6 +25,7 @@
 //      itself failed
 import java.awt.image.BufferedImage;
 import java.io.BufferedOutputStream;
+import java.io.ByteArrayOutputStream;
 import java.io.Closeable;
 import java.io.FilterOutputStream;
 import java.io.IOException;
@@ -50,9 +51,11 @@ import java.nio.file.StandardOpenOption;
 import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.util.ArrayDeque;
+import java.util.ArrayList;
 import java.util.Collections;
 import java.util.Deque;
 import java.util.IdentityHashMap;
+import java.util.List;
 import java.util.Set;
 
 import javax.imageio.ImageIO;
@@ -87,6 +90,10 @@ public final class InsertPdf {
     // The document being written, in the temporary folder:
     // insert_pdf-PID-RANDOM.part.
     static final String PART_PREFIX = "insert_pdf-", PART_SUFFIX = ".part";
+    // Arrays and dictionaries nest in one object at most this deep. Real
+    // documents nest a handful of levels; readers give up on a few hundred
+    // (qpdf at 500), so a stamped file never goes past what they read.
+    static final int MAX_NESTING = 256;
 
     static final int USAGE = 1, BAD_INPUT = 2, BAD_IMAGE = 3, CANNOT_WRITE = 4;
 
@@ -197,8 +204,9 @@ public final class InsertPdf {
         PDDocument document = null;
         try {
             document = load(input);
+            checkPageTree(document, input);
             drawOnFirstPage(document, image, input);
-            trueLengths(document);
+            trueLengths(document, input);
         } catch (IOException | RuntimeException e) {
             closeQuietly(document);
             throw new Refusal(BAD_INPUT, input + ": damaged PDF (" + reason(e) + ")");
@@ -298,41 +306,236 @@ public final class InsertPdf {
         }
     }
 
+    // The page tree as a reader needs it, walked with a stack of its own: a
+    // root of /Type /Pages that has no /Parent, each node's /Kids an array
+    // of references to dictionaries of /Type /Pages (with /Kids of their
+    // own) or /Type /Page (without), each kid's /Parent its node, and no
+    // node reached twice. PDFBox itself looks only as far as the first
+    // page, and would write a tree that other readers have to repair.
+    static void checkPageTree(PDDocument document, Path input) throws Refusal {
+        COSBase root = document.getDocumentCatalog().getCOSObject().getDictionaryObject(COSName.PAGES);
+        if (!isNode(root, COSName.PAGES) || ((COSDictionary) root).containsKey(COSName.PARENT))
+            throw damaged(input, "its page tree has no proper root");
+        Set<COSBase> seen = Collections.newSetFromMap(new IdentityHashMap<>());
+        Deque<COSDictionary> pending = new ArrayDeque<>();
+        pending.push((COSDictionary) root);
+        seen.add(root);
+        while (!pending.isEmpty()) {
+            COSDictionary node = pending.pop();
+            COSBase kids = node.getDictionaryObject(COSName.KIDS);
+            if (!(kids instanceof COSArray)) throw damaged(input, "a node of its page tree has no /Kids");
+            for (COSBase reference : (COSArray) kids) {
+                COSBase kid = reference instanceof COSObject ? ((COSObject) reference).getObject() : null;
+                boolean inner = isNode(kid, COSName.PAGES);
+                if (!inner && !isNode(kid, COSName.PAGE))
+                    throw damaged(input, "a kid in its page tree is not a page or pages object");
+                COSDictionary child = (COSDictionary) kid;
+                if (child.getDictionaryObject(COSName.PARENT) != node)
+                    throw damaged(input, "a kid in its page tree does not name its node as /Parent");
+                if (!seen.add(child)) throw damaged(input, "its page tree holds a page or node twice, or a loop");
+                if (inner) {
+                    pending.push(child);
+                } else {
+                    if (child.containsKey(COSName.KIDS)) throw damaged(input, "a page in its page tree has /Kids");
+                    checkContent(child, input);
+                }
+            }
+        }
+    }
+
+    // A page's /Contents is a stream or an array of streams, which together
+    // are one run of operands and operators: strings and hexadecimal
+    // strings closed, arrays and dictionaries closed in the order opened,
+    // nothing closed that was not open. On a page whose content does not
+    // end where it should, the stamp appended to it would be swallowed by
+    // an open string, or cut off by a reader that stops at the fault.
+    static void checkContent(COSDictionary page, Path input) throws Refusal {
+        COSBase contents = page.getDictionaryObject(COSName.CONTENTS);
+        List<COSStream> streams = new ArrayList<>();
+        if (contents instanceof COSStream) {
+            streams.add((COSStream) contents);
+        } else if (contents instanceof COSArray) {
+            for (COSBase item : (COSArray) contents) {
+                COSBase stream = item instanceof COSObject ? ((COSObject) item).getObject() : item;
+                if (!(stream instanceof COSStream)) throw damaged(input, "a page's /Contents holds something other than streams");
+                streams.add((COSStream) stream);
+            }
+        } else if (contents != null) {
+            throw damaged(input, "a page's /Contents is neither a stream nor an array of streams");
+        }
+        ByteArrayOutputStream joined = new ByteArrayOutputStream();
+        for (COSStream stream : streams) {
+            try (InputStream data = stream.createInputStream()) {
+                data.transferTo(joined);
+            } catch (IOException e) {
+                throw damaged(input, "a page's content cannot be decoded: " + reason(e));
+            }
+            joined.write('\n');
+        }
+        String fault = contentFault(joined.toByteArray());
+        if (fault != null) throw damaged(input, "a page's content " + fault);
+    }
+
+    static boolean isWhite(int c) {
+        return c == ' ' || c == '\n' || c == '\r' || c == '\t' || c == '\f' || c == 0;
+    }
+
+    static boolean isDelimiter(int c) {
+        return isWhite(c) || "()<>[]{}/%".indexOf(c) >= 0;
+    }
+
+    // What is wrong with a run of content, or null.
+    static String contentFault(byte[] c) {
+        Deque<Character> open = new ArrayDeque<>();
+        int i = 0, n = c.length;
+        while (i < n) {
+            int b = c[i] & 0xff;
+            if (isWhite(b)) {
+                ++i;
+            } else if (b == '%') {
+                while (i < n && c[i] != '\n' && c[i] != '\r') ++i;
+            } else if (b == '(') {
+                int level = 0;
+                for (;; ++i) {
+                    if (i >= n) return "ends inside a string";
+                    if (c[i] == '\\') ++i;
+                    else if (c[i] == '(') ++level;
+                    else if (c[i] == ')' && --level == 0) break;
+                }
+                ++i;
+            } else if (b == '<' && i + 1 < n && c[i + 1] == '<') {
+                open.push('<');
+                i += 2;
+            } else if (b == '>' && i + 1 < n && c[i + 1] == '>') {
+                if (open.isEmpty() || open.pop() != '<') return "closes a dictionary that is not open";
+                i += 2;
+            } else if (b == '<') {
+                for (++i;; ++i) {
+                    if (i >= n) return "ends inside a hexadecimal string";
+                    if (c[i] == '>') break;
+                    if (!isWhite(c[i]) && Character.digit(c[i], 16) < 0) return "has a hexadecimal string of other characters";
+                }
+                ++i;
+            } else if (b == '[') {
+                open.push('[');
+                ++i;
+            } else if (b == ']') {
+                if (open.isEmpty() || open.pop() != '[') return "closes an array that is not open";
+                ++i;
+            } else if (b == ')' || b == '>') {
+                return "has a stray " + (char) b;
+            } else if (b == '{' || b == '}') {
+                ++i;
+            } else {
+                int start = i;
+                for (++i; i < n && !isDelimiter(c[i] & 0xff); ++i) {}
+                // An inline image's data runs from one blank after ID up to
+                // EI between blanks.
+                if (i - start == 2 && c[start] == 'I' && c[start + 1] == 'D') {
+                    ++i;
+                    while (i < n && !(isWhite(c[i - 1] & 0xff) && c[i] == 'E' && i + 1 < n && c[i + 1] == 'I'
+                                      && (i + 2 == n || isWhite(c[i + 2] & 0xff)))) ++i;
+                    if (i >= n) return "ends inside an inline image";
+                    i += 2;
+                }
+            }
+        }
+        return open.isEmpty() ? null : "ends inside an array or dictionary";
+    }
+
+    static boolean isNode(COSBase object, COSName type) {
+        return object instanceof COSDictionary && !(object instanceof COSStream)
+                && type.equals(((COSDictionary) object).getDictionaryObject(COSName.TYPE));
+    }
+
+    static Refusal damaged(Path input, String why) {
+        return new Refusal(BAD_INPUT, input + ": damaged PDF (" + why + ")");
+    }
+
+    // The filters every reader decodes; a stream whose data they cannot
+    // decode is damaged. Image codecs (DCT, JPX, JBIG2, CCITT) are left to
+    // the reader that shows the image.
+    static final Set<String> GENERAL_FILTERS = Set.of("FlateDecode", "Fl", "LZWDecode", "LZW", "ASCII85Decode", "A85",
+            "ASCIIHexDecode", "AHx", "RunLengthDecode", "RL");
+
     // PDFBox reads a stream whose /Length is wrong (past the end of the
     // file, or short of its endstream) up to its endstream, but keeps the
     // /Length it was given, and writes it out with the data it read. So
     // every stream the document holds gets the length of its data before it
-    // is written. This walk also reads every object once, so that a damaged
-    // one is found here, as INPUT's fault, rather than while writing. It
-    // keeps a stack of its own and passes each object once: nesting and
-    // loops cost it nothing.
-    static void trueLengths(PDDocument document) throws IOException {
+    // is written, and one whose data does not decode is refused. This walk
+    // also reads every object once, so that a damaged one is found here, as
+    // INPUT's fault, rather than while writing. It keeps a stack of its own
+    // and passes each object once: nesting and loops cost it nothing.
+    static void trueLengths(PDDocument document, Path input) throws IOException, Refusal {
+        // Each item with how deep it lies in the object that holds it.
         Deque<COSBase> pending = new ArrayDeque<>();
+        Deque<Integer> depths = new ArrayDeque<>();
         Set<COSBase> seen = Collections.newSetFromMap(new IdentityHashMap<>());
         pending.push(document.getDocument().getTrailer());
+        depths.push(0);
         while (!pending.isEmpty()) {
             COSBase item = pending.pop();
-            if (item instanceof COSObject) item = ((COSObject) item).getObject();
+            int depth = depths.pop();
+            if (item instanceof COSObject) {
+                item = ((COSObject) item).getObject();
+                depth = 0;
+            }
             if (item == null || !seen.add(item)) continue;
-            if (item instanceof COSStream) setTrueLength((COSStream) item);
+            if (depth > MAX_NESTING)
+                throw damaged(input, "an object nests arrays and dictionaries more than " + MAX_NESTING + " levels deep");
+            if (item instanceof COSStream) {
+                COSStream stream = (COSStream) item;
+                setTrueLength(stream);
+                if (decodesGenerally(stream)) requireDecodes(stream, input);
+            }
             if (item instanceof COSDictionary) {
-                for (COSBase value : ((COSDictionary) item).getValues()) pending.push(value);
+                for (COSBase value : ((COSDictionary) item).getValues()) {
+                    pending.push(value);
+                    depths.push(depth + 1);
+                }
             } else if (item instanceof COSArray) {
-                for (COSBase value : (COSArray) item) pending.push(value);
+                for (COSBase value : (COSArray) item) {
+                    pending.push(value);
+                    depths.push(depth + 1);
+                }
             }
         }
     }
 
     static void setTrueLength(COSStream stream) throws IOException {
-        long length = 0;
-        byte[] buffer = new byte[65536];
-        try (InputStream data = stream.createRawInputStream()) {
-            for (int n; (n = data.read(buffer)) > 0;)
-                length += n;
-        }
+        long length = count(stream.createRawInputStream());
         COSBase claimed = stream.getDictionaryObject(COSName.LENGTH);
         if (!(claimed instanceof COSInteger) || ((COSInteger) claimed).longValue() != length)
             stream.setLong(COSName.LENGTH, length);
+    }
+
+    static boolean decodesGenerally(COSStream stream) {
+        COSBase filters = stream.getFilters();
+        if (filters instanceof COSName) return GENERAL_FILTERS.contains(((COSName) filters).getName());
+        if (!(filters instanceof COSArray) || ((COSArray) filters).size() == 0) return false;
+        for (COSBase filter : (COSArray) filters) {
+            if (filter instanceof COSObject) filter = ((COSObject) filter).getObject();
+            if (!(filter instanceof COSName) || !GENERAL_FILTERS.contains(((COSName) filter).getName())) return false;
+        }
+        return true;
+    }
+
+    static void requireDecodes(COSStream stream, Path input) throws Refusal {
+        try {
+            count(stream.createInputStream());
+        } catch (IOException e) {
+            throw damaged(input, "the data of a stream cannot be decoded: " + reason(e));
+        }
+    }
+
+    static long count(InputStream data) throws IOException {
+        long length = 0;
+        byte[] buffer = new byte[65536];
+        try (data) {
+            for (int n; (n = data.read(buffer)) > 0;)
+                length += n;
+        }
+        return length;
     }
 
     // The document as it is written: a file in the temporary folder, named
