@@ -57,12 +57,15 @@ import java.util.Deque;
 import java.util.IdentityHashMap;
 import java.util.List;
 import java.util.Set;
+import java.util.zip.DataFormatException;
+import java.util.zip.Inflater;
 
 import javax.imageio.ImageIO;
 
 import org.apache.pdfbox.cos.COSArray;
 import org.apache.pdfbox.cos.COSBase;
 import org.apache.pdfbox.cos.COSDictionary;
+import org.apache.pdfbox.cos.COSFloat;
 import org.apache.pdfbox.cos.COSInteger;
 import org.apache.pdfbox.cos.COSName;
 import org.apache.pdfbox.cos.COSObject;
@@ -94,6 +97,9 @@ public final class InsertPdf {
     // documents nest a handful of levels; readers give up on a few hundred
     // (qpdf at 500), so a stamped file never goes past what they read.
     static final int MAX_NESTING = 256;
+    // PDFBox writes a real number as its digits without an exponent; from
+    // 2^63 on, readers cannot take such digits in.
+    static final double LARGEST_NUMBER = 0x1p63;
 
     static final int USAGE = 1, BAD_INPUT = 2, BAD_IMAGE = 3, CANNOT_WRITE = 4;
 
@@ -429,6 +435,7 @@ public final class InsertPdf {
             } else {
                 int start = i;
                 for (++i; i < n && !isDelimiter(c[i] & 0xff); ++i) {}
+                if (!fitsIfInteger(c, start, i)) return "has an integer out of range";
                 // An inline image's data runs from one blank after ID up to
                 // EI between blanks.
                 if (i - start == 2 && c[start] == 'I' && c[start + 1] == 'D') {
@@ -441,6 +448,21 @@ public final class InsertPdf {
             }
         }
         return open.isEmpty() ? null : "ends inside an array or dictionary";
+    }
+
+    // A token of digits, signed or not, reads as an integer; readers take
+    // in 64 bits of it.
+    static boolean fitsIfInteger(byte[] c, int start, int end) {
+        int digits = start < end && (c[start] == '+' || c[start] == '-') ? start + 1 : start;
+        if (digits == end) return true;
+        for (int i = digits; i < end; ++i)
+            if (c[i] < '0' || c[i] > '9') return true;
+        try {
+            Long.parseLong(new String(c, start, end - start, StandardCharsets.ISO_8859_1));
+            return true;
+        } catch (NumberFormatException e) {
+            return false;
+        }
     }
 
     static boolean isNode(COSBase object, COSName type) {
@@ -483,6 +505,8 @@ public final class InsertPdf {
             if (item == null || !seen.add(item)) continue;
             if (depth > MAX_NESTING)
                 throw damaged(input, "an object nests arrays and dictionaries more than " + MAX_NESTING + " levels deep");
+            if (item instanceof COSFloat && !(Math.abs(((COSFloat) item).doubleValue()) < LARGEST_NUMBER))
+                throw damaged(input, "a number is out of range");
             if (item instanceof COSStream) {
                 COSStream stream = (COSStream) item;
                 setTrueLength(stream);
@@ -520,11 +544,37 @@ public final class InsertPdf {
         return true;
     }
 
+    // PDFBox decodes Flate data leniently: a stream cut short, or broken
+    // after its first bytes, gives what could be had. Data of Flate alone
+    // is decoded here strictly, to its end; a chain of filters is decoded
+    // by PDFBox.
     static void requireDecodes(COSStream stream, Path input) throws Refusal {
+        COSBase filters = stream.getFilters();
+        boolean flate = filters instanceof COSName
+                && (COSName.FLATE_DECODE.equals(filters) || COSName.FLATE_DECODE_ABBREVIATION.equals(filters));
         try {
-            count(stream.createInputStream());
-        } catch (IOException e) {
+            if (flate) inflateToTheEnd(stream);
+            else count(stream.createInputStream());
+        } catch (IOException | DataFormatException e) {
             throw damaged(input, "the data of a stream cannot be decoded: " + reason(e));
+        }
+    }
+
+    static void inflateToTheEnd(COSStream stream) throws IOException, DataFormatException {
+        Inflater inflater = new Inflater();
+        byte[] in = new byte[65536], out = new byte[65536];
+        try (InputStream data = stream.createRawInputStream()) {
+            while (!inflater.finished()) {
+                if (inflater.needsInput()) {
+                    int n = data.read(in);
+                    if (n <= 0) throw new IOException("the compressed data ends before its end");
+                    inflater.setInput(in, 0, n);
+                }
+                if (inflater.needsDictionary()) throw new IOException("the compressed data needs a preset dictionary");
+                inflater.inflate(out);
+            }
+        } finally {
+            inflater.end();
         }
     }
 
