@@ -154,7 +154,7 @@ public final class InsertPdf {
         Path folder = output.toAbsolutePath().getParent();
         if (folder == null || !Files.isDirectory(folder))
             throw new Refusal(CANNOT_WRITE, output + ": cannot be written (its folder does not exist)");
-        try (Part part = Part.create(temporary, output)) {
+        try (PendingFile part = PendingFile.create(temporary, output)) {
             writeStamped(input, image, part);
             try {
                 part.replace(output);
@@ -206,7 +206,7 @@ public final class InsertPdf {
     // a broken structure (a /Count that does not fit the tree, a page that
     // is not of /Type /Page, a loop of /Kids or /Parent) with a runtime
     // exception or a stack overflow; each of them is a refusal of INPUT.
-    static void writeStamped(Path input, BufferedImage image, Part part) throws Refusal {
+    static void writeStamped(Path input, BufferedImage image, PendingFile part) throws Refusal {
         PDDocument document = null;
         try {
             document = load(input);
@@ -593,18 +593,18 @@ public final class InsertPdf {
     // OUTPUT when it is complete. An end of the JVM that runs no code of its
     // own (a crash when native memory runs out, a kill) leaves it there, and
     // never anything beside OUTPUT; the next start removes it.
-    static final class Part implements Closeable {
+    static final class PendingFile implements Closeable {
         final Path path, output;
         final FileChannel channel;
         boolean placed;
 
-        private Part(Path path, Path output, FileChannel channel) {
+        private PendingFile(Path path, Path output, FileChannel channel) {
             this.path = path;
             this.output = output;
             this.channel = channel;
         }
 
-        static Part create(Path folder, Path output) throws Refusal {
+        static PendingFile create(Path folder, Path output) throws Refusal {
             Path path = null;
             FileChannel channel = null;
             try {
@@ -613,7 +613,7 @@ public final class InsertPdf {
                 // Held until this process ends, however it ends: a later
                 // start sees the file is in use.
                 channel.lock();
-                return new Part(path, output, channel);
+                return new PendingFile(path, output, channel);
             } catch (IOException | RuntimeException e) {
                 closeQuietly(channel);
                 deleteQuietly(path);
