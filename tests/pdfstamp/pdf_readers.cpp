@@ -49,11 +49,32 @@ Ran run(const std::vector<std::string> &argv, const std::string &folder) {
     return ran;
 }
 
-// The JVM's performance data would go to /tmp, which the suite keeps clean.
-Ran insert_pdf(const std::vector<std::string> &arguments, const std::string &folder) {
-    std::vector<std::string> argv = {JAVA_PATH, "-XX:-UsePerfData", "-jar", INSERT_PDF_JAR};
+// The JVM's performance data would go to /tmp, which the suite keeps clean,
+// and so would the program's file while it writes.
+Ran insert_pdf(const std::vector<std::string> &arguments, const std::string &folder, const std::string &temporary) {
+    std::vector<std::string> argv = {JAVA_PATH, "-XX:-UsePerfData",
+                                     "-Djava.io.tmpdir=" + (temporary.empty() ? folder : temporary), "-jar",
+                                     INSERT_PDF_JAR};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     return run(argv, folder);
+}
+
+std::string assemble_pdf(const std::vector<std::string> &objects) {
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    std::size_t xref = pdf.size();
+    pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        std::string number = std::to_string(offset);
+        pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+    }
+    pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
+    return pdf;
 }
 
 void make_drawing(const std::string &pdf, const std::string &folder, int rotation) {

@@ -17,8 +17,14 @@ struct Ran {
 // error caught in files under `folder`.
 Ran run(const std::vector<std::string> &argv, const std::string &folder);
 
-// java -jar insert_pdf.jar with these arguments.
-Ran insert_pdf(const std::vector<std::string> &arguments, const std::string &folder);
+// java -jar insert_pdf.jar with these arguments, its temporary folder
+// (java.io.tmpdir) `temporary`, or `folder` when that is empty.
+Ran insert_pdf(const std::vector<std::string> &arguments, const std::string &folder,
+               const std::string &temporary = "");
+
+// A PDF of these objects, numbered from 1 with the first as the root, and a
+// cross-reference table that fits them.
+std::string assemble_pdf(const std::vector<std::string> &objects);
 
 // MakeDrawing: the two-sheet drawing, its first sheet turned by `rotation`.
 void make_drawing(const std::string &pdf, const std::string &folder, int rotation = 0);
