@@ -199,6 +199,8 @@ windows() {
   wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine.XXXXXX")
   export WINEPREFIX=$wine_scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   trap 'end_wine $?' EXIT
+  # wineserver changes into the prefix, so the folder must exist before it.
+  mkdir -p "$WINEPREFIX"
   # One Wine server for the whole suite, started apart from the tests: a
   # server that a test's program starts inherits the test's output, and
   # CTest then waits for that server to end before it counts the test done.
@@ -228,7 +230,7 @@ windows() {
 
 end_wine() {
   wineserver -k 2>/dev/null || true
-  if [ "$1" -ne 0 ] && [ -n "$(ls -A "$wine_temp" 2>/dev/null)" ]; then
+  if [ "$1" -ne 0 ] && [ -n "${wine_temp:-}" ] && [ -n "$(ls -A "$wine_temp" 2>/dev/null)" ]; then
     local kept
     kept=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine-kept.XXXXXX")
     mv "$wine_temp"/* "$kept"/
