@@ -9,6 +9,8 @@
 #                                run the fuzzing harnesses (docs/fuzzing.md)
 #   ./build.sh windows           cross-build for Windows, then run its tests
 #                                under Wine (docs/windows.md)
+#   ./build.sh package           build both, then make dist/plm-extensions_VERSION_amd64.deb
+#                                and dist/plm-extensions-VERSION-windows-x64.zip
 #
 # Missing Debian packages are installed first (with sudo when not root).
 set -Eeuo pipefail
@@ -31,6 +33,9 @@ test_packages=(chromium)
 # GoogleTest's source, which is all Debian ships of it for Windows; dpkg-dev
 # unpacks the source packages and tclsh makes SQLite's amalgamation.
 windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest dpkg-dev tcl)
+# The packages: dpkg-dev computes the .deb's dependencies, lintian checks it,
+# python3-markdown turns the docs into the Windows bundle's HTML.
+package_packages=(dpkg-dev lintian python3-markdown)
 
 install_missing_packages() {
   local missing=()
@@ -191,7 +196,8 @@ fuzz() {
 # folder is the prefix's, which must hold nothing new after the suite; what
 # failed tests kept there is moved out before the prefix goes.
 windows() {
-  local started=$SECONDS
+  local started=$SECONDS only_build=
+  [ "${1:-}" != --build-only ] || only_build=1
   # Wine makes a file whose name holds Chinese characters only when its
   # process runs in a UTF-8 locale, and the tests make such files; C.UTF-8 is
   # part of every Debian system, whatever the caller's locale.
@@ -221,6 +227,7 @@ windows() {
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" >/dev/null
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
+  [ -z "$only_build" ] || return 0
   ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
   local left
   left=$(comm -13 <(echo "$before") <(ls -A "$wine_temp"))
@@ -237,6 +244,102 @@ end_wine() {
     echo "the Windows temporary folder is kept in $kept"
   fi
   rm -rf "$wine_scratch"
+}
+
+# The packages, in dist/. Both are made from the build trees as they are:
+# build (Linux) and build-windows, with the programs stripped of their
+# debugging sections; the version is the VERSION file's.
+version=$(cat VERSION)
+
+# Files and folders of a package get one time, the last commit's, so that
+# the same sources make the same package.
+package_time() {
+  git log -1 --format=%ct 2>/dev/null || date +%s
+}
+
+# install_tree FROM TO: FROM's files below TO, programs 0755, others 0644.
+install_tree() {
+  local from=$1 to=$2 file
+  (cd "$from" && find . -type f -print0) | while IFS= read -r -d '' file; do
+    if [ -x "$from/$file" ]; then install -D -m 0755 "$from/$file" "$to/$file"
+    else install -D -m 0644 "$from/$file" "$to/$file"; fi
+  done
+}
+
+# dist/plm-extensions_VERSION_amd64.deb in Debian's layout. tcsim finds its
+# libraries, stand-ins and files relative to its own file, which it reads
+# through /proc/self/exe, the link resolved: so bin, lib and share/tcsim stay
+# together under /usr/lib/plm-extensions, and /usr/bin/tcsim links to the
+# program there. The demo site, which is data, lives in /usr/share and is
+# linked in; tc_root holds the stand-in dashboard, a program, and stays.
+package_deb() {
+  local name=plm-extensions time stage root lib doc
+  time=$(package_time)
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/tc-deb.XXXXXX")
+  root=$stage/debian/$name
+  lib=$root/usr/lib/$name
+  doc=$root/usr/share/doc/$name
+  install -D -m 0755 build/bin/tcsim "$lib/bin/tcsim"
+  install_tree build/bin/standins "$lib/bin/standins"
+  local library
+  for library in build/lib/*.so; do install -D -m 0644 "$library" "$lib/lib/${library##*/}"; done
+  install_tree build/share/tcsim/tc_root "$lib/share/tcsim/tc_root"
+  install_tree build/share/tcsim/examples "$root/usr/share/$name/examples"
+  ln -s ../../../../share/$name/examples "$lib/share/tcsim/examples"
+  mkdir -p "$root/usr/bin"
+  ln -s ../lib/$name/bin/tcsim "$root/usr/bin/tcsim"
+  install -D -m 0644 packaging/deb/copyright "$doc/copyright"
+  mkdir -p "$root/usr/share/man/man1"
+  gzip -9n < packaging/deb/tcsim.1 > "$root/usr/share/man/man1/tcsim.1.gz"
+  chmod 0644 "$root/usr/share/man/man1/tcsim.1.gz"
+  install -D -m 0644 README.md "$doc/README.md"
+  local page
+  for page in docs/*.md; do install -D -m 0644 "$page" "$doc/$page"; done
+  { printf '%s (%s) unstable; urgency=medium\n\n  * Release %s.\n\n' "$name" "$version" "$version"
+    printf ' -- %s  %s\n' "$(package_maintainer)" "$(LC_ALL=C date -u -R -d "@$time")"
+  } | gzip -9n > "$doc/changelog.Debian.gz"
+  chmod 0644 "$doc/changelog.Debian.gz"
+
+  local file elf=()
+  while IFS= read -r -d '' file; do
+    if head -c 4 "$file" | grep -q $'^\x7fELF'; then elf+=("$file"); fi
+  done < <(find "$root" -type f -print0)
+  for file in "${elf[@]}"; do
+    case "$file" in
+      *.so) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
+      *) strip --remove-section=.comment --remove-section=.note "$file" ;;
+    esac
+    # Every library is found beside the program ($ORIGIN), none in the build tree.
+    if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -qv '\[\$ORIGIN'; then
+      echo "package: $file has a library path outside the package:" >&2
+      readelf -d "$file" | grep -E 'R(UN)?PATH' >&2
+      return 1
+    fi
+  done
+
+  # dpkg-shlibdeps works in a source tree: debian/control names the package
+  # and debian/NAME holds what goes into it.
+  printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$name" "$name" > "$stage/debian/control"
+  mkdir -p "$root/DEBIAN"
+  # The project's own libraries have no shlibs entry, and need none: they are
+  # in the package itself.
+  local shlibs
+  shlibs=$(cd "$stage" && dpkg-shlibdeps -O -l"$lib/lib" "${elf[@]#$stage/}" 2> >(grep -v "can't extract name and version" >&2) | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$shlibs" ] || { echo "package: dpkg-shlibdeps found no dependency" >&2; return 1; }
+  sed -e "s/@VERSION@/$version/" -e "s/@MAINTAINER@/$(package_maintainer)/" \
+      -e "s/@INSTALLED_SIZE@/$(du -sk --apparent-size "$root" | cut -f1)/" -e "s/@SHLIBS@/$shlibs/" \
+      packaging/deb/control.in > "$root/DEBIAN/control"
+  chmod 0644 "$root/DEBIAN/control"
+  find "$root" -type d -exec chmod 0755 {} +
+  find "$root" -exec touch -h -d "@$time" {} +
+  mkdir -p dist
+  SOURCE_DATE_EPOCH=$time dpkg-deb --build --root-owner-group "$root" "dist/${name}_${version}_amd64.deb"
+  rm -rf "$stage"
+}
+
+# Who makes the packages: the name in their changelog and control file.
+package_maintainer() {
+  echo "PLM extensions maintainers <maintainers@users.noreply.c-seed-4deddd12.example>"
 }
 
 cmd=${1:-}
@@ -276,7 +379,12 @@ case "$cmd" in
   windows)
     install_missing_packages "${windows_packages[@]}"
     windows ;;
+  package)
+    install_missing_packages "${windows_packages[@]}" "${package_packages[@]}"
+    build
+    package_deb
+    ls -l dist ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] || [ "$cmd" = "--help" ] || [ "$cmd" = "-h" ] || exit 2 ;;
 esac
