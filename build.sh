@@ -31,8 +31,10 @@ fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(chromium)
 # The Windows build: the cross compiler, Wine to run what it built, and
 # GoogleTest's source, which is all Debian ships of it for Windows; dpkg-dev
-# unpacks the source packages and tclsh makes SQLite's amalgamation.
-windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest dpkg-dev tcl)
+# unpacks the source packages and tclsh makes SQLite's amalgamation; zlib is
+# the one library Debian builds for mingw.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest dpkg-dev tcl
+                  libz-mingw-w64-dev)
 # The packages: dpkg-dev computes the .deb's dependencies, lintian checks it,
 # python3-markdown turns the docs into the Windows bundle's HTML.
 package_packages=(dpkg-dev lintian python3-markdown)
@@ -52,7 +54,8 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Debian ships SQLite and jsoncpp for mingw only as their source packages.
+# Debian ships SQLite, jsoncpp, libzip and pugixml for mingw only as their
+# source packages.
 # apt fetches those from the Debian suites the machine already installs
 # from, once it has deb-src entries for them; these are added beside the deb
 # ones when the machine has none.
@@ -220,11 +223,16 @@ windows() {
   add_deb_src
   fetch_source sqlite3 build-windows/_deps/sqlite3
   fetch_source libjsoncpp build-windows/_deps/jsoncpp
-  local sqlite jsoncpp
+  fetch_source libzip build-windows/_deps/libzip
+  fetch_source pugixml build-windows/_deps/pugixml
+  local sqlite jsoncpp libzip pugixml
   sqlite=$here/$(source_folder build-windows/_deps/sqlite3 sqlite3)
   jsoncpp=$here/$(source_folder build-windows/_deps/jsoncpp libjsoncpp)
+  libzip=$here/$(source_folder build-windows/_deps/libzip libzip)
+  pugixml=$here/$(source_folder build-windows/_deps/pugixml pugixml)
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" \
+        -DTC_LIBZIP_SOURCE="$libzip" -DTC_PUGIXML_SOURCE="$pugixml" >/dev/null
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
   [ -z "$only_build" ] || return 0
