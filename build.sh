@@ -332,7 +332,7 @@ package_deb() {
   # The project's own libraries have no shlibs entry, and need none: they are
   # in the package itself.
   local shlibs
-  shlibs=$(cd "$stage" && dpkg-shlibdeps -O -l"$lib/lib" "${elf[@]#$stage/}" 2> >(grep -v "can't extract name and version" >&2) | sed -n 's/^shlibs:Depends=//p')
+  shlibs=$(cd "$stage" && dpkg-shlibdeps -O -l"$lib/lib" "${elf[@]#$stage/}" 2> >(grep -v "can't extract name and version" >&2 || true) | sed -n 's/^shlibs:Depends=//p')
   [ -n "$shlibs" ] || { echo "package: dpkg-shlibdeps found no dependency" >&2; return 1; }
   sed -e "s/@VERSION@/$version/" -e "s/@MAINTAINER@/$(package_maintainer)/" \
       -e "s/@INSTALLED_SIZE@/$(du -sk --apparent-size "$root" | cut -f1)/" -e "s/@SHLIBS@/$shlibs/" \
@@ -342,6 +342,64 @@ package_deb() {
   find "$root" -exec touch -h -d "@$time" {} +
   mkdir -p dist
   SOURCE_DATE_EPOCH=$time dpkg-deb --build --root-owner-group "$root" "dist/${name}_${version}_amd64.deb"
+  rm -rf "$stage"
+}
+
+# dist/plm-extensions-VERSION-windows-x64.zip: the three deliverables at the
+# top, as a site copies them to its server, and beside them tcsim's folder
+# in the layout tcsim finds its files by (bin with its DLLs, the deliverables
+# again and the stand-ins; share/tcsim with tc_root and the demo), the docs
+# as HTML and the licences of what the programs carry inside. The jar and
+# its stamp image are Java's, from the Linux build; a JRE is the site's.
+package_zip() {
+  local name=plm-extensions-$version-windows-x64 time stage top tcsim
+  time=$(package_time)
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/tc-zip.XXXXXX")
+  top=$stage/$name
+  tcsim=$top/tcsim
+  # Programs lose their symbols; DLLs keep what their tables need.
+  local strip=x86_64-w64-mingw32-strip deliverable file
+  mkdir -p "$tcsim/bin/standins" "$tcsim/share/tcsim/tc_root/bin" "$tcsim/docs" "$top/licenses"
+  for deliverable in bqxe_itk libwv dn_itk; do
+    "$strip" --strip-unneeded -o "$top/$deliverable.dll" "build-windows/bin/$deliverable.dll"
+    cp "$top/$deliverable.dll" "$tcsim/bin/"
+    # The copies a site takes are checked as the build's are.
+    cmake -DDELIVERABLE=$deliverable -DFILE="$top/$deliverable.dll" -DOBJDUMP=x86_64-w64-mingw32-objdump \
+          -P cmake/check_dll_tables.cmake >/dev/null
+    cmake -DFILE="$top/$deliverable.dll" -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION_FILE=VERSION \
+          -P cmake/check_dll_version.cmake >/dev/null
+  done
+  for file in libtcserver.dll oci.dll; do
+    "$strip" --strip-unneeded -o "$tcsim/bin/$file" "build-windows/bin/$file"
+  done
+  "$strip" --strip-all -o "$tcsim/bin/tcsim.exe" build-windows/bin/tcsim.exe
+  for file in build-windows/bin/standins/*; do
+    "$strip" --strip-all -o "$tcsim/bin/standins/${file##*/}" "$file"
+  done
+  "$strip" --strip-all -o "$tcsim/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe" \
+           build-windows/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe
+  cp build/share/tcsim/tc_root/bin/insert_pdf.jar build/share/tcsim/tc_root/bin/wvxe_img.tif \
+     "$tcsim/share/tcsim/tc_root/bin/"
+  cp -r build-windows/share/tcsim/examples "$tcsim/share/tcsim/"
+  /usr/bin/python3 packaging/windows/docs_to_html.py "$tcsim/docs" README.md docs/*.md
+  sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt > "$top/README.txt"
+  # Linked into the programs: the compiler's runtime and the libraries built
+  # from Debian's sources, each with its Debian copyright file.
+  local source
+  for source in sqlite3 jsoncpp libzip pugixml; do
+    cp "$(source_folder build-windows/_deps/$source "${source/jsoncpp/libjsoncpp}")/debian/copyright" \
+       "$top/licenses/$source.txt"
+  done
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$top/licenses/zlib.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$top/licenses/gcc-runtime.txt"
+  cp /usr/share/doc/mingw-w64-common/copyright "$top/licenses/mingw-w64-runtime.txt"
+  find "$top" -type d -exec chmod 0755 {} +
+  find "$top" -type f -exec chmod 0644 {} +
+  find "$top" -exec touch -h -d "@$time" {} +
+  mkdir -p dist
+  rm -f "dist/$name.zip"
+  # The bundle's own files at the top of the archive, in one order.
+  (cd "$top" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | zip -q -X -D -@ "$here/dist/$name.zip")
   rm -rf "$stage"
 }
 
@@ -390,7 +448,13 @@ case "$cmd" in
   package)
     install_missing_packages "${windows_packages[@]}" "${package_packages[@]}"
     build
+    # The Windows build's tests are left to ./build.sh windows; its build
+    # still needs Wine, which runs the test programs to list their tests.
+    (windows --build-only)
     package_deb
+    # Lintian's errors fail the packaging; its warnings are shown.
+    lintian --fail-on error "dist/plm-extensions_${version}_amd64.deb"
+    package_zip
     ls -l dist ;;
   *)
     sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
