@@ -405,7 +405,7 @@ package_zip() {
 
 # Who makes the packages: the name in their changelog and control file.
 package_maintainer() {
-  echo "PLM extensions maintainers <maintainers@users.noreply.c-seed-4deddd12.example>"
+  echo "PLM extensions maintainers <plm-extensions@example.org>"
 }
 
 cmd=${1:-}
