@@ -5,7 +5,7 @@
 #include <tc/preferences.h>
 
 #include "captured_output.hpp"
-#include "erp_utils.h"
+#include "preferences.h"
 
 namespace {
 
