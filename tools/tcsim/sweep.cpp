@@ -325,7 +325,8 @@ const char FAILED_AFTER_COMMIT[] = "failed after commit";
 // changed that the own run does not is broken.
 void hold_rows_against(CaseFindings &found, const std::multimap<std::string, std::string> &own_rows) {
     std::multimap<std::string, std::string> unmatched = own_rows;
-    for (const auto &[step, row] : found.rows) {
+    for (const auto &changed : found.rows) {
+        const std::string &step = changed.first, &row = changed.second;
         auto [from, to] = unmatched.equal_range(step);
         auto match = std::find_if(from, to, [&](const auto &own) { return own.second == row; });
         if (match != to) unmatched.erase(match);
