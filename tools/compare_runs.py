@@ -16,6 +16,9 @@ What differs by nature from one run to the next is masked first:
   times inside generated file names;
 - the salt of each staging account and the password hash made with it,
   which the database client draws anew for every database;
+- the checkout the bundled scenarios were read from, and the bytes of
+  the programs a run copies in (compared by presence: they hold the path
+  they were built in);
 - the source line inside a failure report ("in file [U], line [N]",
   "FILE: U LINE: N", and tcsim's "(U, line N)" and "line" of result.json),
   which follows the code; the unit stays compared.
@@ -63,6 +66,15 @@ LINE_PATTERNS = [
 # A staging account's salt and salted hash are drawn anew for each database.
 ACCOUNT_ROW = re.compile(rb"(INSERT INTO OCISUB_ACCOUNTS VALUES\('[^']*',)X'[0-9a-fA-F]*',X'[0-9a-fA-F]*'")
 
+# The checkout a run's programs and files came from: tcsim names the
+# scenarios it bundles by the path of its own build.
+CHECKOUT_PATH = re.compile(rb"[^\s<>\"'=]*(/build(?:-windows)?/bin/\.\./share/)")
+
+# Programs the run copied in (the stand-ins, the dashboard): their bytes hold
+# the path they were built in, so two builds of the same code differ; they are
+# compared by presence only.
+PROGRAM_MAGIC = (b"\x7fELF", b"MZ")
+
 # Numbers that tell one run's generated files apart (a process id).
 GENERATED_NAME = re.compile(rb"(PQ_ProjectDashboard-)\d+")
 
@@ -70,6 +82,7 @@ GENERATED_NAME = re.compile(rb"(PQ_ProjectDashboard-)\d+")
 def masked(data, roots):
     for root in roots:
         data = data.replace(root, b"<RUN>")
+    data = CHECKOUT_PATH.sub(rb"<CHECKOUT>\1", data)
     for pattern, replacement in TIME_PATTERNS + LINE_PATTERNS:
         data = re.sub(pattern, replacement, data, flags=re.MULTILINE)
     return GENERATED_NAME.sub(rb"\1<N>", data)
@@ -116,8 +129,15 @@ def zip_members(path):
             return f.read()
 
 
+def is_program(path):
+    with open(path, "rb") as f:
+        return f.read(4).startswith(PROGRAM_MAGIC)
+
+
 def content_of(path):
     lower = path.lower()
+    if is_program(path):
+        return b"<program>"
     if lower.endswith(SQLITE_SUFFIXES):
         return ACCOUNT_ROW.sub(rb"\1X'<SALT>',X'<HASH>'", sqlite_dump(path))
     if lower.endswith(ZIP_SUFFIXES):
