@@ -14,7 +14,7 @@
 #include <sa/sa.h>
 #include <tc/emh.h>
 
-#include "erp_utils.h"
+#include "preferences.h"
 #include "tc_log.h"
 
 static const char UNIT[] = "bypass_services";

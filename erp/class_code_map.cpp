@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "erp_utils.h"
+#include "preferences.h"
 #include "text_split.h"
 
 static const char CLASS_CODE_PREFERENCE[] = "Cust_ERP_PLM_Class_Code_Mapping";

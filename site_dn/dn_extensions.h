@@ -12,7 +12,7 @@
 
 #include <tccore/method.h>
 
-/* ---- pq_custom: the post-actions -------------------------------------------------- */
+/* ---- post_actions.cpp: the post-actions ------------------------------------------ */
 
 /* After ITEM_create: refuses a project item whose customer code another
  * project holds (48005, with error 919120 listing every conflict). */
@@ -40,12 +40,12 @@ struct sort_mapping_entry {
  * another shape, and rules without four fields, are left out. */
 std::vector<sort_mapping_entry> parse_sort_mapping(const std::vector<std::string> &values);
 
-/* ---- talvik_util: the type test ------------------------------------------------------ */
+/* ---- type_test.cpp: the type test --------------------------------------------------- */
 
 /* Whether the object's type is the named type or below it, with its console lines. */
 bool is_type_or_subtype(tag_t object, const char *type_name);
 
-/* ---- pq_services: the remaining bodies --------------------------------------------------- */
+/* ---- services.cpp: the remaining bodies ------------------------------------------------- */
 
 /* Site preference of the dashboard login: the user name, then the password. */
 #define DASHBOARD_LOGIN_PREFERENCE "PQ3_Dashboard_Login_Info"

@@ -10,6 +10,7 @@
 #include "erp_handlers.h"
 #include "exports.h"
 #include "pdf_handlers.h"
+#include "entry.h"
 #include "registration.h"
 #include "signoff_handlers.h"
 #include "site.h"

@@ -11,6 +11,7 @@
 #include "bypass_services.h"
 #include "dn_extensions.h"
 #include "exports.h"
+#include "entry.h"
 #include "registration.h"
 #include "site.h"
 

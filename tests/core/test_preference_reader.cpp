@@ -2,14 +2,29 @@
 // copies and leaves the caller's search scope as it found it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <string>
+
 #include <tc/preferences.h>
 
 #include "captured_output.hpp"
-#include "erp_utils.h"
+#include "preferences.h"
 
 namespace {
 
 using Values = std::vector<std::string>;
+
+/* The line of the reader's source (PREFERENCE_READER_SOURCE) on which it
+ * reports the failed read of the values: the line its report must name. */
+int line_of_value_read_report() {
+    std::ifstream source(PREFERENCE_READER_SOURCE);
+    std::string line;
+    for (int number = 1; std::getline(source, line); ++number)
+        if (line.find("REPORT_ITK_FAILURE(ifail, \" ifail = PREF_ask_char_values( preference, &num, &values )") !=
+            std::string::npos)
+            return number;
+    return 0;
+}
 
 class PreferenceReader : public testing::Test {
 protected:
@@ -50,10 +65,11 @@ TEST_F(PreferenceReader, AMissingPreferenceIsReportedAndLeavesTheList) {
     Values values{"kept"};
     EXPECT_EQ(read("No_Such_Preference", values), ITK_ok);
     EXPECT_EQ(values, (Values{"kept"}));
+    const int report_line = line_of_value_read_report();
+    ASSERT_GT(report_line, 0) << "no report of the values' read in " << PREFERENCE_READER_SOURCE;
     EXPECT_EQ(console, " ifail = PREF_ask_char_values( preference, &num, &values )\n  returns [1700]\n"
                        "  Teamcenter ERROR: [首选项 No_Such_Preference 不存在]\n  in file [erp_utils], line [" +
-                           console.substr(console.find("line [") + 6, console.find("]\n\n") - console.find("line [") - 6) +
-                           "]\n\n*!Error!*: Log File Not Exist\n");
+                           std::to_string(report_line) + "]\n\n*!Error!*: Log File Not Exist\n");
     EXPECT_EQ(tcs::search_scope(), TC_preference_user);
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "captured_output.hpp"
-#include "erp_send_items.h"
+#include "row_collectors.h"
 #include "transfer_site.hpp"
 
 namespace {

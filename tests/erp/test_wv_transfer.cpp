@@ -8,7 +8,7 @@
 #include <tc/emh.h>
 
 #include "captured_output.hpp"
-#include "erp_send_items.h"
+#include "row_collectors.h"
 #include "transfer_site.hpp"
 
 namespace {

@@ -17,13 +17,16 @@ namespace testsupport {
 
 // Writes `folder`/`name`, a program that appends its pid and its child's to
 // `pids` and never ends. While the file `calm` exists, a start removes it
-// and ends at once instead: the next one hangs.
+// and ends at once instead: the next one hangs. With `once`, only the start
+// that removes the file `once` hangs (removing a file succeeds for one of
+// several starts side by side); every other start ends at once.
 inline void write_hung_program(const std::string &folder, const std::string &name, const std::string &pids,
-                               const std::string &calm = "") {
+                               const std::string &calm = "", const std::string &once = "") {
     std::string file = folder + "/" + name;
     std::ofstream out(file, std::ios::trunc);
     out << "#!/bin/sh\n";
     if (!calm.empty()) out << "if [ -e '" << calm << "' ]; then rm -f '" << calm << "'; exit 0; fi\n";
+    if (!once.empty()) out << "rm '" << once << "' 2>/dev/null || exit 0\n";
     out << "echo $$ >> '" << pids << "'\n"
         << "sleep 100000 &\n"
         << "echo $! >> '" << pids << "'\n"

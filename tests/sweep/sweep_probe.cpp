@@ -2,10 +2,12 @@
 // purpose: each handler mishandles one failure of the server the way a
 // careless library would, so that the sweep has something to find. The
 // object a handler works on is passed to it as its task.
+#include <bom/bom.h>
 #include <tc/emh.h>
 #include <tc/tc.h>
 #include <tccore/aom.h>
 #include <tccore/custom.h>
+#include <tccore/tctype.h>
 #include <epm/epm.h>
 
 #include <string>
@@ -46,6 +48,27 @@ int commits_then_fails(EPM_action_message_t message) {
     return ITK_ok;
 }
 
+// A type that is not found ends the handler with its window still open.
+int leaves_a_window(EPM_action_message_t) {
+    tag_t window = NULLTAG, type = NULLTAG;
+    if (BOM_create_window(&window) != ITK_ok) return 1;
+    if (TCTYPE_find_type("Form", "", &type) != ITK_ok) return 1;
+    return BOM_close_window(window);
+}
+
+// A read that fails is passed on as the step's status, but only after a
+// placeholder for the value went out and was committed.
+int sends_a_placeholder(EPM_action_message_t message) {
+    if (oci_connect("erp", "erp-secret", "ERPDB") != 0) return 919001;
+    char *value = nullptr;
+    int status = AOM_ask_value_string(message.task, "q", &value);
+    oci_execute("INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES (:1, '0')", {value ? value : "?"});
+    oci_execute("COMMIT", {});
+    oci_quit();
+    if (value) MEM_free(value);
+    return status;
+}
+
 // Reads the text that a failed call left as NULL.
 int crashes(EPM_action_message_t message) {
     char *value = nullptr;
@@ -60,6 +83,8 @@ int register_handlers(int *decision, va_list) {
     EPM_register_action_handler("probe-forgets-the-lock", "", forgets_the_lock);
     EPM_register_action_handler("probe-leaks-a-text", "", leaks_a_text);
     EPM_register_action_handler("probe-commits-then-fails", "", commits_then_fails);
+    EPM_register_action_handler("probe-leaves-a-window", "", leaves_a_window);
+    EPM_register_action_handler("probe-sends-a-placeholder", "", sends_a_placeholder);
     EPM_register_action_handler("probe-crashes", "", crashes);
     return ITK_ok;
 }

@@ -58,14 +58,17 @@ std::size_t count(const std::vector<std::string> &rows, const std::string &verdi
     return n;
 }
 
+// One start of the program hangs: the scenario's own run's, or one case's.
+// The limit is far above what a run takes under the sanitizers on a busy
+// machine, so that only the hung start reaches it.
 TEST(SweepHung, ACaseWhoseProgramNeverEndsIsHungAndLeavesNothingRunning) {
     struct Row {
         const char *what;
-        bool first_start_ends;  // the scenario's own run gets through
+        bool own_run_gets_through;
     };
     const Row rows[] = {
-        {"the program hangs at every start", false},
-        {"the program hangs from its second start on", true},
+        {"the scenario's own run hangs", false},
+        {"one case hangs", true},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
@@ -74,28 +77,29 @@ TEST(SweepHung, ACaseWhoseProgramNeverEndsIsHungAndLeavesNothingRunning) {
         std::string programs = dir.file("programs"), out = dir.file("out");
         std::filesystem::create_directories(programs);
         testsupport::write_hung_program(programs, WORD_PROGRAM, dir.file("pids"),
-                                        row.first_start_ends ? dir.file("calm") : "");
-        if (row.first_start_ends) std::ofstream(dir.file("calm")) << "";
+                                        row.own_run_gets_through ? dir.file("calm") : "", dir.file("once"));
+        if (row.own_run_gets_through) std::ofstream(dir.file("calm")) << "";
+        std::ofstream(dir.file("once")) << "";
 
         std::optional<int> status = testsupport::run_program(
-            {TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs, "--case-timeout", "0.5",
+            {TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs, "--case-timeout", "10",
              "--jobs", "8"},
             dir.file("terminal.txt"));
         std::string table = read_all(out + "/sweep.txt");
         EXPECT_EQ(status, 1) << read_all(dir.file("terminal.txt"));
         std::vector<std::string> found = verdicts(table);
-        EXPECT_GT(count(found, "hung"), 0u) << table;
-        EXPECT_GT(count(found, "clean"), 0u) << "a fault before the program spares it\n" << table;
-        EXPECT_EQ(table.find("own run was still running") != std::string::npos, !row.first_start_ends) << table;
+        EXPECT_EQ(count(found, "hung"), row.own_run_gets_through ? 1u : 0u) << table;
+        EXPECT_GT(count(found, "clean"), 0u) << table;
+        EXPECT_EQ(table.find("own run was still running") != std::string::npos, !row.own_run_gets_through) << table;
 
-        // Each hung case comes with the replay line a broken case gets.
-        std::size_t at = table.find("): hung\n");
+        // A hung run comes with the replay line a broken case gets.
+        std::size_t at = row.own_run_gets_through ? table.find("): hung\n") : table.find("own run was still running");
         ASSERT_NE(at, std::string::npos) << table;
-        std::size_t replay = table.find("    replay: tcsim run " DATASET_SCENARIO " --out " + out + "/replay --fault ", at);
+        std::size_t replay = table.find("    replay: tcsim run " DATASET_SCENARIO " --out " + out + "/replay", at);
         EXPECT_NE(replay, std::string::npos) << table;
-        EXPECT_LT(replay, table.find("--programs " + programs, at)) << table;
+        EXPECT_NE(table.find("--programs " + programs, replay), std::string::npos) << table;
 
-        EXPECT_FALSE(testsupport::pids_in(dir.file("pids")).empty()) << "the program never started";
+        EXPECT_EQ(testsupport::pids_in(dir.file("pids")).size(), 2u) << "the program and its child, once";
         EXPECT_EQ(left_running(dir), "");
     }
 }

@@ -47,28 +47,89 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
     const std::map<std::string, std::string> planted = {
         {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},
         {"AOM_ask_value_string 2", "broken"}, {"AOM_ask_value_string 3", "broken"},
-        {"AOM_ask_value_string 4", "crashed"}};
+        {"TCTYPE_find_type 1", "broken"},     {"AOM_ask_value_string 4", "broken"},
+        {"AOM_ask_value_string 5", "crashed"}};
     ASSERT_GT(verdicts.size(), planted.size()) << table;
     for (const auto &[call, verdict] : verdicts) {
         auto found = planted.find(call);
         if (found == planted.end()) EXPECT_EQ(verdict, "clean") << call << "\n" << table;
         else EXPECT_EQ(verdict.substr(0, found->second.size()), found->second) << call << "\n" << table;
     }
-    for (const char *finding : {"left locked: F1", "platform memory outstanding: 1 block(s)",
-                                "step 3 returned 919011 and changed the staging tables"})
+    for (const char *finding : {"left locked: F1", "step 2: platform memory left outstanding: 1 block(s)",
+                                "step 3 returned 919011 and changed the staging tables",
+                                "step 4: BOM window(s) left open: 1",
+                                "step 5 changed a row the step does not change when nothing fails: ERPDB "
+                                "ERP_BOM_TABLE inserted P_NUMBER=?"})
         EXPECT_NE(table.find(finding), std::string::npos) << finding << "\n" << table;
-    EXPECT_EQ(table.find("AOM_refresh call 1)"), std::string::npos) << "a refused release is the platform's doing";
+    for (const char *refused : {"AOM_refresh call 1)", "BOM_close_window call 1)"})
+        EXPECT_EQ(table.find(refused), std::string::npos) << "a refused release is the platform's doing";
+}
 
-    // The replay command of the forgotten lock shows the lock in the run's result.
-    std::size_t at = table.find("--fault AOM_save:1:");
-    ASSERT_NE(at, std::string::npos) << table;
-    std::size_t start = table.rfind("replay: tcsim ", at) + std::string("replay: tcsim ").size();
-    std::string replay = table.substr(start, table.find('\n', at) - start);
-    run_program(tcsim_command(replay), dir.file("replay.txt"));
-    std::string result = read_all(dir.file("out/replay/result.json"));
-    std::size_t locked = result.rfind("\"locked_objects\"");
-    ASSERT_NE(locked, std::string::npos) << result;
-    EXPECT_LT(result.find("\"F1\"", locked), result.find(']', locked)) << result;
+// A case's replay shows what the sweep found: the run's result holds the
+// forgotten lock, and the run fails on the window left open as the sweep does.
+TEST(Sweep, AReplayShowsWhatTheCaseBroke) {
+    struct Row {
+        const char *fault;
+        int status;          // the replay's exit status
+        const char *result;  // in the replay's result.json, after "locked_objects"
+        const char *terminal;
+    };
+    const Row rows[] = {
+        {"AOM_save:1:", 0, "\"F1\"", ""},
+        {"TCTYPE_find_type:1:", 1, "", "!! BOM window(s) left open: 1"},
+    };
+    testsupport::ScratchDir dir("sweep-replay");
+    run_program({TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", dir.file("out"), "--lib-dir", PROBE_LIB_DIR},
+                dir.file("terminal.txt"));
+    std::string table = read_all(dir.file("out/sweep.txt"));
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.fault);
+        std::size_t at = table.find(std::string("--fault ") + row.fault);
+        ASSERT_NE(at, std::string::npos) << table;
+        std::size_t start = table.rfind("replay: tcsim ", at) + std::string("replay: tcsim ").size();
+        std::string replay = table.substr(start, table.find('\n', at) - start);
+        EXPECT_EQ(run_program(tcsim_command(replay), dir.file("replay.txt")), row.status);
+        std::string terminal = read_all(dir.file("replay.txt"));
+        EXPECT_NE(terminal.find(row.terminal), std::string::npos) << terminal;
+        std::string result = read_all(dir.file("out/replay/result.json"));
+        std::size_t locked = result.rfind("\"locked_objects\"");
+        ASSERT_NE(locked, std::string::npos) << result;
+        if (*row.result) {
+            EXPECT_LT(result.find(row.result, locked), result.find(']', locked)) << result;
+        }
+    }
+}
+
+// A transfer of two targets whose last class query fails has committed the
+// rows it had and returns the query's status: its own verdict, which does not
+// fail the sweep; every other case is clean.
+TEST(Sweep, AStepThatFailsAfterItsCommitHasAVerdictOfItsOwn) {
+    testsupport::ScratchDir dir("sweep-after-commit");
+    EXPECT_EQ(run_program({TCSIM_PATH, "sweep", ERP_TWO_TARGETS_SCENARIO, "--out", dir.file("out")},
+                          dir.file("terminal.txt")),
+              0)
+        << read_all(dir.file("terminal.txt"));
+    std::string table = read_all(dir.file("out/sweep.txt"));
+    std::map<std::string, std::string> verdicts;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        int number = 0, nth = 0, consumed = 0;
+        char function[128] = "";
+        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
+            verdicts[std::string(function) + " " + std::to_string(nth)] = line.substr(static_cast<size_t>(consumed));
+    }
+    ASSERT_GT(verdicts.size(), 2u) << table;
+    for (const auto &[call, verdict] : verdicts) {
+        bool last_query = call == "TCTYPE_ask_object_type 2" || call == "TCTYPE_ask_class_name 2";
+        EXPECT_EQ(verdict, last_query ? "failed after commit" : "clean") << call << "\n" << table;
+    }
+    for (const char *line : {"not clean: 0, failed after commit: 2\n", "step 1 returned 515009 after committing",
+                             "step 1 committed: ERPDB ERP_PART_INFO_TABLE inserted PART_NAMBER=C1 REVISION=A status 0",
+                             "\n  failed after commit  "})
+        EXPECT_NE(table.find(line), std::string::npos) << line << "\n" << table;
+    EXPECT_NE(read_all(dir.file("terminal.txt")).find(", 0 not clean, 2 failed after commit (table in "),
+              std::string::npos)
+        << read_all(dir.file("terminal.txt"));
 }
 
 // The cases run side by side, each in a worker's folder of its own; the
@@ -88,7 +149,7 @@ TEST(Sweep, RunningCasesSideBySideChangesNothingOfWhatItFinds) {
         std::string errors = read_all(out + "/stderr.txt");
         std::size_t at = errors.find("--- the scenario's own run\n");
         EXPECT_EQ(at, 0u) << errors;
-        for (int n = 1; n <= 13; ++n) {
+        for (int n = 1; n <= 19; ++n) {
             std::size_t next = errors.find("--- case " + std::to_string(n) + " (", at);
             EXPECT_NE(next, std::string::npos) << "case " << n << " with --jobs " << jobs << "\n" << errors;
             at = next;

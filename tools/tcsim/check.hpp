@@ -12,26 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "findings.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
 
 namespace tcsim {
-
-struct Finding {
-    Position at;
-    bool warning = true;
-    std::string message;  // UTF-8; says what to do about it
-};
-
-// What a step may check itself against.
-struct CheckContext {
-    const Scenario &scenario;
-    std::vector<std::string> handlers, services;  // registered by the loaded deliverables (GBK)
-};
-
-bool registered(const std::vector<std::string> &names, const std::string &name);
-// "a, b, c" in UTF-8, or "none".
-std::string names_of(const std::vector<std::string> &names);
 
 // The checks of the site's own data, beside the steps' (check.cpp).
 void check_site(const Scenario &scenario, std::vector<Finding> &findings);

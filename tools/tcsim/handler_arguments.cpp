@@ -10,6 +10,8 @@
 #include <tc/tc.h>
 #include <tcserver/host.hpp>
 
+#include "scenario.hpp"
+
 #include "charset.hpp"
 #include "site/objects.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "check.hpp"
+#include "findings.hpp"
 
 namespace tcsim {
 

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include <ocisub/staging.hpp>
+
 #include "charset.hpp"
-#include "scenario.hpp"
+#include "position.hpp"
 
 namespace tcsim {
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <utility>
 #include <variant>
 
 #include <ocisub/handles.hpp>
@@ -139,7 +140,9 @@ RunRecord::RunRecord(ConsoleCapture &console, const Secrets &secrets) : console_
         if (e.kind == tcs::Event::Kind::call && call_listener_) call_listener_(e.function);
     });
     ocisub::set_event_listener([this](const ocisub::Event &e) {
-        if (in_part_) parts_.back().database_events.push_back(e);
+        if (!in_part_) return;
+        parts_.back().database_events.push_back(e);
+        parts_.back().database_events_at.push_back(parts_.back().server_events.size());
     });
     proc::set_event_listener([this](const proc::StartEvent &e) {
         if (in_part_) parts_.back().processes.push_back(e);
@@ -176,16 +179,22 @@ void RunRecord::end_part(const std::function<void(PartRecord &)> &hold_expectati
         if (tcs::is_locked(object)) part.locked_objects.push_back(object);
     part.bom_windows_open = tcs::open_bom_windows();
 
-    if (part.memory_after.blocks > part.memory_before.blocks)
-        part.problems.push_back("platform memory left outstanding: " +
-                                std::to_string(part.memory_after.blocks - part.memory_before.blocks) + " block(s)");
-    if (part.memory_after.bad_frees > part.memory_before.bad_frees)
-        part.problems.push_back("MEM_free of memory the platform never handed out");
-    if (std::size_t left = windows_left_open(part))
-        part.problems.push_back("BOM window(s) left open: " + std::to_string(left));
+    for (std::string &problem : left_behind(part)) part.problems.push_back(std::move(problem));
     part.failure_reports = read_failure_reports(part.console);
     if (hold_expectations) hold_expectations(part);
     mask_part(part, secrets_);
+}
+
+std::vector<std::string> left_behind(const PartRecord &part) {
+    std::vector<std::string> left;
+    if (part.memory_after.blocks > part.memory_before.blocks)
+        left.push_back("platform memory left outstanding: " +
+                       std::to_string(part.memory_after.blocks - part.memory_before.blocks) + " block(s)");
+    if (part.memory_after.bad_frees > part.memory_before.bad_frees)
+        left.push_back("MEM_free of memory the platform never handed out");
+    if (std::size_t windows = windows_left_open(part))
+        left.push_back("BOM window(s) left open: " + std::to_string(windows));
+    return left;
 }
 
 bool RunRecord::ok() const {

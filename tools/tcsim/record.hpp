@@ -51,6 +51,9 @@ struct PartRecord {
     // What happened, in order, as the platform reported it.
     std::vector<tcs::Event> server_events;
     std::vector<ocisub::Event> database_events;
+    // For each database event, how many of the part's server events came
+    // before it: the order of the two.
+    std::vector<std::size_t> database_events_at;
     std::vector<proc::StartEvent> processes;
     std::string console;  // GBK, as written
     // Read off the console when the part ended, before the secrets in it
@@ -108,6 +111,12 @@ private:
 };
 
 // ---- facts read off a part ---------------------------------------------------------
+
+// What the part left on the platform that a library must never leave: memory
+// it did not give back, a free of memory never handed out, BOM windows left
+// open; one problem each, as the run's result names it. A part's end adds
+// them to its problems, and a sweep's case is broken by the same.
+std::vector<std::string> left_behind(const PartRecord &part);
 
 // The system-log lines of the part, as written (GBK).
 std::string syslog_text(const PartRecord &part);

@@ -22,11 +22,6 @@ namespace tcsim {
 class Node;
 struct Names;
 
-// A refusal of the scenario file, with the place it refers to.
-struct ScenarioError : std::runtime_error {
-    ScenarioError(const std::string &file, int line, int column, const std::string &message);
-};
-
 
 // A property every object of the type has: its name (GBK) and kind.
 struct TypePropertySpec {

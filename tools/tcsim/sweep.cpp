@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +17,7 @@
 #include "child.hpp"
 #include "interrupts.hpp"
 #include "record.hpp"
+#include "staging_changes.hpp"
 #include "whole_file.hpp"
 
 namespace tcsim {
@@ -32,7 +35,8 @@ std::vector<Case> calls_made(const std::string &names) {
     std::map<std::string, int> counted;
     std::istringstream lines(names);
     for (std::string function; std::getline(lines, function);)
-        if (!function.empty()) cases.push_back({function, ++counted[function]});
+        if (!function.empty() && function.find('\t') == std::string::npos)
+            cases.push_back({function, ++counted[function]});
     return cases;
 }
 
@@ -66,29 +70,101 @@ std::vector<tag_t> locks_forgotten(const RunRecord &record) {
     return forgotten;
 }
 
-// What the run left that it must not have, one line each.
-std::string broken_invariants(const RunRecord &record) {
-    std::string broken;
-    if (record.parts().empty()) return "the run made no part\n";
+std::string part_name(const PartRecord &part) {
+    return part.number ? "step " + std::to_string(part.number) : "start-up";
+}
+
+// What a case's child reports, one line each: "broken\tTEXT" for what the
+// run left that a library must never leave; "after commit\tTEXT" for a step
+// that returned non-zero after committing past the case's failure, and
+// "row\tSTEP\tROW" for each row that step changed. The scenario's own run
+// reports "row\tSTEP\tROW" for every row each step changed, after its calls.
+const char BROKEN[] = "broken\t", AFTER_COMMIT[] = "after commit\t", ROW[] = "row\t";
+
+// A staging row a step inserted or re-marked and did not roll back (a
+// re-marking that found no row changed none), as one line: a case's and the
+// own run's compare equal when the rows do.
+std::vector<std::string> rows_changed(const PartRecord &part) {
+    std::vector<std::string> rows;
+    for (const RowChange &c : staging_row_changes(part)) {
+        if (c.rolled_back || (!c.inserted && c.rows == 0)) continue;
+        std::string row = c.database + " " + c.table + (c.inserted ? " inserted" : " re-marked");
+        for (const auto &[column, value] : c.key) row += " " + column + "=" + value;
+        row += " status " + (c.inserted ? std::string() : c.old_status + "->") + c.new_status + ", " +
+               std::to_string(c.rows) + " row(s)";
+        std::replace(row.begin(), row.end(), '\n', ' ');
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+std::string row_lines(const PartRecord &part) {
+    std::string lines;
+    for (const std::string &row : rows_changed(part)) lines += ROW + std::to_string(part.number) + "\t" + row + "\n";
+    return lines;
+}
+
+// The case's failing call: the part it was made in and its place among the
+// part's server events; null when the run never made it.
+struct FailedCall {
+    const PartRecord *part = nullptr;
+    std::size_t at = 0;
+};
+
+FailedCall failed_call(const RunRecord &record, const FaultSpec &fault) {
+    int seen = 0;
+    for (const PartRecord &part : record.parts())
+        for (std::size_t i = 0; i < part.server_events.size(); ++i) {
+            const tcs::Event &e = part.server_events[i];
+            if (e.kind == tcs::Event::Kind::call && e.function == fault.function && ++seen == fault.nth)
+                return {&part, i};
+        }
+    return {};
+}
+
+// A step that went on past the case's failing call and committed: no
+// commit (nor a logoff, which commits) of the step came before the call,
+// and one came after it.
+bool committed_past_failure(const PartRecord &part, const FailedCall &failed) {
+    if (failed.part != &part) return false;
+    bool after = false;
+    for (std::size_t j = 0; j < part.database_events.size(); ++j) {
+        const ocisub::Event &e = part.database_events[j];
+        if ((e.kind != ocisub::Event::Kind::commit && e.kind != ocisub::Event::Kind::logoff) || !e.error.empty())
+            continue;
+        if (part.database_events_at[j] <= failed.at) return false;
+        after = true;
+    }
+    return after;
+}
+
+// What the case's run left, as its child reports it. The part's own checks
+// (left_behind) are the run's; the sweep adds the locks, the database
+// handles and what a failed step did to the staging tables.
+std::string case_report(const RunRecord &record, const FaultSpec &fault) {
+    std::string report;
+    if (record.parts().empty()) return BROKEN + std::string("the run made no part\n");
+    for (const PartRecord &part : record.parts())
+        for (const std::string &problem : left_behind(part)) report += BROKEN + part_name(part) + ": " + problem + "\n";
     const PartRecord &last = record.parts().back();
-    if (last.memory_after.blocks)
-        broken += "platform memory outstanding: " + std::to_string(last.memory_after.blocks) + " block(s)\n";
-    if (last.memory_after.bad_frees)
-        broken += "MEM_free of memory the platform never handed out: " + std::to_string(last.memory_after.bad_frees) +
-                  " time(s)\n";
     std::vector<tag_t> forgotten = locks_forgotten(record);
     if (!forgotten.empty()) {
         std::string names;
         for (tag_t object : forgotten) names += (names.empty() ? "" : ", ") + object_name(object);
-        broken += "left locked: " + names + "\n";
+        report += BROKEN + std::string("left locked: ") + names + "\n";
     }
     if (last.database_handles_live)
-        broken += "database handles left open: " + std::to_string(last.database_handles_live) + "\n";
-    for (const PartRecord &part : record.parts())
-        if (part.status && *part.status != 0 && part.staging_before != part.staging_after)
-            broken += "step " + std::to_string(part.number) + " returned " + std::to_string(*part.status) +
-                      " and changed the staging tables\n";
-    return broken;
+        report += BROKEN + std::string("database handles left open: ") + std::to_string(last.database_handles_live) + "\n";
+    FailedCall failed = failed_call(record, fault);
+    for (const PartRecord &part : record.parts()) {
+        if (!part.status || *part.status == 0 || part.staging_before == part.staging_after) continue;
+        std::string what = "step " + std::to_string(part.number) + " returned " + std::to_string(*part.status);
+        if (committed_past_failure(part, failed))
+            report += AFTER_COMMIT + what + " after committing what it had when the call failed\n" + row_lines(part);
+        else
+            report += BROKEN + what + " and changed the staging tables\n";
+    }
+    return report;
 }
 
 int run_quietly(const Scenario &scenario, const RunOptions &options) {
@@ -100,7 +176,9 @@ int run_quietly(const Scenario &scenario, const RunOptions &options) {
 
 // A run of the scenario in a child: the options the sweep was given and
 // the case's fault. Each worker runs its cases in a folder of its own,
-// DIR/slots/K, and their standard error goes to DIR/slots/K.stderr.
+// DIR/slots/K, and their standard error goes to DIR/slots/K.stderr; what a
+// case wrote there is moved to a file of the case's own under
+// DIR/slots/errors as soon as the case is over.
 struct Slot {
     std::string out, errors;
 };
@@ -110,22 +188,50 @@ Slot slot(const std::string &sweep_dir, unsigned k) {
     return {base, base + ".stderr"};
 }
 
-// What the file holds, leaving it empty for the worker's next case.
-std::string take_text(const std::string &file) {
-    std::string text = read_whole_file(file);
-    write_whole_file(file, "");
-    return text;
+std::string errors_file(const std::string &sweep_dir, const std::string &name) {
+    return sweep_dir + "/slots/errors/" + name;
+}
+
+// Of what a case writes on standard error, this much is kept; a line says
+// how much more there was.
+const std::uintmax_t ERRORS_KEPT = 1 << 20;
+
+// The first ERRORS_KEPT bytes of `from` into `to`, and a line saying how
+// many more there were; `from` is left empty for the worker's next case.
+// Copied a piece at a time: a case's errors are never held whole.
+void move_errors(const std::string &from, const std::string &to) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    std::uintmax_t size = fs::file_size(from, failed);
+    if (failed) size = 0;
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    char piece[1 << 16];
+    std::uintmax_t kept = 0;
+    char last = '\n';
+    while (in && kept < ERRORS_KEPT) {
+        in.read(piece, static_cast<std::streamsize>(std::min<std::uintmax_t>(sizeof piece, ERRORS_KEPT - kept)));
+        std::streamsize n = in.gcount();
+        if (n <= 0) break;
+        out.write(piece, n);
+        kept += static_cast<std::uintmax_t>(n);
+        last = piece[n - 1];
+    }
+    if (size > kept)
+        out << (last == '\n' ? "" : "\n") << "tcsim: " << size - kept << " more byte(s) of this run's standard error left out (the first "
+            << ERRORS_KEPT << " are above)\n";
+    in.close();
+    std::ofstream(from, std::ios::binary | std::ios::trunc);
 }
 
 struct CaseEnd {
     ChildEnd end;
-    std::string errors;  // what the case's programs wrote on standard error
     unsigned slot = 0;
     bool done = false;   // ran to its end before any interrupt
 };
 
 CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
-                 const FaultSpec *fault) {
+                 const FaultSpec *fault, const std::string &errors) {
     std::vector<std::string> arguments{scenario.path, "--out", where.out, "--errors-to", where.errors};
     arguments.insert(arguments.end(), options.passed_on.begin(), options.passed_on.end());
     if (fault)
@@ -133,7 +239,7 @@ CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions 
                                                           std::to_string(fault->status)});
     CaseEnd ended;
     ended.end = run_reporting_child(kind, arguments, {true, options.case_limit_ms});
-    ended.errors = take_text(where.errors);
+    move_errors(where.errors, errors);
     ended.done = interrupting_signal() == 0;
     return ended;
 }
@@ -146,7 +252,8 @@ std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &s
     auto work = [&](unsigned k) {
         for (std::size_t i; !interrupting_signal() && (i = next++) < cases.size();) {
             FaultSpec fault{cases[i].function, cases[i].nth, options.status};
-            ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault);
+            ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault,
+                               errors_file(options.out_dir, std::to_string(i + 1)));
             ends[i].slot = k;
         }
     };
@@ -158,17 +265,24 @@ std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &s
     return ends;
 }
 
+void append_file(std::ofstream &out, const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    char piece[1 << 16];
+    while (in.read(piece, sizeof piece) || in.gcount() > 0) out.write(piece, in.gcount());
+}
+
 // What the programs of each run wrote on standard error (a stand-in's
 // refusal, a sanitizer's report) goes to DIR/stderr.txt under a line naming
 // the run, in the order of the cases, not onto the sweep's terminal.
-void write_errors(const std::string &file, const CaseEnd &own_run, const std::vector<Case> &cases,
-                  const std::vector<CaseEnd> &ends) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << "--- the scenario's own run\n" << own_run.errors;
+void write_errors(const std::string &sweep_dir, const std::vector<Case> &cases, const std::vector<CaseEnd> &ends) {
+    std::ofstream out(sweep_dir + "/stderr.txt", std::ios::binary | std::ios::trunc);
+    out << "--- the scenario's own run\n";
+    append_file(out, errors_file(sweep_dir, "own"));
     for (std::size_t i = 0; i < cases.size(); ++i)
-        if (ends[i].done)
-            out << "--- case " << i + 1 << " (" << cases[i].function << " call " << cases[i].nth << ")\n"
-                << ends[i].errors;
+        if (ends[i].done) {
+            out << "--- case " << i + 1 << " (" << cases[i].function << " call " << cases[i].nth << ")\n";
+            append_file(out, errors_file(sweep_dir, std::to_string(i + 1)));
+        }
 }
 
 // DIR/run keeps the outputs of the last case (or of the scenario's own run
@@ -180,14 +294,70 @@ void keep_last_run(const std::string &sweep_dir, unsigned last_slot) {
     fs::remove_all(sweep_dir + "/slots", failed);
 }
 
-std::string verdict_of(const ChildEnd &end) {
+// A case's report, read back: what it broke, and the steps that failed
+// after a commit with the rows each changed.
+struct CaseFindings {
+    std::vector<std::string> broken, after_commit;
+    std::multimap<std::string, std::string> rows;  // by step number
+};
+
+CaseFindings read_findings(const std::string &report) {
+    CaseFindings found;
+    std::istringstream lines(report);
+    auto starts = [](const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; };
+    for (std::string line; std::getline(lines, line);) {
+        if (starts(line, BROKEN)) found.broken.push_back(line.substr(std::strlen(BROKEN)));
+        else if (starts(line, AFTER_COMMIT)) found.after_commit.push_back(line.substr(std::strlen(AFTER_COMMIT)));
+        else if (starts(line, ROW)) {
+            std::size_t tab = line.find('\t', std::strlen(ROW));
+            if (tab != std::string::npos)
+                found.rows.emplace(line.substr(std::strlen(ROW), tab - std::strlen(ROW)), line.substr(tab + 1));
+        }
+    }
+    return found;
+}
+
+const char FAILED_AFTER_COMMIT[] = "failed after commit";
+
+// A step that failed after its commit is documented behaviour when every
+// row it changed is one the same step changes in the scenario's own run:
+// what it committed is part of what it sends when nothing fails. A row it
+// changed that the own run does not is broken.
+void hold_rows_against(CaseFindings &found, const std::multimap<std::string, std::string> &own_rows) {
+    std::multimap<std::string, std::string> unmatched = own_rows;
+    for (const auto &changed : found.rows) {
+        const std::string &step = changed.first, &row = changed.second;
+        auto [from, to] = unmatched.equal_range(step);
+        auto match = std::find_if(from, to, [&](const auto &own) { return own.second == row; });
+        if (match != to) unmatched.erase(match);
+        else found.broken.push_back("step " + step + " changed a row the step does not change when nothing fails: " + row);
+    }
+}
+
+std::string verdict_of(const ChildEnd &end, const CaseFindings &found) {
     if (end.hung) return "hung";
     if (end.signal) return "crashed (signal " + std::to_string(end.signal) + ")";
     if (end.crashed) return "crashed (" + end.problem + ")";
     if (end.exit_code == 2) return "could not run";
     if (!end.finished) return "crashed (ended with " + std::to_string(end.exit_code) + " before the end of its run)";
-    return end.report.empty() ? "clean" : "broken";
+    if (!found.broken.empty()) return "broken";
+    return found.after_commit.empty() ? "clean" : FAILED_AFTER_COMMIT;
 }
+
+const char LEGEND[] =
+    "verdicts:\n"
+    "  clean                the run left nothing it must not\n"
+    "  failed after commit  a step went on past the failing call, committed and returned non-zero: every\n"
+    "                       row it changed in the staging tables the same step changes when nothing fails,\n"
+    "                       as the ERP transfers do when the last target's class query fails; the rows are\n"
+    "                       sent, the workflow is told of a failure (documented behaviour, not counted as\n"
+    "                       not clean)\n"
+    "  broken               what a library must never do: platform memory kept or wrongly freed, a BOM\n"
+    "                       window left open, an object left locked, a database handle left open, or a\n"
+    "                       failed step that changed the staging tables otherwise\n"
+    "  crashed              the run ended on a signal or before the end of its run\n"
+    "  hung                 the run was still going at the case limit and was ended\n"
+    "  could not run        the run was refused\n";
 
 }  // namespace
 
@@ -199,7 +369,8 @@ int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions ru
     // with the case when the case runs past its limit.
     run.program_limit_ms = 0;
     if (kind != "sweep-calls") {
-        run.inspect = [&report](const RunRecord &record) { write_report(report, broken_invariants(record)); };
+        FaultSpec fault = run.extra_faults.empty() ? FaultSpec{} : run.extra_faults.back();
+        run.inspect = [&report, fault](const RunRecord &record) { write_report(report, case_report(record, fault)); };
         return run_quietly(scenario, run);
     }
     // The calls go into the report as they are made, so that a run that
@@ -210,7 +381,10 @@ int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions ru
     };
     run.inspect = [&report, &calls](const RunRecord &record) {
         calls.close();
-        write_report(report, call_names(record));
+        std::string rows;
+        for (const PartRecord &part : record.parts())
+            if (part.number) rows += row_lines(part);
+        write_report(report, call_names(record) + rows);
     };
     return run_quietly(scenario, run);
 }
@@ -227,10 +401,14 @@ const char *signal_name(int signal) {
 
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
     const std::string &sweep_dir = options.out_dir;
-    CaseEnd own = run_case("sweep-calls", scenario, options, slot(sweep_dir, 0), nullptr);
+    // The workers' folders and the files their errors go to are there
+    // before the first child opens one.
+    std::error_code unmade;
+    std::filesystem::create_directories(errors_file(sweep_dir, ""), unmade);
+    CaseEnd own = run_case("sweep-calls", scenario, options, slot(sweep_dir, 0), nullptr, errors_file(sweep_dir, "own"));
     const ChildEnd &noted = own.end;
     if (own.done && !noted.hung && (noted.crashed || !noted.finished || noted.exit_code == 2)) {
-        write_errors(sweep_dir + "/stderr.txt", own, {}, {});
+        write_errors(sweep_dir, {}, {});
         keep_last_run(sweep_dir, 0);
         std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s/run\n",
                      noted.crashed ? "crashed" : "could not be made", sweep_dir.c_str());
@@ -239,7 +417,8 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     // A run that never ended made these calls until it was ended.
     std::vector<Case> cases = own.done ? calls_made(noted.report) : std::vector<Case>{};
     std::vector<CaseEnd> ends = run_cases(cases, scenario, options);
-    write_errors(sweep_dir + "/stderr.txt", own, cases, ends);
+    write_errors(sweep_dir, cases, ends);
+    const CaseFindings own_findings = read_findings(noted.report);
     unsigned last_slot = 0;
     for (const CaseEnd &e : ends)
         if (e.done) last_slot = e.slot;
@@ -263,13 +442,16 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
               << " cases: the others were not run or not finished\n";
     table << notes.str() << (notes.str().empty() ? "" : "\n");
     table << " case  call                                       nth  verdict\n";
-    std::size_t clean = 0;
+    std::size_t clean = 0, after_commit = 0;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (!ends[i].done) continue;
         const Case &c = cases[i];
         const ChildEnd &end = ends[i].end;
-        std::string verdict = verdict_of(end);
+        CaseFindings found = read_findings(end.report);
+        hold_rows_against(found, own_findings.rows);
+        std::string verdict = verdict_of(end, found);
         if (verdict == "clean") ++clean;
+        if (verdict == FAILED_AFTER_COMMIT) ++after_commit;
         char line[160];
         std::snprintf(line, sizeof line, "%5zu  %-42s %4d  %s\n", i + 1, c.function.c_str(), c.nth, verdict.c_str());
         table << line;
@@ -278,9 +460,11 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
             if (end.hung)
                 findings << "    still running after " << seconds(options.case_limit_ms)
                          << ": ended with everything it started\n";
-            else {
-                std::istringstream broken(end.report);
-                for (std::string l; std::getline(broken, l);) findings << "    " << l << "\n";
+            else if (verdict == FAILED_AFTER_COMMIT) {
+                for (const std::string &l : found.after_commit) findings << "    " << l << "\n";
+                for (const auto &[step, row] : found.rows) findings << "    step " << step << " committed: " << row << "\n";
+            } else if (verdict == "broken") {
+                for (const std::string &l : found.broken) findings << "    " << l << "\n";
             }
             findings << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay --fault "
                      << c.function << ":" << c.nth << ":" << options.status;
@@ -288,15 +472,23 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
             findings << "\n";
         }
     }
-    table << "\ncases run: " << done << ", clean: " << clean << ", not clean: " << done - clean << "\n";
+    // A step that failed after its commit is documented behaviour: such a
+    // case counts apart, neither clean nor against the sweep.
+    const std::size_t not_clean = done - clean - after_commit;
+    std::string counts = ", not clean: " + std::to_string(not_clean);
+    std::string terminal_counts = ", " + std::to_string(not_clean) + " not clean";
+    if (after_commit) {
+        counts += ", failed after commit: " + std::to_string(after_commit);
+        terminal_counts += ", " + std::to_string(after_commit) + " failed after commit";
+    }
+    table << "\ncases run: " << done << ", clean: " << clean << counts << "\n\n" << LEGEND;
     if (!findings.str().empty()) table << "\n" << findings.str();
 
     write_whole_file(sweep_dir + "/sweep.txt", table.str());
-    std::fprintf(terminal, "%s: %zu cases, %zu clean, %zu not clean (table in %s/sweep.txt)\n%s%s",
-                 scenario.path.c_str(), done, clean, done - clean, sweep_dir.c_str(), notes.str().c_str(),
-                 findings.str().c_str());
+    std::fprintf(terminal, "%s: %zu cases, %zu clean%s (table in %s/sweep.txt)\n%s%s", scenario.path.c_str(), done,
+                 clean, terminal_counts.c_str(), sweep_dir.c_str(), notes.str().c_str(), findings.str().c_str());
     if (interrupted) return 128 + interrupted;
-    return clean == cases.size() && !noted.hung ? 0 : 1;
+    return clean + after_commit == cases.size() && !noted.hung ? 0 : 1;
 }
 
 }  // namespace tcsim

@@ -3,8 +3,10 @@
 // (function, nth), a run of its own where that call fails. Each run is a
 // child process of its own (child.hpp), as on a fresh server. After each run
 // the platform must hold nothing the libraries took (memory, locks, open
-// database handles), no run may crash, and a step that failed must have left
-// the staging tables as they were before it.
+// database handles, BOM windows: the run's own checks of a part and more),
+// no run may crash, and a step that failed must have left the staging tables
+// as they were before it, unless it committed past the failure only rows it
+// sends when nothing fails ("failed after commit", documented behaviour).
 #pragma once
 
 #include <cstdio>
@@ -24,8 +26,8 @@ struct SweepOptions {
     std::vector<std::string> passed_on;   // what each run and a replay need beside --out and --fault
 };
 
-// Writes DIR/sweep.txt; returns 0 when every case came out clean, 1 when
-// one did not, 2 when the first run could not be made, 128 + the signal
+// Writes DIR/sweep.txt; returns 0 when every case came out clean or failed
+// after commit, 1 when one did not, 2 when the first run could not be made, 128 + the signal
 // when an interrupt (interrupts.hpp) ended the sweep: the table then holds
 // the cases done until then.
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal);

@@ -2,7 +2,7 @@
 // of measure, a revision its id, its item, its creation date and the
 // release statuses it was given. The revision's master form
 // hangs under the IMAN_master_form relation like any secondary object
-// (objects.cpp), which its "IMAN_master_form_rev" property lists.
+// (relations.cpp), which its "IMAN_master_form_rev" property lists.
 #include <tccore/item.h>
 #include <tccore/uom.h>
 

@@ -1,10 +1,9 @@
-// The object table: types with their parents and class names, objects with
-// typed properties, locks and saves, and relations between objects.
+// The object table: objects with typed properties, locks and saves. The
+// types they are of are in types.cpp, the relations between them in
+// relations.cpp.
 #include <cstdio>
 
 #include <tccore/aom.h>
-#include <tccore/grm.h>
-#include <tccore/tctype.h>
 #include <tccore/workspaceobject.h>
 
 #include "server.hpp"
@@ -56,88 +55,6 @@ tag_t new_object(tag_t type, const std::string &reference) {
 DatasetParts &dataset_parts(Object &object) {
     if (!object.dataset) object.dataset = std::make_unique<DatasetParts>();
     return *object.dataset;
-}
-
-tag_t find_type(const std::string &name) {
-    auto &types = server().types_by_name;
-    auto it = types.find(name);
-    return it == types.end() ? NULLTAG : it->second;
-}
-
-tag_t define_type(const std::string &name, const std::string &parent, const std::string &class_name) {
-    tag_t parent_tag = parent.empty() ? NULLTAG : find_type(parent);
-    TypeInfo info{name, parent_tag, class_name, {}};
-    if (info.class_name.empty() && parent_tag) info.class_name = find(parent_tag)->type_info->class_name;
-    if (info.class_name.empty()) info.class_name = name;
-    tag_t existing = find_type(name);
-    if (existing) {
-        find(existing)->type_info = std::make_unique<TypeInfo>(info);
-        return existing;
-    }
-    tag_t tag = new_object(find_type("ImanType"), {});
-    find(tag)->type_info = std::make_unique<TypeInfo>(info);
-    server().types_by_name[name] = tag;
-    return tag;
-}
-
-void declare_type_property(const std::string &type_name, const std::string &property, Kind kind, bool list) {
-    Object *t = find(find_type(type_name));
-    if (t && t->type_info) t->type_info->properties.emplace_back(property, Value{kind, list, {}});
-}
-
-bool type_is_a(tag_t type, const std::string &ancestor_name) {
-    for (Object *t = find(type); t && t->type_info; t = find(t->type_info->parent))
-        if (t->type_info->name == ancestor_name) return true;
-    return false;
-}
-
-// The types every site has; a scenario adds its own below them.
-void install_builtin_types() {
-    static const char *const builtin[][3] = {
-        {"ImanType", "", "ImanType"},
-        {"POM_object", "", "POM_object"},
-        {"WorkspaceObject", "POM_object", "WorkspaceObject"},
-        {"Item", "WorkspaceObject", "Item"},
-        {"ItemRevision", "WorkspaceObject", "ItemRevision"},
-        {"Form", "WorkspaceObject", "Form"},
-        {"Item Master", "Form", "ItemMaster"},
-        {"ItemRevision Master", "Form", "ItemVersionMaster"},
-        {"PSBOMView", "WorkspaceObject", "PSBOMView"},
-        {"PSBOMViewRevision", "WorkspaceObject", "PSBOMViewRevision"},
-        {"Dataset", "WorkspaceObject", "Dataset"},
-        {"MSWord", "Dataset", "Dataset"},
-        {"MSWordX", "Dataset", "Dataset"},
-        {"MSExcel", "Dataset", "Dataset"},
-        {"MSExcelX", "Dataset", "Dataset"},
-        {"PDF", "Dataset", "Dataset"},
-        {"Text", "Dataset", "Dataset"},
-        {"ImanFile", "POM_object", "ImanFile"},
-        {"EPMJob", "WorkspaceObject", "EPMJob"},
-        {"EPMTask", "WorkspaceObject", "EPMTask"},
-        {"EPMReviewTask", "EPMTask", "EPMReviewTask"},
-        {"EPMPerformSignoffTask", "EPMTask", "EPMPerformSignoffTask"},
-        {"EPMDoTask", "EPMTask", "EPMDoTask"},
-        {"Signoff", "WorkspaceObject", "Signoff"},
-        {"Person", "POM_object", "Person"},
-        {"User", "POM_object", "POM_user"},
-        {"Group", "POM_object", "POM_group"},
-        {"GroupMember", "POM_object", "GroupMember"},
-        {"ImanRelation", "POM_object", "ImanRelation"},
-        {"IMAN_master_form", "ImanRelation", "ImanRelation"},
-        {"IMAN_specification", "ImanRelation", "ImanRelation"},
-        {"IMAN_reference", "ImanRelation", "ImanRelation"},
-        {"TC_Attaches", "ImanRelation", "ImanRelation"},
-        {"PSBOMViewRevision_rel", "ImanRelation", "ImanRelation"},
-        {"UnitOfMeasure", "POM_object", "UnitOfMeasure"},
-        {"ReleaseStatus", "POM_object", "ReleaseStatus"},
-        {"BOMWindow", "POM_object", "BOMWindow"},
-        {"BOMLine", "POM_object", "BOMLine"},
-        {"ImanProperty", "POM_object", "ImanProperty"},
-        {"ImanQuery", "POM_object", "ImanQuery"},
-        {"ClassificationClass", "POM_object", "ClassificationClass"},
-        {"ClassificationObject", "POM_object", "ClassificationObject"},
-    };
-    for (auto &t : builtin) define_type(t[0], t[1], t[2]);
 }
 
 tag_t create_object(const std::string &type_name, const std::string &reference) {
@@ -203,10 +120,6 @@ std::vector<std::string> property_names(tag_t object) {
     if (Object *o = find(object))
         for (auto &p : o->properties) names.push_back(p.first);
     return names;
-}
-
-void add_relation(tag_t primary, const std::string &relation_type, tag_t secondary) {
-    server().relations[primary].push_back({primary, find_type(relation_type), secondary});
 }
 
 }  // namespace tcs
@@ -634,52 +547,6 @@ int AOM_set_value_double(tag_t object, const char *prop_name, double value) {
     return write_property(object, prop_name, Value{Kind::real, false, {value}});
 }
 
-int TCTYPE_ask_object_type(tag_t object, tag_t *type) {
-    *type = NULLTAG;
-    TCS_ENTER("TCTYPE_ask_object_type", object);
-    Object *o = find(object);
-    if (!o) return fail(err::invalid_tag);
-    *type = o->type;
-    return ITK_ok;
-}
-
-int TCTYPE_ask_name(tag_t type, char name[TCTYPE_name_size_c + 1]) {
-    name[0] = '\0';
-    TCS_ENTER("TCTYPE_ask_name", type);
-    Object *t = find(type);
-    if (!t || !t->type_info) return fail(err::invalid_tag);
-    copy_name(name, TCTYPE_name_size_c, t->type_info->name);
-    return ITK_ok;
-}
-
-int TCTYPE_ask_class_name(tag_t type, char class_name[TCTYPE_class_name_size_c + 1]) {
-    class_name[0] = '\0';
-    TCS_ENTER("TCTYPE_ask_class_name", type);
-    Object *t = find(type);
-    if (!t || !t->type_info) return fail(err::invalid_tag);
-    copy_name(class_name, TCTYPE_class_name_size_c, t->type_info->class_name);
-    return ITK_ok;
-}
-
-int TCTYPE_find_type(const char *type_name, const char *class_name, tag_t *type) {
-    *type = NULLTAG;
-    TCS_ENTER("TCTYPE_find_type", type_name, class_name);
-    tag_t found = type_name ? find_type(type_name) : NULLTAG;
-    if (found && class_name && *class_name && find(found)->type_info->class_name != class_name) found = NULLTAG;
-    *type = found;
-    return ITK_ok;
-}
-
-int TCTYPE_is_type_of(tag_t type, tag_t parent_type, logical *answer) {
-    *answer = false;
-    TCS_ENTER("TCTYPE_is_type_of", type, parent_type);
-    Object *t = find(type);
-    Object *p = find(parent_type);
-    if (!t || !t->type_info || !p || !p->type_info) return fail(err::invalid_tag);
-    *answer = type_is_a(type, p->type_info->name);
-    return ITK_ok;
-}
-
 int WSOM_ask_object_type(tag_t object, char type_name[WSO_name_size_c + 1]) {
     type_name[0] = '\0';
     TCS_ENTER("WSOM_ask_object_type", object);
@@ -694,30 +561,6 @@ int WSOM_ask_name(tag_t object, char name[WSO_name_size_c + 1]) {
     Value v;
     if (int st = read_property(object, "object_name", Kind::text, false, v)) return st;
     copy_name(name, WSO_name_size_c, first_or<std::string>(v, ""));
-    return ITK_ok;
-}
-
-int GRM_find_relation_type(const char *name, tag_t *relation_type) {
-    *relation_type = NULLTAG;
-    TCS_ENTER("GRM_find_relation_type", name);
-    tag_t type = name ? find_type(name) : NULLTAG;
-    if (!type || !type_is_a(type, "ImanRelation")) return fail(err::not_found, name ? name : "");
-    *relation_type = type;
-    return ITK_ok;
-}
-
-int GRM_list_secondary_objects_only(tag_t primary, tag_t relation_type, int *count, tag_t **secondaries) {
-    *count = 0;
-    *secondaries = nullptr;
-    TCS_ENTER("GRM_list_secondary_objects_only", primary, relation_type);
-    if (!find(primary)) return fail(err::invalid_tag);
-    std::vector<tag_t> found;
-    auto related = server().relations.find(primary);
-    if (related != server().relations.end())
-        for (auto &r : related->second)
-            if (relation_type == NULLTAG || r.relation_type == relation_type) found.push_back(r.secondary);
-    *count = static_cast<int>(found.size());
-    *secondaries = copy_tags(found);
     return ITK_ok;
 }
 

@@ -5,6 +5,7 @@
 #include <tcserver/host.hpp>
 
 #include "json_node.hpp"
+#include "scenario.hpp"
 #include "site/object_events.hpp"
 #include "site/values.hpp"
 

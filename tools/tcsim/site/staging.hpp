@@ -12,6 +12,7 @@
 
 #include "input_files.hpp"
 #include "json_node.hpp"
+#include "scenario.hpp"
 
 namespace tcsim {
 

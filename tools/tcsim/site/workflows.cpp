@@ -10,7 +10,7 @@
 #include <epm/epm.h>
 
 #include "charset.hpp"
-#include "check.hpp"
+#include "findings.hpp"
 #include "json_node.hpp"
 #include "site/values.hpp"
 

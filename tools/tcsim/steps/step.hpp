@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "check.hpp"
+#include "findings.hpp"
 #include "scenario.hpp"
 
 namespace tcsim {

@@ -17,7 +17,7 @@
 
 #include "dn_extensions.h"
 #include "environment.h"
-#include "erp_utils.h"
+#include "preferences.h"
 #include "platform_paths.h"
 
 static const char DASHBOARD_PROGRAM[] = "PQ_ProjectDashboard.exe";

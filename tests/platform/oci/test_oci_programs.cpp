@@ -1,5 +1,5 @@
 // The database client substitute as ordinary client programs meet it:
-// programs in processes of their own (tests/erp/oci_program.cpp) writing
+// programs in processes of their own (oci_program.cpp beside this file) writing
 // and reading one staging database through the names file, also at the
 // same time, and the databases and names file a tcsim run makes for them.
 #include <algorithm>

@@ -1,4 +1,4 @@
-// The deliverable profile of the second sign-off test program: libwv's lines.
+// The deliverable profile of the second sign-off test program (tests/signoff): libwv's lines.
 #include "site.h"
 
 const site_profile site = {

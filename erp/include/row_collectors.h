@@ -1,12 +1,12 @@
 /*
- * erp_send_items.h: the collectors of the first deployment's ERP transfer
+ * row_collectors.h: the collectors of the first deployment's ERP transfer
  * runs. The part collectors make one row per item revision that qualifies;
  * the BOM collectors walk the structure below each BOM view, one row per
  * parent-component line, and add every component revision to the
  * revisions whose part rows follow.
  */
-#ifndef ERP_SEND_ITEMS_H
-#define ERP_SEND_ITEMS_H
+#ifndef ERP_ROW_COLLECTORS_H
+#define ERP_ROW_COLLECTORS_H
 
 #include <deque>
 #include <set>

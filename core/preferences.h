@@ -1,8 +1,8 @@
 /*
  * Reading a multi-valued site preference.
  */
-#ifndef CORE_ERP_UTILS_H
-#define CORE_ERP_UTILS_H
+#ifndef CORE_PREFERENCES_H
+#define CORE_PREFERENCES_H
 
 #include <string>
 #include <vector>

@@ -7,7 +7,7 @@
 #include <tc/tc.h>
 #include <tccore/custom.h>
 
-#include "registration.h"
+#include "entry.h"
 #include "site.h"
 #include "tc_log.h"
 

@@ -2,7 +2,7 @@
  * The site preference reader. The lookup runs at the site scope whatever
  * scope the caller is in, and the caller's scope is put back on every path.
  */
-#include "erp_utils.h"
+#include "preferences.h"
 
 #include <tc/preferences.h>
 #include <tc/tc.h>

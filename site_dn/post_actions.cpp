@@ -21,7 +21,7 @@
 #include <tccore/item.h>
 
 #include "dn_extensions.h"
-#include "erp_utils.h"
+#include "preferences.h"
 #include "tc_log.h"
 #include "text_split.h"
 

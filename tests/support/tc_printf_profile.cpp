@@ -1,4 +1,4 @@
-// A profile like the third deployment's: the error-text line through TC_printf.
+// A profile like the third deployment's, for the tests of tests/core that need it: the error-text line through TC_printf.
 #include "site.h"
 
 const site_profile site = {

@@ -1,0 +1,31 @@
+// What a check finds, and what a step may check itself against: the part of
+// tcsim check that the steps, the handler arguments and the site's data see,
+// apart from the check's own frame (check.hpp), which walks them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "position.hpp"
+
+namespace tcsim {
+
+struct Scenario;
+
+struct Finding {
+    Position at;
+    bool warning = true;
+    std::string message;  // UTF-8; says what to do about it
+};
+
+// What a step may check itself against.
+struct CheckContext {
+    const Scenario &scenario;
+    std::vector<std::string> handlers, services;  // registered by the loaded deliverables (GBK)
+};
+
+bool registered(const std::vector<std::string> &names, const std::string &name);
+// "a, b, c" in UTF-8, or "none".
+std::string names_of(const std::vector<std::string> &names);
+
+}  // namespace tcsim
