@@ -99,7 +99,8 @@ function(tc_deliverable target output_name)
   endif()
 endfunction()
 
-# A Windows deliverable's version resource: deliverables/NAME/NAME.rc, its
+# A Windows deliverable's version resource: deliverables/NAME/NAME.rc, which
+# names the DLL and includes deliverables/version_resource.rc; its
 # numbers from the VERSION file (tc_version.h, made at configure time). It
 # adds resources to the DLL, no export.
 function(tc_version_resource target)
@@ -111,5 +112,6 @@ function(tc_version_resource target)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/tc_version.h.in ${header_dir}/tc_version.h @ONLY)
   target_sources(${target} PRIVATE ${rc})
   set_property(SOURCE ${rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${header_dir})
-  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${header_dir}/tc_version.h)
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${header_dir}/tc_version.h
+               ${PROJECT_SOURCE_DIR}/deliverables/version_resource.rc)
 endfunction()
