@@ -9,6 +9,8 @@
 #                                run the fuzzing harnesses (docs/fuzzing.md)
 #   ./build.sh windows           cross-build for Windows, then run its tests
 #                                under Wine (docs/windows.md)
+#   ./build.sh package           build both, then make dist/plm-extensions_VERSION_amd64.deb
+#                                and dist/plm-extensions-VERSION-windows-x64.zip
 #
 # Missing Debian packages are installed first (with sudo when not root).
 set -Eeuo pipefail
@@ -29,8 +31,13 @@ fuzz_packages=(clang libclang-rt-14-dev)
 test_packages=(chromium)
 # The Windows build: the cross compiler, Wine to run what it built, and
 # GoogleTest's source, which is all Debian ships of it for Windows; dpkg-dev
-# unpacks the source packages and tclsh makes SQLite's amalgamation.
-windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest dpkg-dev tcl)
+# unpacks the source packages and tclsh makes SQLite's amalgamation; zlib is
+# the one library Debian builds for mingw.
+windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googletest dpkg-dev tcl
+                  libz-mingw-w64-dev)
+# The packages: dpkg-dev computes the .deb's dependencies, lintian checks it,
+# python3-markdown turns the docs into the Windows bundle's HTML.
+package_packages=(dpkg-dev lintian python3-markdown)
 
 install_missing_packages() {
   local missing=()
@@ -47,7 +54,8 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# Debian ships SQLite and jsoncpp for mingw only as their source packages.
+# Debian ships SQLite, jsoncpp, libzip and pugixml for mingw only as their
+# source packages.
 # apt fetches those from the Debian suites the machine already installs
 # from, once it has deb-src entries for them; these are added beside the deb
 # ones when the machine has none.
@@ -191,7 +199,8 @@ fuzz() {
 # folder is the prefix's, which must hold nothing new after the suite; what
 # failed tests kept there is moved out before the prefix goes.
 windows() {
-  local started=$SECONDS
+  local started=$SECONDS only_build=
+  [ "${1:-}" != --build-only ] || only_build=1
   # Wine makes a file whose name holds Chinese characters only when its
   # process runs in a UTF-8 locale, and the tests make such files; C.UTF-8 is
   # part of every Debian system, whatever the caller's locale.
@@ -199,6 +208,8 @@ windows() {
   wine_scratch=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine.XXXXXX")
   export WINEPREFIX=$wine_scratch/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
   trap 'end_wine $?' EXIT
+  # wineserver changes into the prefix, so the folder must exist before it.
+  mkdir -p "$WINEPREFIX"
   # One Wine server for the whole suite, started apart from the tests: a
   # server that a test's program starts inherits the test's output, and
   # CTest then waits for that server to end before it counts the test done.
@@ -212,13 +223,19 @@ windows() {
   add_deb_src
   fetch_source sqlite3 build-windows/_deps/sqlite3
   fetch_source libjsoncpp build-windows/_deps/jsoncpp
-  local sqlite jsoncpp
+  fetch_source libzip build-windows/_deps/libzip
+  fetch_source pugixml build-windows/_deps/pugixml
+  local sqlite jsoncpp libzip pugixml
   sqlite=$here/$(source_folder build-windows/_deps/sqlite3 sqlite3)
   jsoncpp=$here/$(source_folder build-windows/_deps/jsoncpp libjsoncpp)
+  libzip=$here/$(source_folder build-windows/_deps/libzip libzip)
+  pugixml=$here/$(source_folder build-windows/_deps/pugixml pugixml)
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" >/dev/null
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" \
+        -DTC_LIBZIP_SOURCE="$libzip" -DTC_PUGIXML_SOURCE="$pugixml" >/dev/null
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
+  [ -z "$only_build" ] || return 0
   ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
   local left
   left=$(comm -13 <(echo "$before") <(ls -A "$wine_temp"))
@@ -228,13 +245,167 @@ windows() {
 
 end_wine() {
   wineserver -k 2>/dev/null || true
-  if [ "$1" -ne 0 ] && [ -n "$(ls -A "$wine_temp" 2>/dev/null)" ]; then
+  if [ "$1" -ne 0 ] && [ -n "${wine_temp:-}" ] && [ -n "$(ls -A "$wine_temp" 2>/dev/null)" ]; then
     local kept
     kept=$(mktemp -d "${TMPDIR:-/tmp}/tc-wine-kept.XXXXXX")
     mv "$wine_temp"/* "$kept"/
     echo "the Windows temporary folder is kept in $kept"
   fi
   rm -rf "$wine_scratch"
+}
+
+# The packages, in dist/. Both are made from the build trees as they are:
+# build (Linux) and build-windows, with the programs stripped of their
+# debugging sections; the version is the VERSION file's.
+version=$(cat VERSION)
+
+# Files and folders of a package get one time, the last commit's, so that
+# the same sources make the same package.
+package_time() {
+  git log -1 --format=%ct 2>/dev/null || date +%s
+}
+
+# install_tree FROM TO: FROM's files below TO, programs 0755, others 0644.
+install_tree() {
+  local from=$1 to=$2 file
+  (cd "$from" && find . -type f -print0) | while IFS= read -r -d '' file; do
+    if [ -x "$from/$file" ]; then install -D -m 0755 "$from/$file" "$to/$file"
+    else install -D -m 0644 "$from/$file" "$to/$file"; fi
+  done
+}
+
+# dist/plm-extensions_VERSION_amd64.deb in Debian's layout. tcsim finds its
+# libraries, stand-ins and files relative to its own file, which it reads
+# through /proc/self/exe, the link resolved: so bin, lib and share/tcsim stay
+# together under /usr/lib/plm-extensions, and /usr/bin/tcsim links to the
+# program there. The demo site, which is data, lives in /usr/share and is
+# linked in; tc_root holds the stand-in dashboard, a program, and stays.
+package_deb() {
+  local name=plm-extensions time stage root lib doc
+  time=$(package_time)
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/tc-deb.XXXXXX")
+  root=$stage/debian/$name
+  lib=$root/usr/lib/$name
+  doc=$root/usr/share/doc/$name
+  install -D -m 0755 build/bin/tcsim "$lib/bin/tcsim"
+  install_tree build/bin/standins "$lib/bin/standins"
+  local library
+  for library in build/lib/*.so; do install -D -m 0644 "$library" "$lib/lib/${library##*/}"; done
+  install_tree build/share/tcsim/tc_root "$lib/share/tcsim/tc_root"
+  install_tree build/share/tcsim/examples "$root/usr/share/$name/examples"
+  ln -s ../../../../share/$name/examples "$lib/share/tcsim/examples"
+  mkdir -p "$root/usr/bin"
+  ln -s ../lib/$name/bin/tcsim "$root/usr/bin/tcsim"
+  install -D -m 0644 packaging/deb/copyright "$doc/copyright"
+  mkdir -p "$root/usr/share/man/man1"
+  gzip -9n < packaging/deb/tcsim.1 > "$root/usr/share/man/man1/tcsim.1.gz"
+  chmod 0644 "$root/usr/share/man/man1/tcsim.1.gz"
+  install -D -m 0644 README.md "$doc/README.md"
+  local page
+  for page in docs/*.md; do install -D -m 0644 "$page" "$doc/$page"; done
+  { printf '%s (%s) unstable; urgency=medium\n\n  * Release %s.\n\n' "$name" "$version" "$version"
+    printf ' -- %s  %s\n' "$(package_maintainer)" "$(LC_ALL=C date -u -R -d "@$time")"
+  } | gzip -9n > "$doc/changelog.Debian.gz"
+  chmod 0644 "$doc/changelog.Debian.gz"
+
+  local file elf=()
+  while IFS= read -r -d '' file; do
+    if head -c 4 "$file" | grep -q $'^\x7fELF'; then elf+=("$file"); fi
+  done < <(find "$root" -type f -print0)
+  for file in "${elf[@]}"; do
+    case "$file" in
+      *.so) strip --remove-section=.comment --remove-section=.note --strip-unneeded "$file" ;;
+      *) strip --remove-section=.comment --remove-section=.note "$file" ;;
+    esac
+    # Every library is found beside the program ($ORIGIN), none in the build tree.
+    if readelf -d "$file" | grep -E 'R(UN)?PATH' | grep -qv '\[\$ORIGIN'; then
+      echo "package: $file has a library path outside the package:" >&2
+      readelf -d "$file" | grep -E 'R(UN)?PATH' >&2
+      return 1
+    fi
+  done
+
+  # dpkg-shlibdeps works in a source tree: debian/control names the package
+  # and debian/NAME holds what goes into it.
+  printf 'Source: %s\n\nPackage: %s\nArchitecture: amd64\n' "$name" "$name" > "$stage/debian/control"
+  mkdir -p "$root/DEBIAN"
+  # The project's own libraries have no shlibs entry, and need none: they are
+  # in the package itself.
+  local shlibs
+  shlibs=$(cd "$stage" && dpkg-shlibdeps -O -l"$lib/lib" "${elf[@]#$stage/}" 2> >(grep -v "can't extract name and version" >&2 || true) | sed -n 's/^shlibs:Depends=//p')
+  [ -n "$shlibs" ] || { echo "package: dpkg-shlibdeps found no dependency" >&2; return 1; }
+  sed -e "s/@VERSION@/$version/" -e "s/@MAINTAINER@/$(package_maintainer)/" \
+      -e "s/@INSTALLED_SIZE@/$(du -sk --apparent-size "$root" | cut -f1)/" -e "s/@SHLIBS@/$shlibs/" \
+      packaging/deb/control.in > "$root/DEBIAN/control"
+  chmod 0644 "$root/DEBIAN/control"
+  find "$root" -type d -exec chmod 0755 {} +
+  find "$root" -exec touch -h -d "@$time" {} +
+  mkdir -p dist
+  SOURCE_DATE_EPOCH=$time dpkg-deb --build --root-owner-group "$root" "dist/${name}_${version}_amd64.deb"
+  rm -rf "$stage"
+}
+
+# dist/plm-extensions-VERSION-windows-x64.zip: the three deliverables at the
+# top, as a site copies them to its server, and beside them tcsim's folder
+# in the layout tcsim finds its files by (bin with its DLLs, the deliverables
+# again and the stand-ins; share/tcsim with tc_root and the demo), the docs
+# as HTML and the licences of what the programs carry inside. The jar and
+# its stamp image are Java's, from the Linux build; a JRE is the site's.
+package_zip() {
+  local name=plm-extensions-$version-windows-x64 time stage top tcsim
+  time=$(package_time)
+  stage=$(mktemp -d "${TMPDIR:-/tmp}/tc-zip.XXXXXX")
+  top=$stage/$name
+  tcsim=$top/tcsim
+  # Programs lose their symbols; DLLs keep what their tables need.
+  local strip=x86_64-w64-mingw32-strip deliverable file
+  mkdir -p "$tcsim/bin/standins" "$tcsim/share/tcsim/tc_root/bin" "$tcsim/docs" "$top/licenses"
+  for deliverable in bqxe_itk libwv dn_itk; do
+    "$strip" --strip-unneeded -o "$top/$deliverable.dll" "build-windows/bin/$deliverable.dll"
+    cp "$top/$deliverable.dll" "$tcsim/bin/"
+    # The copies a site takes are checked as the build's are.
+    cmake -DDELIVERABLE=$deliverable -DFILE="$top/$deliverable.dll" -DOBJDUMP=x86_64-w64-mingw32-objdump \
+          -P cmake/check_dll_tables.cmake >/dev/null
+    cmake -DFILE="$top/$deliverable.dll" -DOBJDUMP=x86_64-w64-mingw32-objdump -DVERSION_FILE=VERSION \
+          -P cmake/check_dll_version.cmake >/dev/null
+  done
+  for file in libtcserver.dll oci.dll; do
+    "$strip" --strip-unneeded -o "$tcsim/bin/$file" "build-windows/bin/$file"
+  done
+  "$strip" --strip-all -o "$tcsim/bin/tcsim.exe" build-windows/bin/tcsim.exe
+  for file in build-windows/bin/standins/*; do
+    "$strip" --strip-all -o "$tcsim/bin/standins/${file##*/}" "$file"
+  done
+  "$strip" --strip-all -o "$tcsim/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe" \
+           build-windows/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe
+  cp build/share/tcsim/tc_root/bin/insert_pdf.jar build/share/tcsim/tc_root/bin/wvxe_img.tif \
+     "$tcsim/share/tcsim/tc_root/bin/"
+  cp -r build-windows/share/tcsim/examples "$tcsim/share/tcsim/"
+  /usr/bin/python3 packaging/windows/docs_to_html.py "$tcsim/docs" README.md docs/*.md
+  sed -e "s/@VERSION@/$version/g" -e 's/$/\r/' packaging/windows/README.txt > "$top/README.txt"
+  # Linked into the programs: the compiler's runtime and the libraries built
+  # from Debian's sources, each with its Debian copyright file.
+  local source
+  for source in sqlite3 jsoncpp libzip pugixml; do
+    cp "$(source_folder build-windows/_deps/$source "${source/jsoncpp/libjsoncpp}")/debian/copyright" \
+       "$top/licenses/$source.txt"
+  done
+  cp /usr/share/doc/libz-mingw-w64-dev/copyright "$top/licenses/zlib.txt"
+  cp /usr/share/doc/gcc-mingw-w64-base/copyright "$top/licenses/gcc-runtime.txt"
+  cp /usr/share/doc/mingw-w64-common/copyright "$top/licenses/mingw-w64-runtime.txt"
+  find "$top" -type d -exec chmod 0755 {} +
+  find "$top" -type f -exec chmod 0644 {} +
+  find "$top" -exec touch -h -d "@$time" {} +
+  mkdir -p dist
+  rm -f "dist/$name.zip"
+  # The bundle's own files at the top of the archive, in one order.
+  (cd "$top" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | zip -q -X -D -@ "$here/dist/$name.zip")
+  rm -rf "$stage"
+}
+
+# Who makes the packages: the name in their changelog and control file.
+package_maintainer() {
+  echo "PLM extensions maintainers <plm-extensions@example.org>"
 }
 
 cmd=${1:-}
@@ -274,7 +445,18 @@ case "$cmd" in
   windows)
     install_missing_packages "${windows_packages[@]}"
     windows ;;
+  package)
+    install_missing_packages "${windows_packages[@]}" "${package_packages[@]}"
+    build
+    # The Windows build's tests are left to ./build.sh windows; its build
+    # still needs Wine, which runs the test programs to list their tests.
+    (windows --build-only)
+    package_deb
+    # Lintian's errors fail the packaging; its warnings are shown.
+    lintian --fail-on error "dist/plm-extensions_${version}_amd64.deb"
+    package_zip
+    ls -l dist ;;
   *)
-    sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] || [ "$cmd" = "--help" ] || [ "$cmd" = "-h" ] || exit 2 ;;
 esac

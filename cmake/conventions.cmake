@@ -2,10 +2,12 @@
 # project has: extension code (GBK literals, platform headers only) and
 # host-side code (substitutes, tcsim, tests of the substitutes).
 
+# The compilers' options only: a Windows build also compiles version
+# resources, with windres, which takes none of them.
 set(TC_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wformat=2 -Wno-unused-parameter)
-add_compile_options(${TC_WARNINGS})
+add_compile_options("$<$<COMPILE_LANGUAGE:C,CXX>:${TC_WARNINGS}>")
 # Sources are UTF-8 whatever the locale the build runs in.
-add_compile_options(-finput-charset=UTF-8)
+add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-finput-charset=UTF-8>)
 
 # A Windows build links the compiler's own runtime (libgcc, libstdc++,
 # winpthread) into each DLL and program: a site copies one file, and a test
@@ -37,7 +39,7 @@ endif()
 # and of the headers beside them (cmake/gbk_copy.cmake).
 function(tc_gbk_literals target)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE -fexec-charset=GBK)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:C,CXX>:-fexec-charset=GBK>)
     return()
   endif()
   get_target_property(sources ${target} SOURCES)
@@ -80,6 +82,9 @@ function(tc_deliverable target output_name)
     add_test(NAME dll_tables_${target}
       COMMAND ${CMAKE_COMMAND} -DDELIVERABLE=${target} -DFILE=$<TARGET_FILE:${target}> -DOBJDUMP=${TC_OBJDUMP}
               -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_tables.cmake)
+    add_test(NAME dll_version_${target}
+      COMMAND ${CMAKE_COMMAND} -DFILE=$<TARGET_FILE:${target}> -DOBJDUMP=${TC_OBJDUMP}
+              -DVERSION_FILE=${PROJECT_SOURCE_DIR}/VERSION -P ${PROJECT_SOURCE_DIR}/cmake/check_dll_version.cmake)
   else()
     set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output_name} PREFIX "lib")
   endif()
@@ -89,4 +94,24 @@ function(tc_deliverable target output_name)
     VISIBILITY_INLINES_HIDDEN ON)
   target_link_options(${target} PRIVATE -Wl,--no-undefined -Wl,--exclude-libs,ALL)
   tc_gbk_literals(${target})
+  if(WIN32)
+    tc_version_resource(${target})
+  endif()
+endfunction()
+
+# A Windows deliverable's version resource: deliverables/NAME/NAME.rc, which
+# names the DLL and includes deliverables/version_resource.rc; its
+# numbers from the VERSION file (tc_version.h, made at configure time). It
+# adds resources to the DLL, no export.
+function(tc_version_resource target)
+  set(rc ${PROJECT_SOURCE_DIR}/deliverables/${target}/${target}.rc)
+  if(NOT EXISTS ${rc})
+    message(FATAL_ERROR "${target}: no version resource ${rc}")
+  endif()
+  set(header_dir ${PROJECT_BINARY_DIR}/version)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/tc_version.h.in ${header_dir}/tc_version.h @ONLY)
+  target_sources(${target} PRIVATE ${rc})
+  set_property(SOURCE ${rc} APPEND PROPERTY INCLUDE_DIRECTORIES ${header_dir})
+  set_property(SOURCE ${rc} APPEND PROPERTY OBJECT_DEPENDS ${header_dir}/tc_version.h
+               ${PROJECT_SOURCE_DIR}/deliverables/version_resource.rc)
 endfunction()

@@ -67,6 +67,8 @@ const char USAGE[] =
     "  tcsim demo [--out DIR] [--show-console] [--program-timeout S]\n"
     "      run the bundled demo site end to end and show what happened\n"
     "  tcsim --help\n"
+    "  tcsim --version\n"
+    "      the version of tcsim and of the deliverables built with it\n"
     "\n"
     "DIR receives console.txt, console.gbk, syslog.txt, result.json, state.json\n"
     "(and trace.txt with --trace). tcsim removes there only what an earlier run of\n"
@@ -439,6 +441,10 @@ int main(int argc, char **argv) {
     args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") {
         std::fputs(USAGE, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("tcsim %s\n", TCSIM_VERSION);
         return 0;
     }
     return dispatch_safely(command, args);

@@ -81,9 +81,9 @@ Json::Value file_state(const tcs::NamedReferenceView &ref, const fs::path &folde
     f["volume_file"] = fs::relative(tcs::file_path(ref.file), out_dir, failed).generic_string();
     if (!lay_out) return f;
     fs::create_directories(folder, failed);
-    fs::path copy = folder / names.claim(path_component(file_name_utf8(ref.file)));
+    fs::path copy = folder / fs::u8path(names.claim(path_component(file_name_utf8(ref.file))));
     fs::copy_file(tcs::file_path(ref.file), copy, fs::copy_options::overwrite_existing, failed);
-    f["path"] = fs::relative(copy, out_dir, failed).generic_string();
+    f["path"] = fs::relative(copy, out_dir, failed).generic_u8string();
     return f;
 }
 
@@ -148,7 +148,7 @@ Json::Value datasets_state(const std::string &out_dir, bool lay_out_files) {
         Json::Value d;
         d["id"] = id;
         d["type"] = gbk_to_utf8(tcs::type_name_of(object));
-        fs::path folder = fs::path(out_dir) / "datasets" / folders.claim(path_component(id));
+        fs::path folder = fs::path(out_dir) / "datasets" / fs::u8path(folders.claim(path_component(id)));
         d["files"] = Json::Value(Json::arrayValue);
         FolderNames files;
         for (const tcs::NamedReferenceView &ref : tcs::named_references(object))
