@@ -11,6 +11,8 @@
 #                                under Wine (docs/windows.md)
 #   ./build.sh package           build both, then make dist/plm-extensions_VERSION_amd64.deb
 #                                and dist/plm-extensions-VERSION-windows-x64.zip
+#   ./build.sh bench             build, run every benchmark, print one table
+#                                of their ratios (docs/performance.md)
 #
 # Missing Debian packages are installed first (with sudo when not root).
 set -Eeuo pipefail
@@ -123,6 +125,26 @@ source_folder() {
   local found=("$1/$2"-*/)
   [ -d "${found[0]}" ] || { echo "no source of $2 in $1" >&2; return 1; }
   echo "${found[0]%/}"
+}
+
+# The benchmark programs; each alternates its rounds and prints a "ratio:"
+# line per run it measures against its floor.
+bench_programs=(bench_staging_insert bench_erp_send_boms bench_bom_save)
+
+# Runs every benchmark (their own output goes to build/bench/NAME.txt) and
+# prints their ratio lines as one table.
+bench() {
+  mkdir -p "$BUILD_DIR/bench"
+  local program table=""
+  for program in "${bench_programs[@]}"; do
+    echo "running $program (output in $BUILD_DIR/bench/$program.txt) ..."
+    "$BUILD_DIR/bin/$program" > "$BUILD_DIR/bench/$program.txt" 2>&1 ||
+      { tail -20 "$BUILD_DIR/bench/$program.txt"; echo "build.sh: $program failed" >&2; return 1; }
+    table+=$(sed -n "s/^ratio: */$program  /p" "$BUILD_DIR/bench/$program.txt")$'\n'
+  done
+  echo
+  echo "median ratio to each floor over alternating rounds, with the interquartile range:"
+  printf '%s' "$table"
 }
 
 # Each step checks its own result: build may be called where set -e does not
@@ -456,7 +478,11 @@ case "$cmd" in
     lintian --fail-on error "dist/plm-extensions_${version}_amd64.deb"
     package_zip
     ls -l dist ;;
+  bench)
+    install_missing_packages
+    build
+    bench ;;
   *)
-    sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'
+    sed -n '2,17p' "$0" | sed 's/^# \{0,1\}//'
     [ -z "$cmd" ] || [ "$cmd" = "--help" ] || [ "$cmd" = "-h" ] || exit 2 ;;
 esac

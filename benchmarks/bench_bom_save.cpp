@@ -9,7 +9,10 @@
 // four of five parts C300, each with three attributes; the site's sort
 // mapping names C200 and C300 below C100, so every classified line is
 // reported. Both runs open the window anew (its lines are made on the
-// walk) and close it; the report writes its lines to /dev/null.
+// walk) and close it; the report writes its lines to /dev/null. The rounds
+// alternate (alternating_rounds.hpp):
+//
+//   build/bin/bench_bom_save [--rounds=15]
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <tccore/method.h>
 #include <tcserver/host.hpp>
 
+#include "alternating_rounds.hpp"
 #include "dn_extensions.h"
 #include "quiet_console.hpp"
 
@@ -114,15 +118,15 @@ std::size_t bare_walk(tag_t revision) {
     return walked;
 }
 
-void BM_bare_walk(benchmark::State &state) {
-    tag_t revision = site_of(static_cast<int>(state.range(0)));
+void BM_bare_walk(benchmark::State &state, int lines) {
+    tag_t revision = site_of(lines);
     std::size_t walked = 0;
     for (auto _ : state) benchmark::DoNotOptimize(walked = bare_walk(revision));
     state.counters["lines"] = static_cast<double>(walked);
 }
 
-void BM_bom_save(benchmark::State &state) {
-    tag_t revision = site_of(static_cast<int>(state.range(0)));
+void BM_bom_save(benchmark::State &state, int lines) {
+    tag_t revision = site_of(lines);
     QuietConsole quiet;
     for (auto _ : state) benchmark::DoNotOptimize(tcs::save_bom_window_as_client(revision));
     if (tcs::memory_outstanding().blocks != 0) state.SkipWithError("platform memory left outstanding");
@@ -130,14 +134,17 @@ void BM_bom_save(benchmark::State &state) {
 
 }  // namespace
 
-// Each size's floor and report run side by side, on the same site.
+// Each size's rounds alternate, floor and report, on the same site
+// (--rounds=N turns, 15 unless told).
 int main(int argc, char **argv) {
+    const int rounds = alternating::take_option(&argc, argv, "--rounds", 15);
+    std::vector<alternating::Turn> turns;
     for (int lines : {10000, 100000}) {
-        benchmark::RegisterBenchmark("bare_walk", BM_bare_walk)->Arg(lines)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("bom_save", BM_bom_save)->Arg(lines)->Unit(benchmark::kMillisecond);
+        const std::string size = std::to_string(lines);
+        alternating::Round floor{"bare_walk/" + size, [lines](benchmark::State &st) { BM_bare_walk(st, lines); }};
+        alternating::Round report{"bom_save/" + size, [lines](benchmark::State &st) { BM_bom_save(st, lines); }};
+        alternating::register_turns(rounds, floor, {report});
+        turns.push_back({floor.name, {report.name}});
     }
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return alternating::run(argc, argv, turns);
 }

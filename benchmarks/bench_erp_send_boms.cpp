@@ -10,10 +10,12 @@
 // that database.
 //
 // The run writes its console lines to /dev/null and its system log to a
-// file, as a server does (system_log:1), or drops the log's lines
-// (system_log:0), which tells what the lines of every statement cost. The
-// floor's values are made before its clock starts, so that it is the
-// database's work alone.
+// file, as a server does (send_boms), or drops the log's lines
+// (send_boms_no_syslog), which tells what the lines of every statement
+// cost. The floor's values are made before its clock starts, so that it is
+// the database's work alone. The rounds alternate (alternating_rounds.hpp):
+//
+//   build/bin/bench_erp_send_boms [--rounds=11] [--lines=N]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -30,6 +32,7 @@
 #include <tcserver/host.hpp>
 
 #include "erp_handlers.h"
+#include "alternating_rounds.hpp"
 #include "quiet_console.hpp"
 #include "staging_tables.h"
 
@@ -98,9 +101,8 @@ std::vector<const char *> form_texts(const std::string &type) {
     return {"bq2_ylfl", "bq2_gg", "bq2_bzq", "bq2_lpxtlx"};
 }
 
-tag_t build_site(const Structure &s, bool system_log) {
+tag_t build_site(const Structure &s) {
     tcs::reset();
-    if (system_log) tcs::set_syslog_path((scratch() / "syslog.gbk").string());
     for (const char *type : {"BQ2_materials", "BQ2_powder", "BQ2_rawpowder"}) {
         tcs::define_type(type, "Item", type);
         tcs::define_type(std::string(type) + "Revision", "ItemRevision", std::string(type) + "Revision");
@@ -288,38 +290,55 @@ void issue_floor(sqlite3 *db, const Structure &s, const std::vector<BomRowValues
 
 // ---- the benchmarks ------------------------------------------------------------------------
 
-void BM_SendBoms(benchmark::State &state) {
-    const int lines = static_cast<int>(state.range(0));
-    Structure s = generate(lines);
-    std::string template_path = make_template(s, lines);
-    tag_t task = build_site(s, state.range(1) != 0);
+// The structure, its staging template and the site of one size, made once
+// for all its rounds.
+struct Sized {
+    int lines = 0;
+    Structure structure;
+    std::string template_path;
+    std::vector<BomRowValues> bom_rows;
+    std::vector<int> part_order;  // every component, in the order the server made them
+    tag_t task = NULLTAG;
+};
+
+Sized &sized(int lines) {
+    static Sized current;
+    if (current.lines == lines) return current;
+    current = Sized();
+    current.lines = lines;
+    current.structure = generate(lines);
+    current.template_path = make_template(current.structure, lines);
+    walk(current.structure, 0, current.bom_rows);
+    for (std::size_t p = 1; p < current.structure.parts.size(); ++p) current.part_order.push_back(static_cast<int>(p));
+    current.task = build_site(current.structure);
+    return current;
+}
+
+void send_boms(benchmark::State &state, int lines, bool system_log) {
+    Sized &s = sized(lines);
+    tcs::set_syslog_path(system_log ? (scratch() / "syslog.gbk").string() : std::string());
     for (auto _ : state) {
         state.PauseTiming();
-        fresh_database(template_path);
+        fresh_database(s.template_path);
         state.ResumeTiming();
         QuietConsole quiet;
-        auto status = tcs::run_handler("bq-erp-send-boms", task, {});
+        auto status = tcs::run_handler("bq-erp-send-boms", s.task, {});
         if (!status || *status != 0) state.SkipWithError("the run failed");
     }
+    tcs::set_syslog_path(std::string());
     state.SetItemsProcessed(state.iterations() * lines);
 }
 
-void BM_Floor(benchmark::State &state) {
-    const int lines = static_cast<int>(state.range(0));
-    Structure s = generate(lines);
-    std::string template_path = make_template(s, lines);
-    std::vector<BomRowValues> bom_rows;
-    walk(s, 0, bom_rows);
-    std::vector<int> part_order;  // every component, in the order the server made them
-    for (std::size_t p = 1; p < s.parts.size(); ++p) part_order.push_back(static_cast<int>(p));
+void floor_of(benchmark::State &state, int lines) {
+    Sized &s = sized(lines);
     for (auto _ : state) {
         state.PauseTiming();
-        std::string path = fresh_database(template_path);
+        std::string path = fresh_database(s.template_path);
         sqlite3 *db = nullptr;
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
         exec(db, "PRAGMA journal_mode=WAL");
         state.ResumeTiming();
-        issue_floor(db, s, bom_rows, part_order);
+        issue_floor(db, s.structure, s.bom_rows, s.part_order);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();
@@ -327,13 +346,28 @@ void BM_Floor(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * lines);
 }
 
-BENCHMARK(BM_SendBoms)
-    ->ArgsProduct({{1000, 10000, 100000}, {1, 0}})
-    ->ArgNames({"lines", "system_log"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK(BM_Floor)->ArgName("lines")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 }  // namespace
 
-BENCHMARK_MAIN();
+// Each size's rounds alternate: floor, the run with its system log, the
+// run without, floor, ... (--rounds=N turns, 11 unless told); --lines=N
+// measures one size alone, which makes the peak resident set printed at
+// the end that size's.
+int main(int argc, char **argv) {
+    const int rounds = alternating::take_option(&argc, argv, "--rounds", 11);
+    const int only = alternating::take_option(&argc, argv, "--lines", 0);
+    std::vector<alternating::Turn> turns;
+    for (int lines : {1000, 10000, 100000}) {
+        if (only && lines != only) continue;
+        const std::string size = std::to_string(lines);
+        alternating::Round floor{"floor/" + size, [lines](benchmark::State &st) { floor_of(st, lines); }};
+        alternating::Round logged{"send_boms/" + size,
+                                  [lines](benchmark::State &st) { send_boms(st, lines, true); }};
+        alternating::Round unlogged{"send_boms_no_syslog/" + size,
+                                    [lines](benchmark::State &st) { send_boms(st, lines, false); }};
+        alternating::register_turns(rounds, floor, {logged, unlogged});
+        turns.push_back({floor.name, {logged.name, unlogged.name}});
+    }
+    int rc = alternating::run(argc, argv, turns);
+    std::printf("peak resident set: %.0f MB\n", alternating::peak_rss_mb());
+    return rc;
+}

@@ -3,18 +3,19 @@
 // same rows inserted straight into SQLite with one prepared statement in one
 // transaction (the floor). The layer's rows go as a transfer run issues
 // them, the insert's text built once and executed per row with the row's
-// values (BM_SessionLayer), and through insert_row, which builds the text
-// anew for each row (BM_InsertRow). All write the same staging database,
+// values (session_layer), and through insert_row, which builds the text
+// anew for each row (insert_row). All write the same staging database,
 // schema checks included, and each empties the table between rounds
 // through its own connection, so that none finds its page cache spoilt by
 // another. The layer's console lines go to /dev/null while it is timed;
 // writing them is part of its cost.
 //
-// The three alternate, PAIRS times each, so that a slow stretch of the
+// The three alternate, ROUNDS times each, so that a slow stretch of the
 // machine falls on all; the program ends with the median of each round's
-// ratio to the floor of its round, and their spread:
+// ratio to the floor of its round, and their interquartile range
+// (alternating_rounds.hpp):
 //
-//   build/bin/bench_staging_insert [--pairs=15] [--rows=20000]
+//   build/bin/bench_staging_insert [--rounds=15] [--rows=20000]
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sqlite3.h>
@@ -30,6 +31,7 @@
 
 #include <ocisub/staging.hpp>
 
+#include "alternating_rounds.hpp"
 #include "oci_session.h"
 #include "quiet_console.hpp"
 #include "staging_tables.h"
@@ -39,9 +41,9 @@ namespace {
 const char identifier[] = "BENCH_STAGING";
 const char user[] = "bench";
 const char password[] = "bench-password";
-const char layer_name[] = "BM_SessionLayer";
-const char insert_row_name[] = "BM_InsertRow";
-const char floor_name[] = "BM_DirectSqlite";
+const char layer_name[] = "session_layer";
+const char insert_row_name[] = "insert_row";
+const char floor_name[] = "straight_sqlite";
 
 // The database lives in a folder of the run's own, removed at its end.
 std::string &folder() {
@@ -126,8 +128,7 @@ void through_the_layer(benchmark::State &state, int rows, Insert insert) {
     oci_quit();
 }
 
-void BM_SessionLayer(benchmark::State &state) {
-    const int rows = static_cast<int>(state.range(0));
+void BM_SessionLayer(benchmark::State &state, int rows) {
     const std::string sql = insert_statement(ERP_PART_INFO_TABLE, erp_part_layout);
     std::vector<std::vector<std::string>> batch;
     for (int i = 0; i < rows; ++i) {
@@ -138,16 +139,14 @@ void BM_SessionLayer(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_InsertRow(benchmark::State &state) {
-    const int rows = static_cast<int>(state.range(0));
+void BM_InsertRow(benchmark::State &state, int rows) {
     std::vector<erp_part_row> batch;
     for (int i = 0; i < rows; ++i) batch.push_back(layer_row(i));
     through_the_layer(state, rows, [&](int i) { insert_row(ERP_PART_INFO_TABLE, batch[static_cast<size_t>(i)]); });
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-void BM_DirectSqlite(benchmark::State &state) {
-    const int rows = static_cast<int>(state.range(0));
+void BM_DirectSqlite(benchmark::State &state, int rows) {
     settle();
     sqlite3 *db = nullptr;
     sqlite3_open_v2(database_path().c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -186,100 +185,20 @@ void BM_DirectSqlite(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
-// The console's table, and at the end each layer's ratios to the floor of
-// the same round.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        // A failed round keeps its place, so that the rounds stay paired.
-        for (const Run &run : runs) {
-            if (run.run_type != Run::RT_Iteration) continue;
-            std::string name = run.benchmark_name();
-            for (auto *times : {&layer_, &insert_row_, &floor_})
-                if (name.rfind(name_of(times), 0) == 0) times->push_back(run.error_occurred ? -1 : run.GetAdjustedRealTime());
-        }
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        summarize("session layer (the run's statement) / straight SQLite", layer_);
-        summarize("insert_row (text built per row) / straight SQLite", insert_row_);
-    }
-
-private:
-    const char *name_of(const std::vector<double> *times) const {
-        return times == &layer_ ? layer_name : times == &insert_row_ ? insert_row_name : floor_name;
-    }
-
-    void summarize(const char *what, const std::vector<double> &layer) {
-        std::vector<double> ratios, times, floor_times;
-        for (size_t i = 0; i < layer.size() && i < floor_.size(); ++i)
-            if (layer[i] > 0 && floor_[i] > 0) {
-                ratios.push_back(layer[i] / floor_[i]);
-                times.push_back(layer[i]);
-                floor_times.push_back(floor_[i]);
-            }
-        if (ratios.empty()) return;
-        std::sort(ratios.begin(), ratios.end());
-        GetOutputStream() << what << " over " << ratios.size() << " alternating rounds: median " << median(ratios)
-                          << "x, half the rounds between " << quartile(ratios, 1) << "x and " << quartile(ratios, 3)
-                          << "x, all between " << ratios.front() << "x and " << ratios.back() << "x; "
-                          << median(sorted(times)) << " ms against " << median(sorted(floor_times))
-                          << " ms a round (medians)\n";
-    }
-
-    static std::vector<double> sorted(std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v;
-    }
-    static double median(const std::vector<double> &v) {
-        size_t n = v.size();
-        return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-    }
-    // The q-th quartile of sorted values, the nearest rank.
-    static double quartile(const std::vector<double> &v, size_t q) { return v[(v.size() - 1) * q / 4]; }
-
-    std::vector<double> layer_, insert_row_, floor_;
-};
-
-// --pairs=N and --rows=N are the program's own; the rest is Google
-// Benchmark's.
-int take_option(int *argc, char **argv, const char *name, int fallback) {
-    const size_t length = std::strlen(name);
-    int value = fallback;
-    int kept = 1;
-    for (int i = 1; i < *argc; ++i) {
-        if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=')
-            value = std::atoi(argv[i] + length + 1);
-        else
-            argv[kept++] = argv[i];
-    }
-    *argc = kept;
-    return value > 0 ? value : fallback;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
-    const int pairs = take_option(&argc, argv, "--pairs", 15);
-    const int rows = take_option(&argc, argv, "--rows", 20000);
-    struct Round {
-        const char *name;
-        void (*function)(benchmark::State &);
+    const int rounds = alternating::take_option(&argc, argv, "--rounds", 15);
+    const int rows = alternating::take_option(&argc, argv, "--rows", 20000);
+    auto with_rows = [rows](void (*function)(benchmark::State &, int)) {
+        return [function, rows](benchmark::State &state) { function(state, rows); };
     };
-    const Round round[] = {{layer_name, BM_SessionLayer}, {floor_name, BM_DirectSqlite}, {insert_row_name, BM_InsertRow}};
-    for (int i = 0; i < pairs; ++i)
-        for (const Round &r : round)
-            benchmark::RegisterBenchmark(r.name, r.function)->Arg(rows)->Iterations(1)->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    alternating::Round floor{floor_name, with_rows(BM_DirectSqlite)};
+    alternating::Round layer{layer_name, with_rows(BM_SessionLayer)};
+    alternating::Round by_insert_row{insert_row_name, with_rows(BM_InsertRow)};
+    alternating::register_turns(rounds, floor, {layer, by_insert_row});
+    int rc = alternating::run(argc, argv, {{floor_name, {layer_name, insert_row_name}}});
     sqlite3_close(side_connection());
     if (!folder().empty()) std::filesystem::remove_all(folder());
-    return 0;
+    return rc;
 }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "oci_session.h"
 
@@ -100,8 +102,15 @@ static sword prepare(const char *sql) {
                           OCI_DEFAULT);
 }
 
+// The names ":1", ":2", ... each made once: a run binds thousands of values.
+static const std::string &placeholder_name(int position) {
+    static std::vector<std::string> names;
+    while (names.size() <= static_cast<size_t>(position)) names.push_back(":" + std::to_string(names.size()));
+    return names[static_cast<size_t>(position)];
+}
+
 static sword bind_by_name(int position, void *value, sb4 size, ub2 type) {
-    std::string name = ":" + std::to_string(position);
+    const std::string &name = placeholder_name(position);
     OCIBind *bind = nullptr;
     sword status = OCIBindByName(ociHandle.p_sql, &bind, ociHandle.p_err, ora_text(name.c_str()),
                                  static_cast<sb4>(name.size()),

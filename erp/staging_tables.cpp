@@ -3,6 +3,10 @@
 // always bound, so a property value can never change what a statement does.
 #include "staging_tables.h"
 
+#include <map>
+#include <string>
+#include <utility>
+
 #include "oci_session.h"
 
 const char erp_part_columns[ERP_PART_FIELDS][COLUMN_NAME_SLOT] = {
@@ -90,8 +94,18 @@ std::string insert_statement(const char *table, const staging_layout &layout) {
     return sql;
 }
 
+// Every row of a table is inserted with the same text: it is built once
+// per table and layout.
+static const std::string &kept_insert_statement(const char *table, const staging_layout &layout) {
+    static std::map<std::pair<std::string, const staging_layout *>, std::string> kept;
+    auto key = std::make_pair(std::string(table), &layout);
+    auto known = kept.find(key);
+    if (known == kept.end()) known = kept.emplace(key, insert_statement(table, layout)).first;
+    return known->second;
+}
+
 int insert_row_fields(const char *table, const staging_layout &layout, const std::string *fields) {
-    return run_insert(insert_statement(table, layout), layout, fields);
+    return run_insert(kept_insert_statement(table, layout), layout, fields);
 }
 
 int run_insert(const std::string &statement, const staging_layout &layout, const std::string *fields) {

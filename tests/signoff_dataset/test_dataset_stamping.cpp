@@ -138,6 +138,7 @@ TEST_P(ReplacementFault, KeepsTheOldFileAndLeavesNoLock) {
     std::string report = std::string("ERROR: 515001 ERROR MSG: 步骤失败.\nFunction: ") + step.call_text +
                          " FILE: epm_signoff_dataset LINE: ";
     EXPECT_NE(console.find(report), std::string::npos) << console;
+    tcs::flush_syslog();  // the handler's code was called directly, not through the server
     EXPECT_NE(read_file(syslog).find(report), std::string::npos);
     if (std::string(step.function) != "AOM_refresh") {
         EXPECT_FALSE(any_object_locked());

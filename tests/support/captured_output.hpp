@@ -31,7 +31,10 @@ inline std::string fresh_server_with_syslog(const std::string &name) {
     return path;
 }
 
+// The server holds its log's lines until a host call returns; code under
+// test called directly has its lines flushed before any file is read.
 inline std::string read_file(const std::string &path) {
+    tcs::flush_syslog();
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();

@@ -333,6 +333,7 @@ void load_and_start(const Scenario &scenario, const std::vector<std::string> &pa
             lib["status"] = Json::nullValue;
         } else {
             lib["status"] = entry();
+            tcs::flush_syslog();  // the entry is called here, not through the server
         }
         startup.ran["libraries"].append(lib);
     }

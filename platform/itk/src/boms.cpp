@@ -178,6 +178,7 @@ void close_window(std::map<tag_t, BomWindow>::iterator open) {
 namespace tcs {
 
 int save_bom_window_as_client(tag_t revision) {
+    SyslogFlushedOnReturn flushed;
     std::vector<tag_t> structures = bom_view_revisions_of(revision);
     if (structures.empty()) return fail(err::bad_call);
     tag_t window = new_window();

@@ -174,6 +174,7 @@ int create_running_methods(const ItemCreation &creation, tag_t *item, tag_t *rev
 }  // namespace
 
 int create_item_as_client(const ItemCreation &creation, tag_t *item) {
+    SyslogFlushedOnReturn flushed;
     tag_t revision = NULLTAG;
     return create_running_methods(creation, item, &revision);
 }

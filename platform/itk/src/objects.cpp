@@ -303,6 +303,7 @@ int set_date(tag_t object, const char *name, date_t date) {
 namespace tcs {
 
 int set_property_as_client(tag_t object, const std::string &name, const Value &value) {
+    SyslogFlushedOnReturn flushed;
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     set_locked(*o, true);
@@ -323,6 +324,7 @@ int set_property_as_client(tag_t object, const std::string &name, const Value &v
 }
 
 int ask_property_as_client(tag_t object, const std::string &name, std::optional<std::string> &value) {
+    SyslogFlushedOnReturn flushed;
     value.reset();
     if (!find(object)) return fail(err::invalid_tag);
     if (METHOD_function_t base = property_base_method(object, name, "PROP_ask_value_string")) {

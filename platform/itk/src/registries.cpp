@@ -23,6 +23,7 @@ int call_exit(CUSTOM_EXIT_ftn_t function, int *decision, ...) {
 namespace tcs {
 
 std::vector<ExitCall> run_exits(const std::string &exit_name) {
+    SyslogFlushedOnReturn flushed;
     std::vector<Exit> registered = server().exits;  // an exit may register further exits
     std::vector<ExitCall> calls;
     for (auto &e : registered) {
@@ -47,6 +48,7 @@ bool has_handler(const std::string &name) {
 }
 
 std::optional<int> run_handler(const std::string &name, tag_t task, const std::vector<std::string> &arguments) {
+    SyslogFlushedOnReturn flushed;
     EPM_action_handler_t function = nullptr;
     for (auto &h : server().handlers)
         if (h.name == name) function = h.function;
@@ -72,6 +74,7 @@ bool has_service(const std::string &name) {
 }
 
 std::optional<int> call_service(const std::string &name, const std::vector<ServiceArgument> &arguments) {
+    SyslogFlushedOnReturn flushed;
     USER_function_t function = nullptr;
     for (auto &s : server().services)
         if (s.name == name) function = s.function;

@@ -179,6 +179,7 @@ struct Server {
 
     std::string syslog_path;
     FILE *syslog = nullptr;  // kept open from the first line on, as a server keeps its log
+    std::string syslog_held;  // lines written since the log was last flushed
     std::function<void(const Event &)> listener;
 
     tag_t user = NULLTAG;
@@ -223,6 +224,15 @@ struct Server {
 };
 
 Server &server();
+
+// The host's calls that run library code flush the system log when they
+// return (core.cpp has the other times it is flushed).
+struct SyslogFlushedOnReturn {
+    SyslogFlushedOnReturn() = default;
+    SyslogFlushedOnReturn(const SyslogFlushedOnReturn &) = delete;
+    SyslogFlushedOnReturn &operator=(const SyslogFlushedOnReturn &) = delete;
+    ~SyslogFlushedOnReturn() { flush_syslog(); }
+};
 
 // ---- entering an API function ----------------------------------------------
 // Every API function starts with TCS_ENTER: the call is traced and, when a

@@ -95,11 +95,29 @@ bool parse_database_options(const DatabaseOptions &options, DatabaseParameters *
 bool read_database_parameters(sqlite3 *db, DatabaseParameters *out, std::string *error);
 int install_column_rules(sqlite3 *db, const DatabaseParameters &parameters, ColumnRules **out);
 
+enum class StmtKind { none, sql, commit, rollback };
+
+// What preparing makes of a statement's text, kept by the environment for
+// each text it has seen: a run issues a few texts over and over, one after
+// the other on the same handle.
+struct Translation {
+    StmtKind kind = StmtKind::none;
+    ub2 statement_type = OCI_STMT_UNKNOWN;
+    ub2 function_code = 0;
+    bool takes_sequence = false;
+    std::string sql;           // UTF-8, translated for SQLite
+    std::string prepared_sql;  // UTF-8, as the caller wrote it
+};
+
 }  // namespace ocisub
 
 struct OCIEnv : ocisub::Handle {
     ocisub::Codec codec;
     std::string scratch;  // a converted value on its way to SQLite or the caller
+    // By the caller's text; emptied when it holds TRANSLATIONS_KEPT, so that
+    // a program that writes its values into its texts does not grow it for good.
+    std::map<std::string, ocisub::Translation, std::less<>> translations;
+    static const std::size_t TRANSLATIONS_KEPT = 256;
     OCIEnv() : Handle(OCI_HTYPE_ENV, this) {}
 };
 
@@ -162,7 +180,7 @@ struct OCIDefine {
     ub2 *length;
 };
 
-enum class StmtKind { none, sql, commit, rollback };
+using ocisub::StmtKind;
 
 struct OCIStmt : ocisub::Handle {
     StmtKind kind = StmtKind::none;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "ocisub.hpp"
 
@@ -425,6 +426,23 @@ inline sword bind(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *
     return OCI_SUCCESS;
 }
 
+// The caller's text converted, classified and translated, once per text
+// the environment has seen.
+const Translation &translation_of(OCIEnv *env, std::string_view text) {
+    auto known = env->translations.find(text);
+    if (known != env->translations.end()) return known->second;
+    if (env->translations.size() >= OCIEnv::TRANSLATIONS_KEPT) env->translations.clear();
+    Translation t;
+    to_database(env->codec, text.data(), text.size(), &t.sql);
+    t.kind = statement_kind(t.sql);
+    if (t.kind != StmtKind::none) {
+        t.prepared_sql = t.sql;
+        statement_type(t.sql, &t.statement_type, &t.function_code);
+        t.takes_sequence = translate_statement(&t.sql);
+    }
+    return env->translations.emplace(std::string(text), std::move(t)).first->second;
+}
+
 // Prepares st with the caller's text; the same text again keeps what the
 // handle knew of it.
 sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
@@ -438,13 +456,15 @@ sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
         std::memcmp(st->client_sql.data(), text, stmt_len) == 0)
         return OCI_SUCCESS;
     forget_text(st);
-    to_database(st->env->codec, text, stmt_len, &st->sql);
-    st->kind = statement_kind(st->sql);
-    if (st->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    const Translation &t = translation_of(st->env, std::string_view(text, stmt_len));
+    if (t.kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    st->kind = t.kind;
+    st->statement_type = t.statement_type;
+    st->function_code = t.function_code;
+    st->takes_sequence = t.takes_sequence;
+    st->sql = t.sql;
+    st->prepared_sql = t.prepared_sql;
     st->client_sql.assign(text, stmt_len);
-    st->prepared_sql = st->sql;
-    statement_type(st->sql, &st->statement_type, &st->function_code);
-    st->takes_sequence = translate_statement(&st->sql);
     return OCI_SUCCESS;
 }
 

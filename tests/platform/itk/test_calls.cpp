@@ -1,6 +1,14 @@
 // Calling the substitute: fault injection, the call trace, platform memory,
-// handler arguments and user-service arguments.
+// handler arguments and user-service arguments, and when the system log's
+// lines reach its file.
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <epm/epm.h>
 
 #include <ict/ict_userservice.h>
 #include <tc/emh.h>
@@ -8,6 +16,8 @@
 #include <tc/tc.h>
 #include <tccore/aom.h>
 #include <tcserver/host.hpp>
+
+#include "scratch_dir.hpp"
 
 namespace {
 
@@ -124,6 +134,68 @@ TEST(Services, ArgumentsAreFetchedInOrderAndByKind) {
     tcs::call_service("S", {std::string("text")});
     EXPECT_EQ(service_seen_status, tcs::err::no_more_arguments);
     EXPECT_FALSE(tcs::call_service("unknown", {}));
+}
+
+// ---- the system log ----------------------------------------------------------------
+
+std::string file_text(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string log_path;         // where the log of the test goes
+std::string log_seen_inside;  // the file as the handler found it before it returned
+
+int writes_three_lines(EPM_action_message_t) {
+    for (int i = 1; i <= 3; ++i) TC_write_syslog("line %d\n", i);
+    log_seen_inside = file_text(log_path);
+    return ITK_ok;
+}
+
+void fresh_log(const testsupport::ScratchDir &scratch) {
+    tcs::reset();
+    log_path = scratch.file("syslog.gbk");
+    tcs::set_syslog_path(log_path);
+}
+
+TEST(SystemLog, TheLinesOfACallAreInTheFileInOrderWhenItReturnsToTheHost) {
+    testsupport::ScratchDir scratch("syslog");
+    fresh_log(scratch);
+    EPM_register_action_handler("writes-three-lines", "", writes_three_lines);
+    ASSERT_EQ(tcs::run_handler("writes-three-lines", NULLTAG, {}), ITK_ok);
+    EXPECT_EQ(log_seen_inside, "");
+    EXPECT_EQ(file_text(log_path), "line 1\nline 2\nline 3\n");
+    tcs::set_syslog_path("");
+}
+
+TEST(SystemLog, AFullBufferIsWrittenOutWithoutWaitingForTheReturn) {
+    testsupport::ScratchDir scratch("syslog");
+    fresh_log(scratch);
+    const std::string line(1000, 'x');
+    for (int i = 0; i < 70; ++i) TC_write_syslog("%s\n", line.c_str());
+    std::string written = file_text(log_path);
+    EXPECT_GE(written.size(), 64u * 1024);
+    EXPECT_LT(written.size(), 70u * 1001);
+    tcs::flush_syslog();
+    EXPECT_EQ(file_text(log_path).size(), 70u * 1001);
+    tcs::set_syslog_path("");
+}
+
+// The held lines reach the file when the process exits, also when a
+// library ends it.
+TEST(SystemLog, WhatIsHeldIsWrittenWhenTheProcessExits) {
+    testsupport::ScratchDir scratch("syslog");
+    fresh_log(scratch);
+    EXPECT_EXIT(
+        {
+            TC_write_syslog("last line\n");
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(file_text(log_path), "last line\n");
+    tcs::set_syslog_path("");
 }
 
 }  // namespace

@@ -35,7 +35,16 @@ void reset();
 
 // ---- output ---------------------------------------------------------------
 // The system log is a file of its own; empty path: lines are discarded.
+// Its lines are held in memory and written out together: whenever one of
+// the calls below that runs library code (run_exits, run_handler,
+// call_service, the *_as_client calls) returns, when 64 KiB have gathered,
+// when the log is closed (set_syslog_path, reset) and at the process's
+// exit. A host that calls a library's function itself (a library's entry)
+// flushes the log after it with flush_syslog. A process that dies loses the
+// lines written since the last flush, never more than 64 KiB of them; the
+// file keeps every line before them, in order.
 void set_syslog_path(const std::string &path);
+void flush_syslog();
 
 // ---- platform memory ------------------------------------------------------
 struct MemoryReport {
