@@ -20,10 +20,12 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "check.hpp"
 #include "console_capture.hpp"
 #include "expectations.hpp"
 #include "input_files.hpp"
 #include "module.hpp"
+#include "nearest_name.hpp"
 #include "output_dir.hpp"
 #include "record.hpp"
 #include "secrets.hpp"
@@ -352,7 +354,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     std::string missing;
     std::vector<std::string> paths = find_libraries(scenario, options, missing);
     if (!missing.empty()) {
-        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s\n", missing.c_str(), options.lib_dir.c_str());
+        std::string near = did_you_mean(missing, deliverables_in(options.lib_dir));
+        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s%s\n", missing.c_str(), options.lib_dir.c_str(), near.c_str());
         return 2;
     }
     std::string error;

@@ -27,6 +27,7 @@
 
 #include "charset.hpp"
 #include "json_node.hpp"
+#include "nearest_name.hpp"
 #include "site/datasets.hpp"
 #include "site/staging.hpp"
 #include "site/objects.hpp"
@@ -140,6 +141,7 @@ void read_preferences(const Node &node, Site &site) {
         PreferenceSpec p;
         p.name = item.at("name").gbk();
         p.values = gbk_texts(item.at("values"));
+        p.values_at = item.at("values").position();
         if (item.has("scope")) p.scope = read_scope(item.at("scope"));
         site.preferences.push_back(p);
     }
@@ -227,7 +229,7 @@ std::string near_references(const Names &names, const std::string &ref) {
                           object[object.size() - last.size() - 1] == '/';
         if (ends_alike) near += (near.empty() ? "" : ", ") + object;
     }
-    if (near.empty()) return {};
+    if (near.empty()) return did_you_mean(ref, std::vector<std::string>(names.objects.begin(), names.objects.end()));
     return " (task paths start with the workflow's name: " + near + ")";
 }
 
