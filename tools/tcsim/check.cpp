@@ -10,6 +10,7 @@
 #include "module.hpp"
 #include "nearest_name.hpp"
 #include "record.hpp"
+#include "terminal_style.hpp"
 #include "site/objects.hpp"
 #include "steps/step.hpp"
 
@@ -94,10 +95,10 @@ int check_scenario(const Scenario &scenario, const CheckOptions &options, FILE *
         bool counts_as_error = !f.warning || options.strict;
         (counts_as_error ? errors : warnings)++;
         std::fprintf(out, "%s:%d:%d: %s: %s\n", scenario.path.c_str(), f.at.line, f.at.column,
-                     f.warning ? "warning" : "error", f.message.c_str());
+                     f.warning ? "warning" : verdict_coloured(out, "error", false).c_str(), f.message.c_str());
     }
     if (errors) return 2;
-    std::fprintf(out, "%s: ok%s\n", scenario.path.c_str(),
+    std::fprintf(out, "%s: %s%s\n", scenario.path.c_str(), verdict_coloured(out, "ok", true).c_str(),
                  warnings ? (" (" + std::to_string(warnings) + " warning" + (warnings == 1 ? ")" : "s)")).c_str() : "");
     return 0;
 }

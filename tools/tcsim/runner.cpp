@@ -114,7 +114,7 @@ std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
     for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
-                             "state-before.json", "report.html", "trace.txt"})
+                             "state-before.json", "report.html", "trace.txt", "junit.xml"})
         entries.push_back({file, false});
     for (const std::string &file : staging_database_files(scenario.site)) entries.push_back({file, false});
     return entries;
@@ -305,6 +305,7 @@ void write_outputs(const Scenario &scenario, const RunOptions &options, const Ru
         write_whole_file(out + "/" + log + ".txt", gbk_to_utf8(gbk));
     }
     if (options.trace) write_whole_file(out + "/trace.txt", trace_view(record, secrets));
+    write_whole_file(out + "/junit.xml", junit_view(scenario, record));
 }
 
 }  // namespace

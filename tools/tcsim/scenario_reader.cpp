@@ -18,6 +18,9 @@
 #include <tccore/aom.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -37,8 +40,10 @@
 
 namespace tcsim {
 
+// Line 0: the file as a whole, which has no place to name.
 ScenarioError::ScenarioError(const std::string &file, int line, int column, const std::string &message)
-    : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message) {}
+    : std::runtime_error(file + (line ? ":" + std::to_string(line) + ":" + std::to_string(column) : std::string()) +
+                         ": " + message) {}
 
 
 std::vector<std::string> gbk_texts(const Node &node) {
@@ -296,15 +301,32 @@ std::string directory_of(const std::string &path) {
 
 }  // namespace
 
+namespace {
+
+// Why a scenario file cannot be opened, in the words of the file system.
+std::string unreadable(const std::string &path, int open_error) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    fs::file_status status = fs::status(fs::u8path(path), failed);
+    if (status.type() == fs::file_type::not_found) return "cannot be read: there is no such file";
+    if (status.type() == fs::file_type::directory) return "cannot be read: it is a folder, not a scenario file";
+    return std::string("cannot be read: ") + (open_error ? std::strerror(open_error) : "the system refused it");
+}
+
+}  // namespace
+
 Scenario read_scenario(const std::string &path, const ReadOptions &options) {
+    std::error_code failed;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), failed)) throw ScenarioError(path, 0, 0, unreadable(path, 0));
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path, 0, 0, "cannot be read");
+    if (!in) throw ScenarioError(path, 0, 0, unreadable(path, errno));
     // One byte past the limit is enough to refuse, whatever the file's size.
     std::string content;
     char chunk[65536];
     while (content.size() <= MAX_SCENARIO_BYTES && in.read(chunk, sizeof chunk).gcount() > 0)
         content.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw ScenarioError(path, 0, 0, "cannot be read");
+    if (in.bad()) throw ScenarioError(path, 0, 0, unreadable(path, errno));
     return parse_scenario(path, content, options);
 }
 
