@@ -28,9 +28,10 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           default-jdk-headless libpdfbox2-java poppler-utils qpdf fonts-wqy-microhei)
 
 # Only the fuzzing harnesses need clang and its libFuzzer runtime; only the
-# tests need a browser (they open a run's report in it).
+# tests need a browser (they open a run's report in it) and a JUnit reader
+# (Debian's python3-junitparser reads the junit.xml files tcsim writes).
 fuzz_packages=(clang libclang-rt-14-dev)
-test_packages=(chromium)
+test_packages=(chromium python3-junitparser)
 # The Windows build: the cross compiler, Wine to run what it built, and
 # GoogleTest's source, which is all Debian ships of it for Windows; dpkg-dev
 # unpacks the source packages and tclsh makes SQLite's amalgamation; zlib is

@@ -3,8 +3,7 @@
  */
 #include "handler_args.h"
 
-#include <cctype>
-
+#include <fclasses/tc_string.h>
 #include <tc/tc.h>
 
 #include "tc_log.h"
@@ -32,9 +31,7 @@ void read_handler_arguments(const EPM_action_message_t &message, const char *spl
     }
 }
 
-bool same_name_ignoring_case(const char *a, const char *b) {
-    for (; *a && *b; ++a, ++b)
-        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
-            return false;
-    return *a == *b;
-}
+/* The platform's comparison, so that a host that plays the server hears
+ * the names a handler knows (tcsim check warns of an argument none of them
+ * matches). */
+bool same_name_ignoring_case(const char *a, const char *b) { return tc_strcasecmp(a, b) == 0; }

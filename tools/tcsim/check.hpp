@@ -31,6 +31,10 @@ struct CheckOptions {
 // returns 0, or 2 when there is an error (or, with strict, a warning).
 int check_scenario(const Scenario &scenario, const CheckOptions &options, FILE *out);
 
+// The deliverables in the library folder: the shared libraries that have an
+// entry named after them. Each is loaded in a child, which then ends.
+std::vector<std::string> deliverables_in(const std::string &lib_dir);
+
 // The children of a check, each writing its report into `report`: the
 // deliverables a library folder holds, one name a line; what the scenario's
 // deliverables register when started ("h NAME", "s NAME").

@@ -3,6 +3,7 @@
 // apart from the check's own frame (check.hpp), which walks them.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,15 @@ struct Finding {
 struct CheckContext {
     const Scenario &scenario;
     std::vector<std::string> handlers, services;  // registered by the loaded deliverables (GBK)
+    // What each handler read when run once on an empty server: the argument
+    // names it knows, as its code compares them, and the preferences it asked.
+    std::map<std::string, std::vector<std::string>> handler_arguments, handler_preferences;
 };
 
 bool registered(const std::vector<std::string> &names, const std::string &name);
 // "a, b, c" in UTF-8, or "none".
 std::string names_of(const std::vector<std::string> &names);
+// The names in UTF-8.
+std::vector<std::string> utf8_names(const std::vector<std::string> &names);
 
 }  // namespace tcsim

@@ -13,6 +13,7 @@
 #include "scenario.hpp"
 
 #include "charset.hpp"
+#include "nearest_name.hpp"
 #include "site/objects.hpp"
 
 namespace tcsim {
@@ -164,11 +165,51 @@ void check_dataset_handler(const std::multimap<std::string, std::string> &args, 
             }
 }
 
+// "-Name=value" and "-Name" as the handler sees them: "-Name=", "-Name".
+std::string written_name(const std::string &name, bool has_value) { return "-" + name + (has_value ? "=" : ""); }
+
+std::string written_names(const std::vector<std::string> &names) {
+    std::vector<std::string> written;
+    for (const std::string &n : names) written.push_back(written_name(gbk_to_utf8(n), false));
+    return names_of(written);
+}
+
+void check_argument_names(const std::vector<std::string> &known, const std::string &handler,
+                          const std::vector<std::string> &arguments, Position at, std::vector<Finding> &findings) {
+    for (const std::string &a : arguments) {
+        if (a.size() < 2 || a[0] != '-' || a[1] == '=') {
+            findings.push_back({at, true, "the argument \"" + gbk_to_utf8(a) + "\" is not of the form -NAME=VALUE or -NAME: " +
+                                              gbk_to_utf8(handler) + " reports it as a failed call and passes it over"});
+            continue;
+        }
+        std::size_t eq = a.find('=');
+        std::string name = a.substr(1, eq == std::string::npos ? std::string::npos : eq - 1);
+        bool has_value = eq != std::string::npos;
+        bool known_name = false;
+        for (const std::string &k : known) known_name = known_name || lower(k) == lower(name);
+        if (known_name) continue;
+        if (known.empty()) {
+            findings.push_back({at, true, gbk_to_utf8(handler) + " reads no argument by name: \"" + gbk_to_utf8(a) +
+                                              "\" changes nothing"});
+            continue;
+        }
+        std::string nearest = nearest_name(gbk_to_utf8(name), utf8_names(known));
+        findings.push_back({at, true, gbk_to_utf8(handler) + " knows no argument " + written_name(gbk_to_utf8(name), has_value) +
+                                          " (its arguments: " + written_names(known) + "): \"" + gbk_to_utf8(a) +
+                                          "\" is ignored" +
+                                          (nearest.empty() ? std::string() : "; did you mean " + written_name(nearest, has_value) + "?")});
+    }
+}
+
 }  // namespace
 
-void check_handler_arguments(const std::string &handler, const std::vector<std::string> &arguments,
-                             const std::string &task, Position at, const Scenario &scenario,
+void check_handler_arguments(const CheckContext &context, const std::string &handler,
+                             const std::vector<std::string> &arguments, const std::string &task, Position at,
                              std::vector<Finding> &findings) {
+    auto known = context.handler_arguments.find(handler);
+    check_argument_names(known == context.handler_arguments.end() ? std::vector<std::string>() : known->second, handler,
+                         arguments, at, findings);
+    const Scenario &scenario = context.scenario;
     bool form_handler = handler == "bq-signoff-form" || handler == "wv-signoff-form";
     bool dataset_handler = handler == "bq-signoff-dataset" || handler == "wv-signoff-dataset";
     if (!form_handler && !dataset_handler) return;

@@ -11,9 +11,11 @@
 
 namespace tcsim {
 
-// `handler`, `arguments` and `task` in the server's GBK, as the step holds them.
-void check_handler_arguments(const std::string &handler, const std::vector<std::string> &arguments,
-                             const std::string &task, Position at, const Scenario &scenario,
+// `handler`, `arguments` and `task` in the server's GBK, as the step holds
+// them. An argument whose name the handler does not know (the names its code
+// compares, as the check heard them) is a warning with the nearest it knows.
+void check_handler_arguments(const CheckContext &context, const std::string &handler,
+                             const std::vector<std::string> &arguments, const std::string &task, Position at,
                              std::vector<Finding> &findings);
 
 }  // namespace tcsim

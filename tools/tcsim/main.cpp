@@ -27,6 +27,7 @@
 #include "runner.hpp"
 #include "scenario.hpp"
 #include "sweep.hpp"
+#include "terminal_style.hpp"
 
 #ifdef _WIN32
 // The deliverables' own copies of the process layer tell the host of their
@@ -42,42 +43,75 @@ extern "C" __declspec(dllexport) long proc_host_wait_limit() { return proc::wait
 
 namespace {
 
-const char USAGE[] =
-    "usage:\n"
-    "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
-    "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]... [--programs DIR]...\n"
-    "            [--program-timeout S]\n"
-    "      run a scenario; exit 0 when every step ran and every expectation held;\n"
-    "      --fault makes the NTH call of a server function fail with STATUS;\n"
-    "      --programs puts a folder of the site's own programs before the stand-ins;\n"
-    "      a program the libraries wait for that runs longer than S seconds\n"
-    "      (default 120) is ended and ends the run\n"
-    "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
-    "            [--allow-outside-files] [--programs DIR]...\n"
-    "      run the scenario once more for every server call it makes, with that\n"
-    "      call failing, and check what each run leaves; the table goes to\n"
-    "      DIR/sweep.txt; exit 0 when every case came out clean or failed\n"
-    "      after commit (documented behaviour); N runs side by side (default:\n"
-    "      one per processor); a run longer than S seconds (default 60) is\n"
-    "      ended as hung\n"
-    "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
-    "      validate the scenario without running it: also load the deliverables to\n"
-    "      see what they register, and warn of site data the handlers will not\n"
-    "      find as configured; --strict makes warnings errors\n"
-    "  tcsim demo [--out DIR] [--show-console] [--program-timeout S]\n"
-    "      run the bundled demo site end to end and show what happened\n"
-    "  tcsim --help\n"
-    "  tcsim --version\n"
-    "      the version of tcsim and of the deliverables built with it\n"
+// Each command's usage, in the order --help shows them.
+struct CommandUsage {
+    const char *command;
+    const char *text;
+};
+const CommandUsage COMMAND_USAGES[] = {
+    {"run",
+     "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
+     "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]... [--programs DIR]...\n"
+     "            [--program-timeout S]\n"
+     "      run a scenario; exit 0 when every step ran and every expectation held;\n"
+     "      --fault makes the NTH call of a server function fail with STATUS;\n"
+     "      --programs puts a folder of the site's own programs before the stand-ins;\n"
+     "      a program the libraries wait for that runs longer than S seconds\n"
+     "      (default 120) is ended and ends the run; DIR/junit.xml holds a test\n"
+     "      case per step and per expectation, for CI servers\n"},
+    {"sweep",
+     "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
+     "            [--allow-outside-files] [--programs DIR]...\n"
+     "      run the scenario once more for every server call it makes, with that\n"
+     "      call failing, and check what each run leaves; the table goes to\n"
+     "      DIR/sweep.txt and DIR/sweep.html (not clean cases first), a test case\n"
+     "      per case to DIR/junit.xml; on a terminal a line shows the progress;\n"
+     "      exit 0 when every case came out clean or failed after commit\n"
+     "      (documented behaviour); N runs side by side (default: one per\n"
+     "      processor); a run longer than S seconds (default 60) is ended as hung\n"},
+    {"check",
+     "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
+     "      validate the scenario without running it: also load the deliverables to\n"
+     "      see what they register and what their handlers read, and warn of\n"
+     "      handler arguments they do not know, of an ERP login that cannot work,\n"
+     "      and of site data the handlers will not find as configured; --strict\n"
+     "      makes warnings errors\n"},
+    {"demo",
+     "  tcsim demo [--out DIR] [--show-console] [--program-timeout S]\n"
+     "      run the bundled demo site end to end and show what happened\n"},
+};
+
+const char USAGE_NOTES[] =
     "\n"
-    "DIR receives console.txt, console.gbk, syslog.txt, result.json, state.json\n"
-    "(and trace.txt with --trace). tcsim removes there only what an earlier run of\n"
-    "its own wrote, and refuses a folder where a name it writes is taken.\n"
+    "DIR receives console.txt, console.gbk, syslog.txt, result.json, state.json,\n"
+    "junit.xml (and trace.txt with --trace). tcsim removes there only what an\n"
+    "earlier run of its own wrote, and refuses a folder where a name it writes is taken.\n"
     "Deliverables are found by name in the build's library folder (--lib-dir or\n"
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
+    "Colour marks the verdicts on a terminal, never with NO_COLOR set.\n"
     "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
     "2 the command line or the scenario was refused.\n";
+
+std::string usage() {
+    std::string text = "usage:\n";
+    for (const CommandUsage &u : COMMAND_USAGES) text += u.text;
+    return text + "  tcsim COMMAND --help\n  tcsim --help\n  tcsim --version\n"
+                  "      the version of tcsim and of the deliverables built with it\n" + USAGE_NOTES;
+}
+
+// The usage of one command, or nullptr for a command that has none.
+const char *usage_of(const std::string &command) {
+    for (const CommandUsage &u : COMMAND_USAGES)
+        if (command == u.command) return u.text;
+    return nullptr;
+}
+
+bool asks_for_help(const std::vector<std::string> &args) {
+    for (const std::string &a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
 
 // How long a program the libraries wait for may run, and a sweep's case.
 const long PROGRAM_LIMIT_MS = 120000;
@@ -105,9 +139,29 @@ tcsim::RunOptions default_options() {
     return options;
 }
 
-int refuse(const std::string &message) {
-    std::fprintf(stderr, "tcsim: %s\n%s", message.c_str(), USAGE);
+// One line for the refusal, then where to read more: the command's own
+// usage, or the whole usage when no command was understood.
+int refuse(const std::string &command, const std::string &message) {
+    std::fprintf(stderr, "tcsim: %s%s\n", command.empty() ? "" : (command + ": ").c_str(), message.c_str());
+    std::fprintf(stderr, "see tcsim %s--help\n", usage_of(command) ? (command + " ").c_str() : "");
     return 2;
+}
+
+// An error of several lines: the first after "tcsim: ", the others indented
+// under it, so that a reader sees where the next message starts.
+void print_error(const std::string &text) {
+    std::string shown = "tcsim: ";
+    for (char c : text) shown += c == '\n' ? std::string("\n  ") : std::string(1, c);
+    while (!shown.empty() && (shown.back() == ' ' || shown.back() == '\n')) shown.pop_back();
+    std::fprintf(stderr, "%s\n", shown.c_str());
+}
+
+// The options that take a value, so that one given last without it is
+// told as such rather than as unknown.
+bool takes_value(const std::string &option) {
+    for (const char *o : {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault"})
+        if (option == o) return true;
+    return false;
 }
 
 // A time limit in seconds, a fraction allowed ("0.5"), up to a day.
@@ -192,6 +246,9 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;
             line.options.extra_faults.push_back(fault);
+        } else if (!has_value && takes_value(a)) {
+            error = a + " needs a value";
+            return false;
         } else if (a.rfind("--", 0) == 0) {
             error = "unknown option " + a;
             return false;
@@ -209,14 +266,14 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
 int run_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
-    if (!read_command_line(args, false, line, error)) return refuse("run: " + error);
+    if (!read_command_line(args, false, line, error)) return refuse("run", error);
     // The programs run in groups of their own: an interrupt ends them too.
     tcsim::end_groups_on_interrupt(true);
     try {
         tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
         return tcsim::run_scenario(scenario, line.options, stdout);
     } catch (const tcsim::ScenarioError &e) {
-        std::fprintf(stderr, "tcsim: %s\n", e.what());
+        print_error(e.what());
         return 2;
     }
 }
@@ -224,16 +281,17 @@ int run_command(const std::vector<std::string> &args) {
 int sweep_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
-    if (!read_command_line(args, true, line, error)) return refuse("sweep: " + error);
+    if (!read_command_line(args, true, line, error)) return refuse("sweep", error);
     tcsim::SweepOptions sweep;
     sweep.out_dir = line.options.out_dir;
     sweep.passed_on = line.passed_on;
     sweep.jobs = line.jobs;
     sweep.case_limit_ms = line.case_limit_ms;
     if (!tcsim::prepare_output_dir(sweep.out_dir,
-                                   {{"run", true}, {"slots", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false}},
+                                   {{"run", true}, {"slots", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false},
+                                    {"sweep.html", false}, {"junit.xml", false}},
                                    error)) {
-        std::fprintf(stderr, "tcsim: %s\n", error.c_str());
+        print_error(error);
         return 2;
     }
     try {
@@ -243,7 +301,7 @@ int sweep_command(const std::vector<std::string> &args) {
         tcsim::end_groups_on_interrupt(false);
         return tcsim::sweep_scenario(scenario, sweep, stdout);
     } catch (const tcsim::ScenarioError &e) {
-        std::fprintf(stderr, "tcsim: %s\n", e.what());
+        print_error(e.what());
         return 2;
     }
 }
@@ -258,16 +316,17 @@ int check_command(const std::vector<std::string> &args) {
         if (a == "--allow-outside-files") read_options.allow_outside_files = check.allow_outside_files = true;
         else if (a == "--strict") check.strict = true;
         else if (a == "--lib-dir" && i + 1 < args.size()) check.run.lib_dir = args[++i];
-        else if (a.rfind("--", 0) == 0) return refuse("unknown option " + a);
+        else if (a == "--lib-dir") return refuse("check", a + " needs a value");
+        else if (a.rfind("--", 0) == 0) return refuse("check", "unknown option " + a);
         else if (scenario_path.empty()) scenario_path = a;
-        else return refuse("check needs exactly one scenario");
+        else return refuse("check", "more than one scenario given");
     }
-    if (scenario_path.empty()) return refuse("check needs a scenario");
+    if (scenario_path.empty()) return refuse("check", "a scenario is needed");
     try {
         tcsim::Scenario scenario = tcsim::read_scenario(scenario_path, read_options);
         return tcsim::check_scenario(scenario, check, stdout);
     } catch (const tcsim::ScenarioError &e) {
-        std::fprintf(stderr, "tcsim: %s\n", e.what());
+        print_error(e.what());
         return 2;
     }
 }
@@ -337,16 +396,17 @@ int demo_command(const std::vector<std::string> &args) {
         else if (args[i] == "--program-timeout" && i + 1 < args.size()) {
             std::string error;
             program_limit = args[++i];
-            if (!parse_seconds(args[i - 1], program_limit, options.program_limit_ms, error)) return refuse(error);
-        } else return refuse("unknown demo option " + args[i]);
+            if (!parse_seconds(args[i - 1], program_limit, options.program_limit_ms, error)) return refuse("demo", error);
+        } else if (takes_value(args[i]) && i + 1 == args.size()) return refuse("demo", args[i] + " needs a value");
+        else return refuse("demo", "unknown option " + args[i]);
     }
     if (out_dir.empty()) {
         out_dir = tcsim::make_fresh_folder("tcsim-demo");
-        if (out_dir.empty()) return refuse("cannot make a folder for the demo's outputs");
+        if (out_dir.empty()) return refuse("demo", "cannot make a folder for the demo's outputs");
     }
     std::string examples = executable_dir() + "/../share/tcsim/examples/demo";
     std::vector<std::string> scenarios = demo_scenarios(examples);
-    if (scenarios.empty()) return refuse("no demo scenarios in " + examples);
+    if (scenarios.empty()) return refuse("demo", "no demo scenarios in " + examples);
     std::vector<std::string> runs;
     std::vector<tcsim::OutputEntry> planned;
     for (const std::string &name : scenarios) {
@@ -354,7 +414,7 @@ int demo_command(const std::vector<std::string> &args) {
         planned.push_back({runs.back(), true});
     }
     std::string error;
-    if (!tcsim::prepare_output_dir(out_dir, planned, error)) return refuse(error);
+    if (!tcsim::prepare_output_dir(out_dir, planned, error)) return refuse("demo", error);
     // Each scenario runs in a process of its own, as each would on a fresh
     // server: the libraries' process-wide state never carries over.
     int worst = 0;
@@ -367,18 +427,19 @@ int demo_command(const std::vector<std::string> &args) {
         worst = std::max(worst, end.crashed ? 1 : end.exit_code);
     }
     show_where_to_look(out_dir, runs);
-    std::printf("\ndemo %s; outputs in %s\n", worst == 0 ? "ran cleanly" : "FAILED", out_dir.c_str());
+    std::printf("\ndemo %s; outputs in %s\n", tcsim::verdict_coloured(stdout, worst == 0 ? "ran cleanly" : "FAILED", worst == 0).c_str(),
+                out_dir.c_str());
     return worst;
 }
 int child_work(const std::string &kind, std::vector<std::string> args, const std::string &report) {
     if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
     CommandLine line;
     std::string error;
-    if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child " + kind + ": " + error);
+    if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child", kind + ": " + error);
     tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
     if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
     if (kind == "sweep-calls" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
-    return refuse("child: unknown kind " + kind);
+    return refuse("child", "unknown kind " + kind);
 }
 
 // `tcsim child KIND ... --report FILE [--errors-to FILE]`: a part of a
@@ -394,7 +455,7 @@ int child_command(std::vector<std::string> args) {
                 args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
                 break;
             }
-    if (report.empty()) return refuse("child: --report FILE is needed");
+    if (report.empty()) return refuse("child", "--report FILE is needed");
     if (!errors.empty()) tcsim::send_errors_to(errors);
 #ifdef _WIN32
     // A child that crashes ends at once with its exception's code and the
@@ -413,12 +474,16 @@ int child_command(std::vector<std::string> args) {
 }
 
 int dispatch(const std::string &command, const std::vector<std::string> &args) {
+    if (usage_of(command) && asks_for_help(args)) {
+        std::printf("usage:\n%s%s", usage_of(command), USAGE_NOTES);
+        return 0;
+    }
     if (command == "run") return run_command(args);
     if (command == "check") return check_command(args);
     if (command == "sweep") return sweep_command(args);
     if (command == "demo") return demo_command(args);
     if (command == "child") return child_command(args);
-    return refuse("unknown command " + command);
+    return refuse("", "unknown command " + command);
 }
 
 int dispatch_safely(const std::string &command, const std::vector<std::string> &args) {
@@ -427,7 +492,7 @@ int dispatch_safely(const std::string &command, const std::vector<std::string> &
     try {
         return dispatch(command, args);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "tcsim: stopped: %s\n", e.what());
+        print_error(std::string("stopped: ") + e.what());
         return 2;
     }
 }
@@ -436,11 +501,11 @@ int dispatch_safely(const std::string &command, const std::vector<std::string> &
 
 int main(int argc, char **argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return refuse("no command given");
+    if (args.empty()) return refuse("", "no command given");
     std::string command = args.front();
     args.erase(args.begin());
     if (command == "--help" || command == "-h" || command == "help") {
-        std::fputs(USAGE, stdout);
+        std::fputs(usage().c_str(), stdout);
         return 0;
     }
     if (command == "--version") {

@@ -20,10 +20,12 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "check.hpp"
 #include "console_capture.hpp"
 #include "expectations.hpp"
 #include "input_files.hpp"
 #include "module.hpp"
+#include "nearest_name.hpp"
 #include "output_dir.hpp"
 #include "record.hpp"
 #include "secrets.hpp"
@@ -112,7 +114,7 @@ std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
     for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs"}) entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
-                             "state-before.json", "report.html", "trace.txt"})
+                             "state-before.json", "report.html", "trace.txt", "junit.xml"})
         entries.push_back({file, false});
     for (const std::string &file : staging_database_files(scenario.site)) entries.push_back({file, false});
     return entries;
@@ -303,6 +305,7 @@ void write_outputs(const Scenario &scenario, const RunOptions &options, const Ru
         write_whole_file(out + "/" + log + ".txt", gbk_to_utf8(gbk));
     }
     if (options.trace) write_whole_file(out + "/trace.txt", trace_view(record, secrets));
+    write_whole_file(out + "/junit.xml", junit_view(scenario, record));
 }
 
 }  // namespace
@@ -353,7 +356,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     std::string missing;
     std::vector<std::string> paths = find_libraries(scenario, options, missing);
     if (!missing.empty()) {
-        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s\n", missing.c_str(), options.lib_dir.c_str());
+        std::string near = did_you_mean(missing, deliverables_in(options.lib_dir));
+        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s%s\n", missing.c_str(), options.lib_dir.c_str(), near.c_str());
         return 2;
     }
     std::string error;

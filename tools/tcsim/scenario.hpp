@@ -48,6 +48,7 @@ struct PreferenceSpec {
     std::string name;
     tcs::Scope scope = tcs::Scope::site;
     std::vector<std::string> values;
+    Position values_at;  // for what tcsim check finds in them
 };
 
 struct DatasetFileSpec {

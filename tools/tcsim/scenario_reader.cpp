@@ -18,6 +18,9 @@
 #include <tccore/aom.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -27,6 +30,7 @@
 
 #include "charset.hpp"
 #include "json_node.hpp"
+#include "nearest_name.hpp"
 #include "site/datasets.hpp"
 #include "site/staging.hpp"
 #include "site/objects.hpp"
@@ -36,8 +40,10 @@
 
 namespace tcsim {
 
+// Line 0: the file as a whole, which has no place to name.
 ScenarioError::ScenarioError(const std::string &file, int line, int column, const std::string &message)
-    : std::runtime_error(file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message) {}
+    : std::runtime_error(file + (line ? ":" + std::to_string(line) + ":" + std::to_string(column) : std::string()) +
+                         ": " + message) {}
 
 
 std::vector<std::string> gbk_texts(const Node &node) {
@@ -140,6 +146,7 @@ void read_preferences(const Node &node, Site &site) {
         PreferenceSpec p;
         p.name = item.at("name").gbk();
         p.values = gbk_texts(item.at("values"));
+        p.values_at = item.at("values").position();
         if (item.has("scope")) p.scope = read_scope(item.at("scope"));
         site.preferences.push_back(p);
     }
@@ -227,7 +234,7 @@ std::string near_references(const Names &names, const std::string &ref) {
                           object[object.size() - last.size() - 1] == '/';
         if (ends_alike) near += (near.empty() ? "" : ", ") + object;
     }
-    if (near.empty()) return {};
+    if (near.empty()) return did_you_mean(ref, std::vector<std::string>(names.objects.begin(), names.objects.end()));
     return " (task paths start with the workflow's name: " + near + ")";
 }
 
@@ -294,15 +301,32 @@ std::string directory_of(const std::string &path) {
 
 }  // namespace
 
+namespace {
+
+// Why a scenario file cannot be opened, in the words of the file system.
+std::string unreadable(const std::string &path, int open_error) {
+    namespace fs = std::filesystem;
+    std::error_code failed;
+    fs::file_status status = fs::status(fs::u8path(path), failed);
+    if (status.type() == fs::file_type::not_found) return "cannot be read: there is no such file";
+    if (status.type() == fs::file_type::directory) return "cannot be read: it is a folder, not a scenario file";
+    return std::string("cannot be read: ") + (open_error ? std::strerror(open_error) : "the system refused it");
+}
+
+}  // namespace
+
 Scenario read_scenario(const std::string &path, const ReadOptions &options) {
+    std::error_code failed;
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), failed)) throw ScenarioError(path, 0, 0, unreadable(path, 0));
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw ScenarioError(path, 0, 0, "cannot be read");
+    if (!in) throw ScenarioError(path, 0, 0, unreadable(path, errno));
     // One byte past the limit is enough to refuse, whatever the file's size.
     std::string content;
     char chunk[65536];
     while (content.size() <= MAX_SCENARIO_BYTES && in.read(chunk, sizeof chunk).gcount() > 0)
         content.append(chunk, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) throw ScenarioError(path, 0, 0, "cannot be read");
+    if (in.bad()) throw ScenarioError(path, 0, 0, unreadable(path, errno));
     return parse_scenario(path, content, options);
 }
 

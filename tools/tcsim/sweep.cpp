@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -18,6 +19,9 @@
 #include "interrupts.hpp"
 #include "record.hpp"
 #include "staging_changes.hpp"
+#include "sweep_progress.hpp"
+#include "sweep_reports.hpp"
+#include "terminal_style.hpp"
 #include "whole_file.hpp"
 
 namespace tcsim {
@@ -245,8 +249,9 @@ CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions 
 }
 
 // The cases, `jobs` children at a time; each worker takes the next case
-// not yet taken.
-std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &scenario, const SweepOptions &options) {
+// not yet taken, and tells `ended` of each case it ran to its end.
+std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &scenario, const SweepOptions &options,
+                               const std::function<void(const CaseEnd &)> &ended) {
     std::vector<CaseEnd> ends(cases.size());
     std::atomic<std::size_t> next{0};
     auto work = [&](unsigned k) {
@@ -255,6 +260,7 @@ std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &s
             ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault,
                                errors_file(options.out_dir, std::to_string(i + 1)));
             ends[i].slot = k;
+            if (ends[i].done) ended(ends[i]);
         }
     };
     unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(cases.size())));
@@ -399,6 +405,37 @@ const char *signal_name(int signal) {
     return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
 }
 
+namespace {
+
+std::string replay_command(const Scenario &scenario, const SweepOptions &options, const Case &c) {
+    std::string command = "tcsim run " + scenario.path + " --out " + options.out_dir + "/replay --fault " + c.function +
+                          ":" + std::to_string(c.nth) + ":" + std::to_string(options.status);
+    for (const std::string &a : options.passed_on) command += " " + a;
+    return command;
+}
+
+// A case as sweep.html and junit.xml show it: what sweep.txt says of it.
+SweepRow sweep_row(std::size_t number, const Case &c, const std::string &verdict, const ChildEnd &end,
+                   const CaseFindings &found, const std::string &replay) {
+    SweepRow row{number, c.function, c.nth, verdict, {}, replay};
+    if (end.hung) row.findings.push_back("still running at the case limit: ended with everything it started");
+    else if (verdict == FAILED_AFTER_COMMIT) {
+        row.findings = found.after_commit;
+        for (const auto &[step, committed] : found.rows) row.findings.push_back("step " + step + " committed: " + committed);
+    } else if (verdict == "broken")
+        row.findings = found.broken;
+    return row;
+}
+
+// DIR/run holds the outputs of the last case to end, when one ended.
+bool last_slot_holds_a_case(const std::vector<CaseEnd> &ends) {
+    for (const CaseEnd &e : ends)
+        if (e.done) return true;
+    return false;
+}
+
+}  // namespace
+
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
     const std::string &sweep_dir = options.out_dir;
     // The workers' folders and the files their errors go to are there
@@ -416,9 +453,15 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     }
     // A run that never ended made these calls until it was ended.
     std::vector<Case> cases = own.done ? calls_made(noted.report) : std::vector<Case>{};
-    std::vector<CaseEnd> ends = run_cases(cases, scenario, options);
-    write_errors(sweep_dir, cases, ends);
     const CaseFindings own_findings = read_findings(noted.report);
+    SweepProgress progress(terminal, cases.size());
+    std::vector<CaseEnd> ends = run_cases(cases, scenario, options, [&](const CaseEnd &ended) {
+        CaseFindings found = read_findings(ended.end.report);
+        hold_rows_against(found, own_findings.rows);
+        progress.case_ended(verdict_of(ended.end, found) == "clean");
+    });
+    progress.finish();
+    write_errors(sweep_dir, cases, ends);
     unsigned last_slot = 0;
     for (const CaseEnd &e : ends)
         if (e.done) last_slot = e.slot;
@@ -443,6 +486,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     table << notes.str() << (notes.str().empty() ? "" : "\n");
     table << " case  call                                       nth  verdict\n";
     std::size_t clean = 0, after_commit = 0;
+    std::vector<SweepRow> rows;
     for (std::size_t i = 0; i < cases.size(); ++i) {
         if (!ends[i].done) continue;
         const Case &c = cases[i];
@@ -455,6 +499,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
         char line[160];
         std::snprintf(line, sizeof line, "%5zu  %-42s %4d  %s\n", i + 1, c.function.c_str(), c.nth, verdict.c_str());
         table << line;
+        rows.push_back(sweep_row(i + 1, c, verdict, end, found, replay_command(scenario, options, c)));
         if (verdict != "clean") {
             findings << "case " << i + 1 << " (" << c.function << " call " << c.nth << "): " << verdict << "\n";
             if (end.hung)
@@ -476,7 +521,7 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     // case counts apart, neither clean nor against the sweep.
     const std::size_t not_clean = done - clean - after_commit;
     std::string counts = ", not clean: " + std::to_string(not_clean);
-    std::string terminal_counts = ", " + std::to_string(not_clean) + " not clean";
+    std::string terminal_counts = ", " + verdict_coloured(terminal, std::to_string(not_clean) + " not clean", not_clean == 0);
     if (after_commit) {
         counts += ", failed after commit: " + std::to_string(after_commit);
         terminal_counts += ", " + std::to_string(after_commit) + " failed after commit";
@@ -485,6 +530,12 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     if (!findings.str().empty()) table << "\n" << findings.str();
 
     write_whole_file(sweep_dir + "/sweep.txt", table.str());
+    SweepSummary summary{scenario.path, cases.size(), done, clean, after_commit, {}, last_slot_holds_a_case(ends), 0};
+    if (!notes.str().empty()) summary.notes.push_back(notes.str());
+    for (std::size_t i = 0; i < ends.size(); ++i)
+        if (ends[i].done && ends[i].slot == last_slot) summary.last_case = i + 1;
+    write_sweep_html(sweep_dir, summary, rows);
+    write_sweep_junit(sweep_dir, summary, rows);
     std::fprintf(terminal, "%s: %zu cases, %zu clean%s (table in %s/sweep.txt)\n%s%s", scenario.path.c_str(), done,
                  clean, terminal_counts.c_str(), sweep_dir.c_str(), notes.str().c_str(), findings.str().c_str());
     if (interrupted) return 128 + interrupted;

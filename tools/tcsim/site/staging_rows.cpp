@@ -14,6 +14,7 @@
 #include <ocisub/staging.hpp>
 
 #include "json_node.hpp"
+#include "nearest_name.hpp"
 
 namespace tcsim {
 
@@ -48,7 +49,7 @@ const std::vector<std::string> &table_columns(const std::string &table, const st
         names.push_back(name);
     }
     place.fail("\"" + table + "\" is no table of the staging database " + database + " (its tables: " + listed(names) +
-               ")");
+               ")" + did_you_mean(table, names));
 }
 
 std::string column_of(const std::string &column, const std::string &table, const std::vector<std::string> &columns,
@@ -56,7 +57,8 @@ std::string column_of(const std::string &column, const std::string &table, const
     plain_name(column, place);
     for (const std::string &name : columns)
         if (upper(name) == upper(column)) return column;
-    place.fail("\"" + column + "\" is no column of " + table + " (its columns: " + listed(columns) + ")");
+    place.fail("\"" + column + "\" is no column of " + table + " (its columns: " + listed(columns) + ")" +
+               did_you_mean(column, columns));
 }
 
 std::optional<std::string> read_value(const Node &node) {
@@ -123,7 +125,11 @@ std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &no
     std::vector<StagingRowsExpectation> expected;
     for (auto &[database, tables] : node.members()) {
         auto known = names.staging_tables.find(upper(database));
-        if (known == names.staging_tables.end()) tables.fail("the site has no staging database \"" + database + "\"");
+        if (known == names.staging_tables.end()) {
+            std::vector<std::string> databases;
+            for (const auto &named : names.staging_tables) databases.push_back(named.first);
+            tables.fail("the site has no staging database \"" + database + "\"" + did_you_mean(database, databases));
+        }
         for (auto &[table, content] : tables.members()) {
             content.only_keys({"columns", "rows"});
             StagingRowsExpectation e;

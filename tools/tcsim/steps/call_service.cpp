@@ -7,6 +7,7 @@
 
 #include "charset.hpp"
 #include "json_node.hpp"
+#include "nearest_name.hpp"
 
 namespace tcsim {
 
@@ -33,7 +34,9 @@ public:
             }
         }
         auto status = tcs::call_service(name, values);
-        if (!status) problems.push_back("no user service named \"" + gbk_to_utf8(name) + "\" is registered");
+        if (!status)
+            problems.push_back("no user service named \"" + gbk_to_utf8(name) + "\" is registered" +
+                               did_you_mean(gbk_to_utf8(name), utf8_names(tcs::service_names())));
         return status;
     }
 
@@ -42,7 +45,8 @@ public:
     void check(const CheckContext &context, std::vector<Finding> &findings) const override {
         if (!registered(context.services, name))
             findings.push_back({at, false, "no loaded deliverable registers a user service named \"" + gbk_to_utf8(name) +
-                                               "\" (the services: " + names_of(context.services) + ")"});
+                                               "\" (the services: " + names_of(context.services) + ")" +
+                                               did_you_mean(gbk_to_utf8(name), utf8_names(context.services))});
     }
 
     void describe(Json::Value &facts) const override {

@@ -6,8 +6,10 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "erp_login_checks.hpp"
 #include "handler_arguments.hpp"
 #include "json_node.hpp"
+#include "nearest_name.hpp"
 
 namespace tcsim {
 
@@ -22,7 +24,9 @@ public:
     std::optional<int> run(std::vector<std::string> &problems) const override {
         tag_t task_tag = task.empty() ? NULLTAG : tcs::find_object(task);
         auto status = tcs::run_handler(name, task_tag, arguments);
-        if (!status) problems.push_back("no action handler named \"" + gbk_to_utf8(name) + "\" is registered");
+        if (!status)
+            problems.push_back("no action handler named \"" + gbk_to_utf8(name) + "\" is registered" +
+                               did_you_mean(gbk_to_utf8(name), utf8_names(tcs::handler_names())));
         return status;
     }
 
@@ -33,10 +37,12 @@ public:
     void check(const CheckContext &context, std::vector<Finding> &findings) const override {
         if (!registered(context.handlers, name)) {
             findings.push_back({at, false, "no loaded deliverable registers a handler named \"" + gbk_to_utf8(name) +
-                                               "\" (the handlers: " + names_of(context.handlers) + ")"});
+                                               "\" (the handlers: " + names_of(context.handlers) + ")" +
+                                               did_you_mean(gbk_to_utf8(name), utf8_names(context.handlers))});
             return;
         }
-        check_handler_arguments(name, arguments, task, at, context.scenario, findings);
+        check_handler_arguments(context, name, arguments, task, at, findings);
+        check_erp_login(context, name, at, findings);
     }
 
     void describe(Json::Value &facts) const override {

@@ -27,6 +27,9 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
 // objects it refers to masked (its texts are the record's, masked already).
 Json::Value shown_value(const tcs::Value &value, const Secrets &secrets);
 
+// junit.xml: a test case per part and per expectation, for CI servers.
+std::string junit_view(const Scenario &scenario, const RunRecord &record);
+
 // Every server call of the run, part by part, each part opened by a line.
 std::string trace_view(const RunRecord &record, const Secrets &secrets);
 

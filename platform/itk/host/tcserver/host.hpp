@@ -158,6 +158,7 @@ struct Event {
         window_closed,     // object: a BOM window closed, its lines gone
         error_stored,      // code, text (parameters filled in)
         syslog_line,       // text, as written
+        names_compared,    // tc_strcasecmp: name = the first text, text = the second
     };
     explicit Event(Kind k) : kind(k) {}
     Kind kind;
