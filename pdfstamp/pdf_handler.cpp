@@ -34,6 +34,7 @@
 #include "platform_paths.h"
 #include "stamped_copy.h"
 #include "tc_log.h"
+#include "workflow_targets.h"
 
 static const char UNIT[] = "erp_send_items";
 
@@ -43,6 +44,11 @@ static const char EXTENSION[] = "pdf";
 static const char JAVA[] = "java";
 static const char PROGRAM_FILE[] = "insert_pdf.jar";
 static const char IMAGE_FILE[] = "wvxe_img.tif";
+
+static const workflow_target_calls TARGET_CALLS = {
+    " ifail = EPM_ask_root_task(task_tag, &rootTask_tag)\n",
+    " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n",
+};
 
 /* The longest path the server and the program are handed. */
 static const std::size_t PATH_LIMIT = 255;
@@ -156,14 +162,9 @@ static int stamp_pdf_dataset(tag_t dataset) {
  * status of asking its class: the class-name query, or the type query when
  * that failed already. */
 static int sort_target(tag_t target, std::set<tag_t> &revisions) {
-    tag_t type_tag = NULLTAG;
-    int ifail = TCTYPE_ask_object_type(target, &type_tag);
-    REPORT_ITK_FAILURE(ifail, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n");
     char type_class[TCTYPE_class_name_size_c + 1] = "";
-    if (ifail == ITK_ok) {
-        ifail = TCTYPE_ask_class_name(type_tag, type_class);
-        REPORT_ITK_FAILURE(ifail, " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
-    }
+    int ifail = ask_target_class_name(target, type_class, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n",
+                                      CLASS_NOT_ASKED, UNIT, __LINE__);
     log_msg("type_class : %s \r\n", type_class);
     if (ifail == ITK_ok && is_item_revision_class(type_class)) revisions.insert(target);
     return ifail;
@@ -205,16 +206,9 @@ static void stamp_revision(tag_t revision, tag_t relation_type) {
 int insert_img_pdf_handler(EPM_action_message_t msg) {
     POM_AM__set_application_bypass(true);
 
-    tag_t task_tag = msg.task;
-    tag_t rootTask_tag = NULLTAG;
-    int ifail = EPM_ask_root_task(task_tag, &rootTask_tag);
-    REPORT_ITK_FAILURE(ifail, " ifail = EPM_ask_root_task(task_tag, &rootTask_tag)\n");
     int att_cnt = 0;
     tag_t *attachments = nullptr;
-    ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments);
-    REPORT_ITK_FAILURE(ifail,
-                       " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n");
-    if (ifail != ITK_ok) att_cnt = 0;
+    int ifail = ask_workflow_targets(msg.task, &att_cnt, &attachments, TARGET_CALLS, UNIT, __LINE__);
 
     /* Ascending tags, each revision once however often it is a target. */
     std::set<tag_t> revisions;

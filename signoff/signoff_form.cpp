@@ -19,16 +19,17 @@
 #include <sa/sa.h>
 #include <tc/emh.h>
 #include <tccore/aom.h>
-#include <tccore/grm.h>
 #include <tccore/tctype.h>
 #include <tccore/workspaceobject.h>
 
 #include "class_test.h"
 #include "handler_args.h"
+#include "master_form.h"
 #include "sign_history.h"
 #include "signoff_handlers.h"
 #include "site.h"
 #include "tc_log.h"
+#include "workflow_targets.h"
 
 static const char UNIT[] = "epm_sign_rev";
 
@@ -218,37 +219,16 @@ static void write_combined(tag_t master_form) {
 
 /* ---- the targets -------------------------------------------------------------------- */
 
-/* The first object under the master-form relation; NULLTAG when there is none. */
-static tag_t find_master_form(tag_t itemrevision) {
-    tag_t master_form_rel_type = NULLTAG;
-    int ifail = GRM_find_relation_type(TC_master_form_rtype, &master_form_rel_type);
-    REPORT_ITK_FAILURE(ifail, " GRM_find_relation_type( TC_master_form_rtype, &master_form_rel_type )\n");
-    /* Without the relation type the list would hold the revision's objects
-     * under every relation, and the first of them is no master form. */
-    if (ifail != ITK_ok) return NULLTAG;
-    int form_count = 0;
-    tag_t *form_list = nullptr;
-    REPORT_ITK_FAILURE(
-        GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list),
-        " GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list )\n");
-    tag_t master_form = form_count > 0 ? form_list[0] : NULLTAG;
-    if (form_list) MEM_free(form_list);
-    return master_form;
-}
-
 static void write_target(tag_t *taskAttches, int count, bool setboth) {
     log_msg("the %dth work", count);
-    tag_t type_tag = NULLTAG;
-    REPORT_ITK_FAILURE(TCTYPE_ask_object_type(taskAttches[count], &type_tag),
-                       " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n");
     char type_class[TCTYPE_class_name_size_c + 1] = "";
-    REPORT_ITK_FAILURE(TCTYPE_ask_class_name(type_tag, type_class),
-                       " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
+    ask_target_class_name(taskAttches[count], type_class, " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n",
+                          CLASS_ASKED_ALL_THE_SAME, UNIT, __LINE__);
     log_msg("type_class : %s", type_class);
     if (!is_item_revision_class(type_class)) return;
 
     log_msg("==================WORKING======================");
-    tag_t master_form = find_master_form(taskAttches[count]);
+    tag_t master_form = find_master_form(taskAttches[count], UNIT, __LINE__);
     if (master_form == NULLTAG) {
         log_msg("未找到签名form,继续...");
         return;
