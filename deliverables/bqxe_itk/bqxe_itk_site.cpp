@@ -31,7 +31,7 @@ static const exit_entry exits[] = {
 };
 
 static const handler_entry handlers[] = {
-    {"bq-signoff-form", signoff_form_handler},
+    {"bq-signoff-form", bq_signoff_form_handler},
     {"bq-signoff-dataset", signoff_dataset_handler},
     {"bq-erp-send-items", erp_send_items_handler},
     {"bq-erp-send-boms", erp_send_boms_handler},
@@ -50,8 +50,6 @@ const site_profile site = {
     handlers, sizeof handlers / sizeof handlers[0],
     ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
-    "\n--------\ntimeinfo : %s\n---------\n",
-    "\n--------------\n timeinfo2=%s\n------------\n",
 };
 
 int USERSERVICE_custom_register_methods(int *decision, va_list args) { return register_user_services(); }

@@ -31,7 +31,7 @@ static const exit_entry exits[] = {
 };
 
 static const handler_entry handlers[] = {
-    {"wv-signoff-form", signoff_form_handler},
+    {"wv-signoff-form", wv_signoff_form_handler},
     {"wv-signoff-dataset", signoff_dataset_handler},
     {"wv-erp-send-items", wv_send_items_handler},
     {"wv-erp-send-boms", wv_send_boms_handler},
@@ -48,8 +48,6 @@ const site_profile site = {
     handlers, sizeof handlers / sizeof handlers[0],
     ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
-    "timeinfo : %s",
-    "timeinfo2=%s",
 };
 
 int USERSERVICE_custom_register_methods(int *decision, va_list args) { return register_user_services(); }
