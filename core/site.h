@@ -3,8 +3,8 @@
  * the exits, handlers and services it registers, and the form of its failure
  * reports. Each deliverable defines `site` once; the frame in core walks it.
  * What a handler does differently in one deliverable is the profile its
- * thin handler passes (erp/transfer_handlers.cpp, signoff/signoff_handlers.cpp),
- * not a field here.
+ * thin handler passes (erp/transfer_handlers.cpp, signoff/signoff_handlers.cpp,
+ * pdfstamp/pdf_handlers.cpp), not a field here.
  */
 #ifndef CORE_SITE_H
 #define CORE_SITE_H

@@ -6,6 +6,8 @@
  * place in the same dataset revision under the old original name, by the
  * replacement sequence of the dataset stamping. Program and image lie in the
  * bin folder of the installation (tc_root). The handler reads no arguments.
+ * Each deployment's handler (pdf_handlers.cpp) runs it with the profile that
+ * says which revisions it stamps.
  *
  * The sites know this handler's reports under the unit of the ERP transfer
  * handlers, erp_send_items, and the reports keep that name.
@@ -30,7 +32,7 @@
 
 #include "class_test.h"
 #include "environment.h"
-#include "pdf_handlers.h"
+#include "pdf_stamping.h"
 #include "platform_paths.h"
 #include "stamped_copy.h"
 #include "tc_log.h"
@@ -172,12 +174,12 @@ static int sort_target(tag_t target, std::set<tag_t> &revisions) {
 
 /* A deployment may stamp only revisions of its own type; a revision whose
  * type cannot be asked is not stamped. */
-static bool revision_is_stamped(tag_t revision) {
-    if (!pdf_stamping.revision_type) return true;
+static bool revision_is_stamped(tag_t revision, const pdf_stamping_profile &profile) {
+    if (!profile.revision_type) return true;
     char rev_type[ITEM_type_size_c + 1] = "";
     int ifail = ITEM_ask_rev_type(revision, rev_type);
     REPORT_ITK_FAILURE(ifail, " ITEM_ask_rev_type(rev_it->first,rev_type)\n");
-    return ifail == ITK_ok && std::strcmp(rev_type, pdf_stamping.revision_type) == 0;
+    return ifail == ITK_ok && std::strcmp(rev_type, profile.revision_type) == 0;
 }
 
 static void stamp_revision(tag_t revision, tag_t relation_type) {
@@ -203,7 +205,7 @@ static void stamp_revision(tag_t revision, tag_t relation_type) {
     if (second_tags) MEM_free(second_tags);
 }
 
-int insert_img_pdf_handler(EPM_action_message_t msg) {
+int run_pdf_stamping(EPM_action_message_t msg, const pdf_stamping_profile &profile) {
     POM_AM__set_application_bypass(true);
 
     int att_cnt = 0;
@@ -221,7 +223,7 @@ int insert_img_pdf_handler(EPM_action_message_t msg) {
     /* Without the relation type the lists would hold the datasets of every relation. */
     if (found == ITK_ok)
         for (tag_t revision : revisions)
-            if (revision_is_stamped(revision)) stamp_revision(revision, relation_type);
+            if (revision_is_stamped(revision, profile)) stamp_revision(revision, relation_type);
 
     POM_AM__set_application_bypass(false);
     return ifail;

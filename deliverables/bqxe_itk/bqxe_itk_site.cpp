@@ -37,11 +37,8 @@ static const handler_entry handlers[] = {
     {"bq-erp-send-boms", erp_send_boms_handler},
     {"bq-qz-send-items", qz_send_items_handler},
     {"bq-qz-send-boms", qz_send_boms_handler},
-    {"bq_insert_img_pdf", insert_img_pdf_handler},
+    {"bq_insert_img_pdf", bq_insert_img_pdf_handler},
 };
-
-/* PDF stamping: every target revision. */
-const pdf_stamping_profile pdf_stamping = {nullptr};
 
 const site_profile site = {
     "bqxe_itk",

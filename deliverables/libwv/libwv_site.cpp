@@ -35,11 +35,8 @@ static const handler_entry handlers[] = {
     {"wv-signoff-dataset", signoff_dataset_handler},
     {"wv-erp-send-items", wv_send_items_handler},
     {"wv-erp-send-boms", wv_send_boms_handler},
-    {"wv_insert_img_pdf", insert_img_pdf_handler},
+    {"wv_insert_img_pdf", wv_insert_img_pdf_handler},
 };
-
-/* PDF stamping: only target revisions of type WV3_CPRevision. */
-const pdf_stamping_profile pdf_stamping = {"WV3_CPRevision"};
 
 const site_profile site = {
     "libwv",
