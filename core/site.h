@@ -1,7 +1,10 @@
 /*
- * What makes one deliverable different from another: its names, the exits,
- * handlers and services it registers, and the few lines that differ. Each
- * deliverable defines `site` once; the frame in core walks it.
+ * What makes one deliverable different from another as a whole: its names,
+ * the exits, handlers and services it registers, and the form of its failure
+ * reports. Each deliverable defines `site` once; the frame in core walks it.
+ * What a handler does differently in one deliverable is the profile its
+ * thin handler passes (erp/transfer_handlers.cpp, signoff/signoff_handlers.cpp,
+ * pdfstamp/pdf_handlers.cpp), not a field here.
  */
 #ifndef CORE_SITE_H
 #define CORE_SITE_H
@@ -69,9 +72,6 @@ struct site_profile {
     int service_count;
     /* Third line of report_itk_failure through TC_printf instead of stdout. */
     bool error_text_through_tc_printf;
-    /* Sign-off history lines after formatting a decision date and the preparer's date. */
-    const char *signoff_timeinfo_format;
-    const char *preparer_timeinfo_format;
 };
 
 extern const site_profile site;

@@ -31,9 +31,15 @@
 #include "staging_tables.h"
 #include "tc_log.h"
 #include "transfer.h"
+#include "workflow_targets.h"
 
 /* The transfer's reports all carry the unit the sites know them by. */
 static const char UNIT[] = "erp_send_items";
+
+static const workflow_target_calls TARGET_CALLS = {
+    " ifail = EPM_ask_root_task(task_tag, &rootTask_tag)\n",
+    " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n",
+};
 
 namespace erp_transfer {
 
@@ -153,25 +159,16 @@ static std::string take_batch_number() {
  * asked is sorted by the one asked before it. */
 static int sort_targets(tag_t task_tag, const transfer_handler &handler, transfer_run &run) {
     log_msg("\n 获得流程目标...");
-    tag_t rootTask_tag = NULLTAG;
-    int ifail = EPM_ask_root_task(task_tag, &rootTask_tag);
-    REPORT_ITK_FAILURE(ifail, " ifail = EPM_ask_root_task(task_tag, &rootTask_tag)\n");
     int att_cnt = 0;
     tag_t *attachments = nullptr;
-    ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments);
-    REPORT_ITK_FAILURE(ifail, " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n");
-    int run_status = ifail;
+    int run_status = ask_workflow_targets(task_tag, &att_cnt, &attachments, TARGET_CALLS, UNIT, __LINE__);
 
     char type_class[TCTYPE_class_name_size_c + 1] = "";
     for (int i = 0; i < att_cnt; ++i) {
-        tag_t type_tag = NULLTAG;
-        ifail = TCTYPE_ask_object_type(attachments[i], &type_tag);
-        REPORT_ITK_FAILURE(ifail, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n");
         char asked[TCTYPE_class_name_size_c + 1] = "";
-        ifail = TCTYPE_ask_class_name(type_tag, asked);
-        REPORT_ITK_FAILURE(ifail, " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
-        run_status = ifail;
-        if (ifail == ITK_ok) std::memcpy(type_class, asked, sizeof type_class);
+        run_status = ask_target_class_name(attachments[i], asked, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n",
+                                           CLASS_ASKED_ALL_THE_SAME, UNIT, __LINE__);
+        if (run_status == ITK_ok) std::memcpy(type_class, asked, sizeof type_class);
         log_msg("type_class : %s%s", type_class, handler.is_bom_target ? "\n" : "");
         if (is_item_revision_class(type_class))
             run.revision_set.insert(attachments[i]);

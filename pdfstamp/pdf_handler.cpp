@@ -6,6 +6,8 @@
  * place in the same dataset revision under the old original name, by the
  * replacement sequence of the dataset stamping. Program and image lie in the
  * bin folder of the installation (tc_root). The handler reads no arguments.
+ * Each deployment's handler (pdf_handlers.cpp) runs it with the profile that
+ * says which revisions it stamps.
  *
  * The sites know this handler's reports under the unit of the ERP transfer
  * handlers, erp_send_items, and the reports keep that name.
@@ -30,10 +32,11 @@
 
 #include "class_test.h"
 #include "environment.h"
-#include "pdf_handlers.h"
+#include "pdf_stamping.h"
 #include "platform_paths.h"
 #include "stamped_copy.h"
 #include "tc_log.h"
+#include "workflow_targets.h"
 
 static const char UNIT[] = "erp_send_items";
 
@@ -43,6 +46,11 @@ static const char EXTENSION[] = "pdf";
 static const char JAVA[] = "java";
 static const char PROGRAM_FILE[] = "insert_pdf.jar";
 static const char IMAGE_FILE[] = "wvxe_img.tif";
+
+static const workflow_target_calls TARGET_CALLS = {
+    " ifail = EPM_ask_root_task(task_tag, &rootTask_tag)\n",
+    " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n",
+};
 
 /* The longest path the server and the program are handed. */
 static const std::size_t PATH_LIMIT = 255;
@@ -156,14 +164,9 @@ static int stamp_pdf_dataset(tag_t dataset) {
  * status of asking its class: the class-name query, or the type query when
  * that failed already. */
 static int sort_target(tag_t target, std::set<tag_t> &revisions) {
-    tag_t type_tag = NULLTAG;
-    int ifail = TCTYPE_ask_object_type(target, &type_tag);
-    REPORT_ITK_FAILURE(ifail, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n");
     char type_class[TCTYPE_class_name_size_c + 1] = "";
-    if (ifail == ITK_ok) {
-        ifail = TCTYPE_ask_class_name(type_tag, type_class);
-        REPORT_ITK_FAILURE(ifail, " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
-    }
+    int ifail = ask_target_class_name(target, type_class, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n",
+                                      CLASS_NOT_ASKED, UNIT, __LINE__);
     log_msg("type_class : %s \r\n", type_class);
     if (ifail == ITK_ok && is_item_revision_class(type_class)) revisions.insert(target);
     return ifail;
@@ -171,12 +174,12 @@ static int sort_target(tag_t target, std::set<tag_t> &revisions) {
 
 /* A deployment may stamp only revisions of its own type; a revision whose
  * type cannot be asked is not stamped. */
-static bool revision_is_stamped(tag_t revision) {
-    if (!pdf_stamping.revision_type) return true;
+static bool revision_is_stamped(tag_t revision, const pdf_stamping_profile &profile) {
+    if (!profile.revision_type) return true;
     char rev_type[ITEM_type_size_c + 1] = "";
     int ifail = ITEM_ask_rev_type(revision, rev_type);
     REPORT_ITK_FAILURE(ifail, " ITEM_ask_rev_type(rev_it->first,rev_type)\n");
-    return ifail == ITK_ok && std::strcmp(rev_type, pdf_stamping.revision_type) == 0;
+    return ifail == ITK_ok && std::strcmp(rev_type, profile.revision_type) == 0;
 }
 
 static void stamp_revision(tag_t revision, tag_t relation_type) {
@@ -202,19 +205,12 @@ static void stamp_revision(tag_t revision, tag_t relation_type) {
     if (second_tags) MEM_free(second_tags);
 }
 
-int insert_img_pdf_handler(EPM_action_message_t msg) {
+int run_pdf_stamping(EPM_action_message_t msg, const pdf_stamping_profile &profile) {
     POM_AM__set_application_bypass(true);
 
-    tag_t task_tag = msg.task;
-    tag_t rootTask_tag = NULLTAG;
-    int ifail = EPM_ask_root_task(task_tag, &rootTask_tag);
-    REPORT_ITK_FAILURE(ifail, " ifail = EPM_ask_root_task(task_tag, &rootTask_tag)\n");
     int att_cnt = 0;
     tag_t *attachments = nullptr;
-    ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments);
-    REPORT_ITK_FAILURE(ifail,
-                       " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n");
-    if (ifail != ITK_ok) att_cnt = 0;
+    int ifail = ask_workflow_targets(msg.task, &att_cnt, &attachments, TARGET_CALLS, UNIT, __LINE__);
 
     /* Ascending tags, each revision once however often it is a target. */
     std::set<tag_t> revisions;
@@ -227,7 +223,7 @@ int insert_img_pdf_handler(EPM_action_message_t msg) {
     /* Without the relation type the lists would hold the datasets of every relation. */
     if (found == ITK_ok)
         for (tag_t revision : revisions)
-            if (revision_is_stamped(revision)) stamp_revision(revision, relation_type);
+            if (revision_is_stamped(revision, profile)) stamp_revision(revision, relation_type);
 
     POM_AM__set_application_bypass(false);
     return ifail;

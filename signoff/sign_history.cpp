@@ -23,8 +23,6 @@
 #include "class_test.h"
 #include "handler_args.h"
 #include "sign_history.h"
-#include "signoff_handlers.h"
-#include "site.h"
 #include "tc_log.h"
 
 static const char UNIT[] = "epm_sign_rev";
@@ -68,8 +66,8 @@ static void append_record(const char *taskname, const char *username, const char
     copy_cut(record.timeinfo, sizeof record.timeinfo, timeinfo, std::strlen(timeinfo));
 }
 
-/* The deliverable's own line after a formatted date: its profile holds the
- * format, which takes the one text. */
+/* The deployment's own line after a formatted date: its format takes the
+ * one text. */
 static void log_site_line(const char *format, const char *text) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -179,7 +177,7 @@ static int record_applicant(tag_t cur_perform_task, char summary[SIGN_SUMMARY_SI
 /* One sign-off; only those of a group member count, whatever their decision.
  * A failure that leaves no signer or no date ends the task's collection. */
 static int record_signoff(tag_t signoff, const char *cur_task_name, char summary[SIGN_SUMMARY_SIZE],
-                          const char *format) {
+                          const char *format, const sign_history_lines &lines) {
     tag_t memberTag = NULLTAG;
     SIGNOFF_TYPE_t memberType = SIGNOFF_GROUPMEMBER;
     int member_status = EPM_ask_signoff_member(signoff, &memberTag, &memberType);
@@ -203,7 +201,7 @@ static int record_signoff(tag_t signoff, const char *cur_task_name, char summary
     char *timeinfo = nullptr;
     RETURN_ITK_FAILURE(DATE_date_to_string(decision_date, format, &timeinfo),
                        "DATE_date_to_string(decision_date,arg3value,&timeinfo)");
-    log_site_line(site.signoff_timeinfo_format, timeinfo);
+    log_site_line(lines.decision_date, timeinfo);
     append_summary(summary, {timeinfo, "|"});
     append_record(cur_task_name, person_name, timeinfo);
     MEM_free(timeinfo);
@@ -211,7 +209,7 @@ static int record_signoff(tag_t signoff, const char *cur_task_name, char summary
 }
 
 static int record_signoffs(tag_t cur_perform_task, const char *cur_task_name, char summary[SIGN_SUMMARY_SIZE],
-                           const char *format) {
+                           const char *format, const sign_history_lines &lines) {
     int perform_count = 0;
     tag_t *perform_attaches = nullptr;
     int *attach_type = nullptr;
@@ -220,18 +218,19 @@ static int record_signoffs(tag_t cur_perform_task, const char *cur_task_name, ch
     log_msg("EPM_signoff_attachment Counts = %d", perform_count);
     int status = ITK_ok;
     for (int i = 0; i < perform_count && status == ITK_ok; ++i)
-        status = record_signoff(perform_attaches[i], cur_task_name, summary, format);
+        status = record_signoff(perform_attaches[i], cur_task_name, summary, format, lines);
     if (perform_attaches) MEM_free(perform_attaches);
     if (attach_type) MEM_free(attach_type);
     return status;
 }
 
-int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], const char *format) {
+int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], const char *format,
+                          const sign_history_lines &lines) {
     char cur_task_name[WSO_name_size_c + 1] = "";
     tag_t cur_perform_task = find_signoff_task(task_node, cur_task_name);
     if (cur_perform_task != NULLTAG && std::strcmp(cur_task_name, SIGN_PREPARATION_TASK) != 0) {
         int status = record_applicant(cur_perform_task, summary, format);
-        if (status == ITK_ok) status = record_signoffs(cur_perform_task, cur_task_name, summary, format);
+        if (status == ITK_ok) status = record_signoffs(cur_perform_task, cur_task_name, summary, format, lines);
         if (status != ITK_ok) return status;
     }
     log_msg("output_str=%s", summary);
@@ -240,7 +239,8 @@ int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], cons
 
 /* ---- the preparer ------------------------------------------------------------ */
 
-void collect_preparer(tag_t current_task, const char *task_name, char summary[SIGN_SUMMARY_SIZE], const char *format) {
+void collect_preparer(tag_t current_task, const char *task_name, char summary[SIGN_SUMMARY_SIZE], const char *format,
+                      const sign_history_lines &lines) {
     char *user_name = nullptr;
     tag_t aUserTag = NULLTAG;
     POM_get_user(&user_name, &aUserTag);
@@ -255,7 +255,7 @@ void collect_preparer(tag_t current_task, const char *task_name, char summary[SI
     char *timeinfo = nullptr;
     DATE_date_to_string(date, format, &timeinfo);
     const char *shown = timeinfo ? timeinfo : "";
-    log_site_line(site.preparer_timeinfo_format, shown);
+    log_site_line(lines.preparer_date, shown);
     append_summary(summary, {shown, "|"});
     append_record(task_name, person_name, shown);
     if (timeinfo) MEM_free(timeinfo);

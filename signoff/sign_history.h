@@ -52,18 +52,27 @@ extern int timeinfoscount;
 
 enum sign_mapping_table { SIGN_USER_NAMES, SIGN_DATES };
 
+/* What the deployments' histories differ in: the line logged after a
+ * decision date and after the preparer's date is formatted, each a format
+ * of the one formatted text. */
+struct sign_history_lines {
+    const char *decision_date;
+    const char *preparer_date;
+};
+
 /* Adds the entries of "task=property;task=property" to userinfo_s or timeinfo_s. */
 void parse_sign_mapping(const char *value, sign_mapping_table table);
 
 /* Appends the records of one direct sub-task of the root task. A failure that
  * leaves a record without its signer ends the task's collection; its status
  * is returned and the records appended before it stay. */
-int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], const char *format);
+int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], const char *format,
+                          const sign_history_lines &lines);
 
 /* Appends the one record of a run inside the preparation task `task_name`:
  * the logged-in user and the task's last modification date. */
 void collect_preparer(tag_t current_task, const char *task_name, char summary[SIGN_SUMMARY_SIZE],
-                      const char *format);
+                      const char *format, const sign_history_lines &lines);
 
 /* Empties the three tables, as every run of the handler ends. */
 void clear_sign_tables(void);

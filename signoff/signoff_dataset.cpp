@@ -26,6 +26,7 @@
 
 #include "class_test.h"
 #include "handler_args.h"
+#include "master_form.h"
 #include "platform_paths.h"
 #include "platform_time.h"
 #include "sign_stamping.h"
@@ -33,8 +34,14 @@
 #include "stamped_copy.h"
 #include "tc_log.h"
 #include "text_split.h"
+#include "workflow_targets.h"
 
 static const char UNIT[] = "epm_signoff_dataset";
+
+static const workflow_target_calls TARGET_CALLS = {
+    " EPM_ask_root_task( msg.task, &root_task )\n",
+    " EPM_ask_attachments(root_task, EPM_target_attachment, &occur_of_counts, &taskAttches)\n",
+};
 
 /* ---- the sign data file ------------------------------------------------------------- */
 
@@ -248,22 +255,6 @@ static void stamp_revision_datasets(tag_t itemrevision, const char *data_file) {
     }
 }
 
-/* The first master form of the revision, or NULLTAG. */
-static tag_t master_form_of(tag_t itemrevision) {
-    tag_t master_form_rel_type = NULLTAG;
-    int ifail = GRM_find_relation_type(TC_master_form_rtype, &master_form_rel_type);
-    REPORT_ITK_FAILURE(ifail, " GRM_find_relation_type( TC_master_form_rtype, &master_form_rel_type )\n");
-    if (ifail != ITK_ok) return NULLTAG;
-    int form_count = 0;
-    tag_t *form_list = nullptr;
-    ifail = GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list);
-    REPORT_ITK_FAILURE(ifail,
-                       " GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list )\n");
-    tag_t master_form = form_count > 0 ? form_list[0] : NULLTAG;
-    if (form_list) MEM_free(form_list);
-    return master_form;
-}
-
 static void stamp_revision(tag_t itemrevision, sign_field_table &fields) {
     tag_t item = NULLTAG;
     int ifail = ITEM_ask_item_of_rev(itemrevision, &item);
@@ -274,7 +265,7 @@ static void stamp_revision(tag_t itemrevision, sign_field_table &fields) {
         REPORT_ITK_FAILURE(ifail, " ITEM_ask_id(item, item_id)\n");
     }
 
-    tag_t master_form = master_form_of(itemrevision);
+    tag_t master_form = find_master_form(itemrevision, UNIT, __LINE__);
     if (master_form == NULLTAG) {
         log_msg("未找到签名form,继续...");
         return;
@@ -290,14 +281,9 @@ static void stamp_revision(tag_t itemrevision, sign_field_table &fields) {
 }
 
 static bool is_item_revision(tag_t target) {
-    tag_t type_tag = NULLTAG;
-    int ifail = TCTYPE_ask_object_type(target, &type_tag);
-    REPORT_ITK_FAILURE(ifail, " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n");
     char type_class[TCTYPE_class_name_size_c + 1] = "";
-    if (ifail == ITK_ok) {
-        ifail = TCTYPE_ask_class_name(type_tag, type_class);
-        REPORT_ITK_FAILURE(ifail, " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
-    }
+    ask_target_class_name(target, type_class, " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n",
+                          CLASS_NOT_ASKED, UNIT, __LINE__);
     log_msg("type_class : %s", type_class);
     return is_item_revision_class(type_class);
 }
@@ -316,13 +302,9 @@ int signoff_dataset_handler(EPM_action_message_t msg) {
                                if (same_name_ignoring_case(name, "SignName")) add_sign_fields(value, fields);
                            });
 
-    tag_t root_task = NULLTAG;
-    int ifail = EPM_ask_root_task(msg.task, &root_task);
-    REPORT_ITK_FAILURE(ifail, " EPM_ask_root_task( msg.task, &root_task )\n");
     int occur_of_counts = 0;
     tag_t *taskAttches = nullptr;
-    ifail = EPM_ask_attachments(root_task, EPM_target_attachment, &occur_of_counts, &taskAttches);
-    REPORT_ITK_FAILURE(ifail, " EPM_ask_attachments(root_task, EPM_target_attachment, &occur_of_counts, &taskAttches)\n");
+    ask_workflow_targets(msg.task, &occur_of_counts, &taskAttches, TARGET_CALLS, UNIT, __LINE__);
     log_msg("%d target attachment found", occur_of_counts);
 
     for (int count = 0; count < occur_of_counts; ++count) {

@@ -3,6 +3,8 @@
  * into the master forms of its target revisions, as the site maps task
  * names to form properties in the handler's arguments. The history it
  * writes is collected into the tables of sign_history.h (sign_history.cpp).
+ * Each deployment's handler (signoff_handlers.cpp) runs it with the lines
+ * its history logs.
  *
  * The handler never fails the workflow: every failed call is reported and
  * the run goes on, and it returns ITK_ok in every case.
@@ -19,16 +21,16 @@
 #include <sa/sa.h>
 #include <tc/emh.h>
 #include <tccore/aom.h>
-#include <tccore/grm.h>
 #include <tccore/tctype.h>
 #include <tccore/workspaceobject.h>
 
 #include "class_test.h"
 #include "handler_args.h"
+#include "master_form.h"
 #include "sign_history.h"
-#include "signoff_handlers.h"
-#include "site.h"
+#include "signoff_form.h"
 #include "tc_log.h"
+#include "workflow_targets.h"
 
 static const char UNIT[] = "epm_sign_rev";
 
@@ -103,11 +105,12 @@ static void ask_run_tasks(tag_t current_task, run_tasks &tasks) {
 
 /* Inside the preparation task only its preparer is known; anywhere else the
  * review tasks under the root hold the sign-offs. */
-static void collect_history(tag_t current_task, const run_tasks &tasks, const char *format) {
+static void collect_history(tag_t current_task, const run_tasks &tasks, const char *format,
+                            const sign_history_lines &lines) {
     char summary[SIGN_SUMMARY_SIZE] = "";
     if (std::strcmp(tasks.task_name, SIGN_PREPARATION_TASK) == 0) {
         log_msg("task_name:%s", tasks.task_name);
-        collect_preparer(current_task, tasks.task_name, summary, format);
+        collect_preparer(current_task, tasks.task_name, summary, format, lines);
     } else {
         for (int i = 0; i < tasks.sub_task_count; ++i) {
             tag_t cur_task = tasks.sub_tasks[i];
@@ -115,7 +118,7 @@ static void collect_history(tag_t current_task, const run_tasks &tasks, const ch
             REPORT_ITK_FAILURE(WSOM_ask_object_type(cur_task, task_type),
                                " WSOM_ask_object_type(cur_task,task_type)\n");
             log_msg("current task type = %s\n", task_type);
-            collect_task_signoffs(cur_task, summary, format);
+            collect_task_signoffs(cur_task, summary, format, lines);
         }
     }
     log_msg("sign_info = %s\n", summary);
@@ -218,37 +221,16 @@ static void write_combined(tag_t master_form) {
 
 /* ---- the targets -------------------------------------------------------------------- */
 
-/* The first object under the master-form relation; NULLTAG when there is none. */
-static tag_t find_master_form(tag_t itemrevision) {
-    tag_t master_form_rel_type = NULLTAG;
-    int ifail = GRM_find_relation_type(TC_master_form_rtype, &master_form_rel_type);
-    REPORT_ITK_FAILURE(ifail, " GRM_find_relation_type( TC_master_form_rtype, &master_form_rel_type )\n");
-    /* Without the relation type the list would hold the revision's objects
-     * under every relation, and the first of them is no master form. */
-    if (ifail != ITK_ok) return NULLTAG;
-    int form_count = 0;
-    tag_t *form_list = nullptr;
-    REPORT_ITK_FAILURE(
-        GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list),
-        " GRM_list_secondary_objects_only(itemrevision, master_form_rel_type, &form_count, &form_list )\n");
-    tag_t master_form = form_count > 0 ? form_list[0] : NULLTAG;
-    if (form_list) MEM_free(form_list);
-    return master_form;
-}
-
 static void write_target(tag_t *taskAttches, int count, bool setboth) {
     log_msg("the %dth work", count);
-    tag_t type_tag = NULLTAG;
-    REPORT_ITK_FAILURE(TCTYPE_ask_object_type(taskAttches[count], &type_tag),
-                       " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n");
     char type_class[TCTYPE_class_name_size_c + 1] = "";
-    REPORT_ITK_FAILURE(TCTYPE_ask_class_name(type_tag, type_class),
-                       " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n");
+    ask_target_class_name(taskAttches[count], type_class, " TCTYPE_ask_object_type(taskAttches[count], &type_tag)\n",
+                          CLASS_ASKED_ALL_THE_SAME, UNIT, __LINE__);
     log_msg("type_class : %s", type_class);
     if (!is_item_revision_class(type_class)) return;
 
     log_msg("==================WORKING======================");
-    tag_t master_form = find_master_form(taskAttches[count]);
+    tag_t master_form = find_master_form(taskAttches[count], UNIT, __LINE__);
     if (master_form == NULLTAG) {
         log_msg("未找到签名form,继续...");
         return;
@@ -281,7 +263,7 @@ static void write_targets(tag_t root_task, bool setboth) {
 
 /* ---- the run ------------------------------------------------------------------------------ */
 
-int signoff_form_handler(EPM_action_message_t msg) {
+int run_signoff_form(EPM_action_message_t msg, const sign_history_lines &lines) {
     log_msg(BANNER_LINE);
     log_msg("wv_sign_ir_master 开始执行\n");
     log_msg(BANNER_LINE);
@@ -294,7 +276,7 @@ int signoff_form_handler(EPM_action_message_t msg) {
 
     run_tasks tasks = {};
     ask_run_tasks(msg.task, tasks);
-    collect_history(msg.task, tasks, args.sign_date_format);
+    collect_history(msg.task, tasks, args.sign_date_format, lines);
     if (msg.task != NULLTAG) write_targets(tasks.root_task, args.setboth);
 
     /* The tables are emptied on every path, so the next run starts afresh. */

@@ -6,8 +6,10 @@
 
 #include <epm/epm.h>
 
-/* Writes signers and sign-off dates into the targets' master forms. */
-int signoff_form_handler(EPM_action_message_t message);
+/* Write signers and sign-off dates into the targets' master forms: bqxe_itk's
+ * and libwv's, which differ in the lines of their history. */
+int bq_signoff_form_handler(EPM_action_message_t message);
+int wv_signoff_form_handler(EPM_action_message_t message);
 
 /* Stamps master-form values into the targets' drawing, Word and Excel files. */
 int signoff_dataset_handler(EPM_action_message_t message);

@@ -31,17 +31,14 @@ static const exit_entry exits[] = {
 };
 
 static const handler_entry handlers[] = {
-    {"bq-signoff-form", signoff_form_handler},
+    {"bq-signoff-form", bq_signoff_form_handler},
     {"bq-signoff-dataset", signoff_dataset_handler},
     {"bq-erp-send-items", erp_send_items_handler},
     {"bq-erp-send-boms", erp_send_boms_handler},
     {"bq-qz-send-items", qz_send_items_handler},
     {"bq-qz-send-boms", qz_send_boms_handler},
-    {"bq_insert_img_pdf", insert_img_pdf_handler},
+    {"bq_insert_img_pdf", bq_insert_img_pdf_handler},
 };
-
-/* PDF stamping: every target revision. */
-const pdf_stamping_profile pdf_stamping = {nullptr};
 
 const site_profile site = {
     "bqxe_itk",
@@ -50,8 +47,6 @@ const site_profile site = {
     handlers, sizeof handlers / sizeof handlers[0],
     ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
-    "\n--------\ntimeinfo : %s\n---------\n",
-    "\n--------------\n timeinfo2=%s\n------------\n",
 };
 
 int USERSERVICE_custom_register_methods(int *decision, va_list args) { return register_user_services(); }

@@ -76,8 +76,6 @@ const site_profile site = {
     nullptr, 0,
     services, COUNT(services),
     true,
-    nullptr,
-    nullptr,
 };
 
 int USERSERVICE_custom_register_methods(int *decision, va_list args) {

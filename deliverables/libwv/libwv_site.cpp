@@ -31,15 +31,12 @@ static const exit_entry exits[] = {
 };
 
 static const handler_entry handlers[] = {
-    {"wv-signoff-form", signoff_form_handler},
+    {"wv-signoff-form", wv_signoff_form_handler},
     {"wv-signoff-dataset", signoff_dataset_handler},
     {"wv-erp-send-items", wv_send_items_handler},
     {"wv-erp-send-boms", wv_send_boms_handler},
-    {"wv_insert_img_pdf", insert_img_pdf_handler},
+    {"wv_insert_img_pdf", wv_insert_img_pdf_handler},
 };
-
-/* PDF stamping: only target revisions of type WV3_CPRevision. */
-const pdf_stamping_profile pdf_stamping = {"WV3_CPRevision"};
 
 const site_profile site = {
     "libwv",
@@ -48,8 +45,6 @@ const site_profile site = {
     handlers, sizeof handlers / sizeof handlers[0],
     ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
-    "timeinfo : %s",
-    "timeinfo2=%s",
 };
 
 int USERSERVICE_custom_register_methods(int *decision, va_list args) { return register_user_services(); }

@@ -37,7 +37,8 @@ void PdfSite::SetUp() {
     syslog = testsupport::fresh_server_with_syslog(std::string(test->test_suite_name()) + "." + test->name());
     tcs::set_volume_dir(dir + "/volume");
     tcs::define_error_text(FAULT, FAULT_TEXT);
-    EPM_register_action_handler("insert_img_pdf", "insert_img_pdf", insert_img_pdf_handler);
+    EPM_register_action_handler("bq_insert_img_pdf", "bq_insert_img_pdf", bq_insert_img_pdf_handler);
+    EPM_register_action_handler("wv_insert_img_pdf", "wv_insert_img_pdf", wv_insert_img_pdf_handler);
     root = tcs::create_job("job1");
     tcs::set_tracing(true);
 
@@ -75,9 +76,9 @@ tag_t PdfSite::add_pdf(tag_t owner, const std::string &relation, const std::stri
 
 void PdfSite::add_target(tag_t object) { tcs::add_attachment(root, object, EPM_target_attachment); }
 
-int PdfSite::run() {
+int PdfSite::run(const char *handler_name) {
     testsupport::CapturedStdout out;
-    std::optional<int> status = tcs::run_handler("insert_img_pdf", root, {});
+    std::optional<int> status = tcs::run_handler(handler_name, root, {});
     console = out.take();
     EXPECT_TRUE(status.has_value());
     return status.value_or(-1);

@@ -1,7 +1,8 @@
 // The site the PDF stamping handler's tests run on: a release job whose
 // targets are part revisions with PDF datasets, TEMP and an installation
 // folder (tc_root) of the test's own holding insert_pdf.jar and the stamp
-// image, and java on the search path. Each test starts from a fresh server.
+// image, java on the search path, and both deployments' handlers registered
+// under their deliverables' names. Each test starts from a fresh server.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -36,8 +37,9 @@ protected:
                   int reference_type = AE_PART_OF);
     void add_target(tag_t object);
 
-    // Runs the handler on the job's root task; its console is left in `console`.
-    int run();
+    // Runs a handler on the job's root task, bqxe_itk's unless another is
+    // named; its console is left in `console`.
+    int run(const char *handler_name = "bq_insert_img_pdf");
 
     tag_t current_file(tag_t dataset) const;
     tag_t first_file(tag_t dataset) const;  // as the site was built

@@ -4,9 +4,21 @@
 #include <epm/cr.h>
 
 #include "captured_output.hpp"
+#include "signoff_form.h"
 #include "signoff_handlers.h"
 
 namespace signoff_test {
+
+const Deployment DEPLOYMENTS[2] = {
+    {"bqxe_itk", "bq-signoff-form", bq_signoff_form_handler, &BQXE_HISTORY_LINES,
+     "\n--------\ntimeinfo : ", "\n---------\n", "\n--------------\n timeinfo2=", "\n------------\n"},
+    {"libwv", "wv-signoff-form", wv_signoff_form_handler, &LIBWV_HISTORY_LINES,
+     "timeinfo : ", "", "timeinfo2=", ""},
+};
+
+void PrintTo(const Deployment &deployment, std::ostream *out) { *out << deployment.deliverable; }
+
+std::string deployment_name(const testing::TestParamInfo<Deployment> &info) { return info.param.deliverable; }
 
 date_t date(const char *text) {
     date_t d{};
@@ -17,7 +29,7 @@ date_t date(const char *text) {
 void SignoffSite::SetUp() {
     const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
     syslog_path = testsupport::fresh_server_with_syslog(std::string(test->test_suite_name()) + "." + test->name());
-    EPM_register_action_handler("bq-signoff-form", "bq-signoff-form", signoff_form_handler);
+    for (const Deployment &d : DEPLOYMENTS) EPM_register_action_handler(d.handler_name, d.handler_name, d.handler);
     tcs::define_type("BQ2_partRevision", "ItemRevision", "BQ2_partRevision");
     tcs::define_type("BQ2_partRevision Master", "ItemRevision Master", "BQ2_partRevisionMaster");
     group = tcs::create_group("工程部");
@@ -89,9 +101,9 @@ void SignoffSite::build_release_workflow() {
     tcs::add_attachment(root, part, EPM_target_attachment);
 }
 
-int SignoffSite::run(tag_t task, const std::vector<std::string> &arguments) {
+int SignoffSite::run(tag_t task, const std::vector<std::string> &arguments, const char *handler_name) {
     testsupport::CapturedStdout captured;
-    std::optional<int> status = tcs::run_handler("bq-signoff-form", task, arguments);
+    std::optional<int> status = tcs::run_handler(handler_name, task, arguments);
     console = captured.take();
     EXPECT_TRUE(status.has_value());
     return status.value_or(-1);

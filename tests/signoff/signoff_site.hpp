@@ -1,17 +1,41 @@
 // The site the sign-off tests run on: a group of four people, part
 // revisions with their master forms, and a release workflow whose review
-// tasks were signed off. Each test starts from a fresh server.
+// tasks were signed off, with both deployments' form handlers registered.
+// Each test starts from a fresh server.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <epm/epm.h>
 #include <tcserver/host.hpp>
 
+#include "sign_history.h"
+
 namespace signoff_test {
+
+// A deployment's sign-off form handler, under the name its deliverable
+// registers, the history lines of its profile, and the text those lines
+// put around a formatted date.
+struct Deployment {
+    const char *deliverable;
+    const char *handler_name;
+    EPM_action_handler_t handler;
+    const sign_history_lines *lines;
+    const char *decision_before, *decision_after;
+    const char *preparer_before, *preparer_after;
+
+    std::string decision_line(const std::string &date) const { return decision_before + date + decision_after; }
+    std::string preparer_line(const std::string &date) const { return preparer_before + date + preparer_after; }
+};
+
+// bqxe_itk's and libwv's.
+extern const Deployment DEPLOYMENTS[2];
+void PrintTo(const Deployment &deployment, std::ostream *out);
+std::string deployment_name(const testing::TestParamInfo<Deployment> &info);
 
 // "2026-03-04 14:30:00" as a date; fails the test when it reads as none.
 date_t date(const char *text);
@@ -48,8 +72,9 @@ protected:
     tag_t review_signoffs = NULLTAG, approval_signoffs = NULLTAG;
     tag_t part = NULLTAG;  // P1/A
 
-    // Runs bq-signoff-form in `task`; its console is left in `console`.
-    int run(tag_t task, const std::vector<std::string> &arguments);
+    // Runs the handler in `task`, bqxe_itk's unless another is named; its
+    // console is left in `console`.
+    int run(tag_t task, const std::vector<std::string> &arguments, const char *handler_name = "bq-signoff-form");
     std::string console;
     std::string syslog_path;
 };

@@ -1,6 +1,7 @@
 // The sign-off history: the mapping parsed from the arguments, the records
 // walked from a workflow's tasks, the preparer's record, the limits of the
-// tables, and what failed platform calls leave behind.
+// tables, what failed platform calls leave behind, and each deployment's
+// lines after the dates.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,8 +10,10 @@
 
 #include "captured_output.hpp"
 #include "sign_history.h"
+#include "signoff_form.h"
 #include "signoff_site.hpp"
 
+using signoff_test::Deployment;
 using signoff_test::SignoffSite;
 
 namespace {
@@ -107,7 +110,7 @@ protected:
 
     int collect(tag_t task, const char *format = "%Y-%m-%d %H:%M") {
         testsupport::CapturedStdout captured;
-        int status = collect_task_signoffs(task, summary, format);
+        int status = collect_task_signoffs(task, summary, format, BQXE_HISTORY_LINES);
         console = captured.take();
         return status;
     }
@@ -222,7 +225,7 @@ TEST_F(TaskSignoffs, ThePreparerIsTheLoggedInUserWithTheTasksLastModification) {
     tag_t prep = add_task(root, "EPMDoTask", "编制");
     tcs::put_property(prep, "last_mod_date", tcs::date_value(signoff_test::date("2026-03-02 09:00:00")));
     testsupport::CapturedStdout captured;
-    collect_preparer(prep, "编制", summary, "%Y-%m-%d %H:%M");
+    collect_preparer(prep, "编制", summary, "%Y-%m-%d %H:%M", BQXE_HISTORY_LINES);
     console = captured.take();
     EXPECT_EQ(records(), (std::vector<std::string>{"编制:张三@2026-03-02 09:00"}));
     EXPECT_STREQ(summary, "编制=张三|编制日期=2026-03-02 09:00|");
@@ -246,5 +249,31 @@ TEST_F(TaskSignoffs, RecordsBeyondTheTableAndLongTextsAreCutNeverOverrun) {
     for (std::size_t at = 0; (at = console.find("sign-off record dropped", at)) != std::string::npos; ++at) ++dropped;
     EXPECT_EQ(dropped, 7u);
 }
+
+// Each deployment writes its own line right after the formatted decision
+// date and, last, after the preparer's date: bqxe_itk's framed by lines of
+// dashes, libwv's bare, without a line end.
+class HistoryLines : public SignoffSite, public testing::WithParamInterface<Deployment> {
+protected:
+    void TearDown() override { clear_sign_tables(); }
+    char summary[SIGN_SUMMARY_SIZE] = "";
+};
+
+TEST_P(HistoryLines, FollowTheDecisionAndPreparerDates) {
+    const Deployment &d = GetParam();
+    build_release_workflow();
+    testsupport::CapturedStdout captured;
+    collect_task_signoffs(review, summary, "%Y-%m-%d %H:%M", *d.lines);
+    collect_preparer(preparation, "编制", summary, "%Y-%m-%d %H:%M", *d.lines);
+    console = captured.take();
+    EXPECT_NE(console.find("cur_task_name = 审核" + d.decision_line("2026-03-04 14:30") + "output_str="), std::string::npos)
+        << console;
+    const std::string ending = "|" + d.preparer_line("2026-03-02 09:00");
+    ASSERT_GE(console.size(), ending.size()) << console;
+    EXPECT_EQ(console.substr(console.size() - ending.size()), ending) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(Deployments, HistoryLines, testing::ValuesIn(signoff_test::DEPLOYMENTS),
+                         signoff_test::deployment_name);
 
 }  // namespace

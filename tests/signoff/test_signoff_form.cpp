@@ -1,8 +1,8 @@
-// The sign-off form handler run on a release workflow: what it writes into
-// the master forms in each mode, in which order it locks, sets, saves and
-// releases, which targets it passes over, and how it gets through failed
-// platform calls, always returning 0 with the tables emptied and both
-// bypasses off.
+// The sign-off form handler run on a release workflow: every line it writes
+// under each deployment's profile, what it writes into the master forms in
+// each mode, in which order it locks, sets, saves and releases, which
+// targets it passes over, and how it gets through failed platform calls,
+// always returning 0 with the tables emptied and both bypasses off.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 #include "signoff_site.hpp"
 
 using signoff_test::date;
+using signoff_test::Deployment;
 using signoff_test::SignoffSite;
 
 namespace {
@@ -74,8 +75,14 @@ protected:
 const std::vector<std::string> MAPPED = {"-SignUserName=审核=sig1;批准=sig2;申请人=sqr", "-SignDate=审核=rq1;批准=rq2",
                                          "-SignDateFormat=%Y-%m-%d %H:%M:%S"};
 
-TEST_F(SignoffForm, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
-    int status = run(review, {"-SignUserName=审核=sig1", "-SignDate=审核=rq1", "-SignDateFormat=%Y-%m-%d %H:%M"});
+// Both deployments' handlers write the same lines but for those of their
+// history after each decision date.
+class SignoffFormLines : public SignoffForm, public testing::WithParamInterface<Deployment> {};
+
+TEST_P(SignoffFormLines, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
+    const Deployment &d = GetParam();
+    int status = run(review, {"-SignUserName=审核=sig1", "-SignDate=审核=rq1", "-SignDateFormat=%Y-%m-%d %H:%M"},
+                     d.handler_name);
     const std::string history = "申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|"
                                 "申请人=王五|申请人日期=2026-03-05 08:00|批准=赵六|批准日期=2026-03-06 16:45|";
     const std::string logged =
@@ -103,8 +110,8 @@ TEST_F(SignoffForm, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
         "d_value : 2026-03-03 10:00"
         "output_str=申请人=李四|申请人日期=2026-03-03 10:00|"
         "EPM_signoff_attachment Counts = 1"
-        "cur_task_name = 审核"
-        "\n--------\ntimeinfo : 2026-03-04 14:30\n---------\n"
+        "cur_task_name = 审核" +
+        d.decision_line("2026-03-04 14:30") +
         "output_str=申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|"
         "current task type = EPMReviewTask\n"
         "cur_task_name = 批准\n"
@@ -113,8 +120,8 @@ TEST_F(SignoffForm, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
         "output_str=申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|"
         "申请人=王五|申请人日期=2026-03-05 08:00|"
         "EPM_signoff_attachment Counts = 1"
-        "cur_task_name = 批准"
-        "\n--------\ntimeinfo : 2026-03-06 16:45\n---------\n"
+        "cur_task_name = 批准" +
+        d.decision_line("2026-03-06 16:45") +
         "output_str=" + history +
         "sign_info = " + history + "\n"
         "the node number is 4"
@@ -144,6 +151,9 @@ TEST_F(SignoffForm, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
     EXPECT_EQ(testsupport::read_file(syslog_path), logged);
     expect_clean_end(status);
 }
+
+INSTANTIATE_TEST_SUITE_P(Deployments, SignoffFormLines, testing::ValuesIn(signoff_test::DEPLOYMENTS),
+                         signoff_test::deployment_name);
 
 TEST_F(SignoffForm, SeparateModeWritesSignersAndDatesIntoTheMappedProperties) {
     expect_clean_end(run(review, MAPPED));

@@ -66,7 +66,7 @@ protected:
 
     // The PDF handler on one revision with one PDF dataset.
     void stamp_pdf() {
-        EPM_register_action_handler("insert_img_pdf", "insert_img_pdf", insert_img_pdf_handler);
+        EPM_register_action_handler("insert_img_pdf", "insert_img_pdf", bq_insert_img_pdf_handler);
         tag_t root = tcs::create_job("job1");
         tag_t revision = tcs::create_revision(tcs::create_item("Item", "P1", "part"), "ItemRevision", "A", "part");
         tcs::define_type("PDF", "Dataset", "PDF");

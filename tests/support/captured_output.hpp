@@ -15,9 +15,12 @@
 namespace testsupport {
 
 // A fresh server whose system log goes to a file of the test's own (tests
-// run in parallel processes).
-inline std::string fresh_server_with_syslog(const std::string &name) {
+// run in parallel processes). The "/" of a parameterized test's name would
+// name a folder; it becomes "-".
+inline std::string fresh_server_with_syslog(std::string name) {
     tcs::reset();
+    for (char &c : name)
+        if (c == '/') c = '-';
     std::string path = process_scratch().file(name + ".syslog");
     // The server keeps its log open; closed at exit before the folder is
     // removed (made after the folder, so destroyed before it), since Windows

@@ -4,5 +4,5 @@
 const site_profile site = {
     "testlib", "*           testlib_register_callbacks  is starting                  *\n",
     nullptr, 0, nullptr, 0, nullptr, 0,
-    true, "timeinfo : %s", "timeinfo2=%s",
+    true,
 };
