@@ -164,7 +164,7 @@ build() {
 # inputs it reads in practice and for the nesting and sizes that break readers.
 fuzz_harnesses=(fuzz_scenario:16384 fuzz_split_text:1024 fuzz_sign_mapping:4096 fuzz_dates:64
                 fuzz_charset:1024 fuzz_sign_data:2048 fuzz_dxf:8192 fuzz_ooxml_archive:16384
-                fuzz_ooxml_parts:65536 fuzz_names_file:8192 fuzz_sort_mapping:4096)
+                fuzz_ooxml_parts:65536 fuzz_names_file:8192 fuzz_sort_mapping:4096 fuzz_statement_change:4096)
 
 # Builds the harnesses in build-fuzz and runs each from its seed corpus. New
 # inputs, the harnesses' own files and the findings stay in one scratch

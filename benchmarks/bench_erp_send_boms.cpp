@@ -246,7 +246,7 @@ std::string placeholders(int n) {
 
 std::string column_list(const staging_layout &layout) {
     std::string out;
-    for (int i = 0; i < layout.column_count; ++i) out += std::string(i ? "," : "") + layout.columns[i];
+    for (int i = 0; i < layout.column_count; ++i) out += std::string(i ? "," : "") + layout.columns[i].name;
     return out;
 }
 

@@ -155,7 +155,7 @@ void BM_DirectSqlite(benchmark::State &state, int rows) {
     std::string columns;
     std::string values;
     for (int c = 0; c < ERP_PART_FIELDS; ++c) {
-        columns += std::string(c ? "," : "") + erp_part_columns[c];
+        columns += std::string(c ? "," : "") + erp_part_columns[c].name;
         values += c ? ",?" : "?";
     }
     std::string sql = "INSERT INTO ERP_PART_INFO_TABLE (" + columns + ") VALUES (" + values + ")";

@@ -1,6 +1,7 @@
-// The staging tables' column tables and the statements the transfer issues
-// on them. Statement texts are built from fixed names only; values are
-// always bound, so a property value can never change what a statement does.
+// The statements the transfer issues on the staging tables, built from
+// their layouts (staging_layout.h). Statement texts are built from fixed
+// names only; values are always bound, so a property value can never
+// change what a statement does.
 #include "staging_tables.h"
 
 #include <map>
@@ -9,58 +10,12 @@
 
 #include "oci_session.h"
 
-const char erp_part_columns[ERP_PART_FIELDS][COLUMN_NAME_SLOT] = {
-    "PART_NAMBER", "PART_NAME", "REVISION", "SPECIFICATION", "CUSTOMER_PART_NUMBER", "PART_MODEL",
-    "STOCK_KEEPING_UNIT", "SHELF_LIFE", "SOURCE", "FORMULA_TYPE", "CLASSIFICATION", "SALE_CLASSIFICATION",
-    "INDICATIVE_PRICE", "APPLICANT", "APPLICANT_DATE", "PART_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS",
-    "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"};
-
-const char qz_part_columns[QZ_PART_FIELDS][COLUMN_NAME_SLOT] = {
-    "PART_NAMBER", "PART_NAME", "REVISION", "SPECIFICATION", "STOCK_KEEPING_UNIT", "SHELF_LIFE", "SOURCE",
-    "FORMULA_TYPE", "CLASSIFICATION", "APPLICANT", "APPLICANT_DATE", "PART_TYPE", "VALID_DATE",
-    "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"};
-
-const char erp_bom_columns[ERP_BOM_FIELDS][COLUMN_NAME_SLOT] = {
-    "SEQ_NUMBER", "P_NUMBER", "P_REV", "PART_NUMBER", "PART_REV", "QUANTITY", "UNIT", "ACQUISITION",
-    "REPLACE_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID",
-    "ORIGINER_SYS"};
-
-const char qz_bom_columns[QZ_BOM_FIELDS][COLUMN_NAME_SLOT] = {
-    "SEQ_NUMBER", "P_NUMBER", "P_REV", "PART_NUMBER", "PART_REV", "QUANTITY", "UNIT", "ACQUISITION",
-    "REPLACE_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID",
-    "ORIGINER_SYS", "WASTAGE"};
-
-const char wv_part_columns[WV_PART_FIELDS][COLUMN_NAME_SLOT] = {
-    "PART_NUMBER", "PART_NAME", "PART_REV", "STATUS", "BATCH_ID", "COMMIT_TIME", "ORIGINER", "PART_SPEC",
-    "CLASS_CODE", "SOURCE", "PROJ_CODE", "UNIT", "RELEASED_STATUS", "INVALID_DATE", "CUSTOMER_PART_NUMBER",
-    "IS_STANDARD", "CREATER", "CREATE_DATE"};
-
-const char wv_bom_columns[WV_BOM_FIELDS][COLUMN_NAME_SLOT] = {
-    "SEQ_NUMBER", "P_NUMBER", "RELEASED_DATE", "PART_NUMBER", "VALID_DATE", "INVALID_DATE", "QUANTITY",
-    "ASSEM_QUANTITY", "OTHERS", "ULLAGE", "JOB_NUMBER", "REPLACE_TYPE", "BATCH_ID", "ORIGINER", "COMMIT_TIME",
-    "OPERATE_TIME", "STATUS"};
-
-static const int erp_part_dates[] = {17, 18, 21};
-static const int qz_part_dates[] = {13, 14, 17};
-static const int bom_dates[] = {10, 11, 14};
-static const int wv_part_dates[] = {18};
-static const int wv_bom_dates[] = {3, 5, 6};
-
-const staging_layout erp_part_layout = {erp_part_columns, ERP_PART_FIELDS, erp_part_dates, 3, STAGING_DATE_FORMAT};
-const staging_layout qz_part_layout = {qz_part_columns, QZ_PART_FIELDS, qz_part_dates, 3, STAGING_DATE_FORMAT};
-const staging_layout erp_bom_layout = {erp_bom_columns, ERP_BOM_FIELDS, bom_dates, 3, STAGING_DATE_FORMAT};
-const staging_layout qz_bom_layout = {qz_bom_columns, QZ_BOM_FIELDS, bom_dates, 3, STAGING_DATE_FORMAT};
-const staging_layout wv_part_layout = {wv_part_columns, WV_PART_FIELDS, wv_part_dates, 1, STAGING_DATE_FORMAT};
-const staging_layout wv_bom_layout = {wv_bom_columns, WV_BOM_FIELDS, wv_bom_dates, 3, WV_BOM_DATE_FORMAT};
-
-const part_key_columns first_part_keys = {"PART_NAMBER", "REVISION"};
-const part_key_columns wv_part_keys = {"PART_NUMBER", "PART_REV"};
-
-static bool is_date_position(const staging_layout &layout, int position) {
-    for (int i = 0; i < layout.date_count; ++i)
-        if (layout.date_positions[i] == position) return true;
-    return false;
-}
+/* The part tables' own key columns: the first deployment's two part tables
+ * name them alike. */
+const part_key_columns first_part_keys = {erp_part_columns[ERP_PART_PART_NAMBER].name,
+                                          erp_part_columns[ERP_PART_REVISION].name};
+const part_key_columns wv_part_keys = {wv_part_columns[WV_PART_PART_NUMBER].name,
+                                       wv_part_columns[WV_PART_PART_REV].name};
 
 static void append_to_date(std::string *sql, const char *placeholder, const char *format) {
     *sql += "TO_DATE(";
@@ -79,13 +34,13 @@ std::string insert_statement(const char *table, const staging_layout &layout) {
     sql += " (";
     for (int i = 0; i < layout.column_count; ++i) {
         if (i > 0) sql += ',';
-        sql += layout.columns[i];
+        sql += layout.columns[i].name;
     }
     sql += ") VALUES (";
     for (int i = 0; i < layout.column_count; ++i) {
         if (i > 0) sql += ',';
         std::string placeholder = ":" + std::to_string(i + 1);
-        if (is_date_position(layout, i + 1))
+        if (layout.columns[i].type == STAGING_DATE)
             append_to_date(&sql, placeholder.c_str(), layout.date_format);
         else
             sql += placeholder;

@@ -213,7 +213,7 @@ TEST_F(BomRows, AFailedLineReadLeavesItsFieldEmptyAndTheRowGoes) {
         std::deque<erp_bom_row> rows = erp({view});
         EXPECT_NE(console.find(std::string(c.call_text) + "  returns [515009]\n"), std::string::npos) << console;
         ASSERT_EQ(rows.size(), 3u);
-        EXPECT_EQ(rows[c.row].field[c.field], "") << erp_bom_columns[c.field];
+        EXPECT_EQ(rows[c.row].field[c.field], "") << erp_bom_columns[c.field].name;
     }
 }
 

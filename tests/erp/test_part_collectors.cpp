@@ -101,7 +101,7 @@ TEST_F(PartRows, RawPowderAndPowderDifferInSpecificationClassificationAndFormula
         EXPECT_EQ(f[ERP_PART_INVALID_DATE], "2027-12-01 00:00:00");
         for (int material : {ERP_PART_INDICATIVE_PRICE, ERP_PART_CUSTOMER_PART_NUMBER, ERP_PART_PART_MODEL,
                              ERP_PART_SALE_CLASSIFICATION, ERP_PART_APPLICANT, ERP_PART_APPLICANT_DATE})
-            EXPECT_EQ(f[material], "") << erp_part_columns[material];
+            EXPECT_EQ(f[material], "") << erp_part_columns[material].name;
         std::deque<qz_part_row> second = qz({revision});
         ASSERT_EQ(second.size(), 1u);
         EXPECT_EQ(second[0].field[QZ_PART_SPECIFICATION], c.size_text);
@@ -199,7 +199,7 @@ TEST_F(PartRows, AFailedCallIsReportedWithItsCallTextAndTheRowStillGoes) {
         EXPECT_NE(console.find("  in file [erp_send_items], line ["), std::string::npos) << console;
         ASSERT_EQ(rows.size(), 1u);
         if (c.empty_field >= 0) {
-            EXPECT_EQ(rows[0].field[c.empty_field], "") << erp_part_columns[c.empty_field];
+            EXPECT_EQ(rows[0].field[c.empty_field], "") << erp_part_columns[c.empty_field].name;
         }
         EXPECT_EQ(rows[0].field[ERP_PART_PART_NAMBER], "P1");
         EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);

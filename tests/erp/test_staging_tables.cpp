@@ -1,8 +1,10 @@
-// The staging-table statements against a staging database: the column order
-// of every insert, the date conversion, the status updates and what each
-// one touches, texts in the client's code page, and values the database
-// refuses.
+// The staging tables' layouts against the shipped schema, and their
+// statements against a staging database: the column order of every insert,
+// the date conversion, the status updates and what each one touches, texts
+// in the client's code page, and values the database refuses.
+#include <algorithm>
 #include <cstdio>
+#include <ostream>
 #include <vector>
 
 #include "commands.hpp"
@@ -32,82 +34,137 @@ std::string error_line(const std::string &text) { return text.substr(0, OCI_ERRO
 const char run_time[] = "2024/03/05 08:09:10";
 const char run_date[] = "2024-03-05 08:09:10";
 
-std::vector<std::string> split(const std::string &s, char separator) {
-    std::vector<std::string> parts;
-    size_t start = 0;
-    for (size_t at = s.find(separator); at != std::string::npos; at = s.find(separator, start)) {
-        parts.push_back(s.substr(start, at - start));
-        start = at + 1;
-    }
-    parts.push_back(s.substr(start));
-    return parts;
-}
-
-std::vector<std::string> named_columns(const std::string &insert) {
-    size_t open = insert.find('(');
-    return split(insert.substr(open + 1, insert.find(')') - open - 1), ',');
-}
-
-struct LayoutCase {
-    const char *table;
-    const staging_layout *layout;
-    std::vector<std::string> columns;
-    std::vector<int> date_positions;
+// A column as the shipped schema declares it.
+struct SchemaColumn {
+    std::string name;
+    std::string type;  // "VARCHAR2(n)" or "DATE"
+    bool operator==(const SchemaColumn &other) const { return name == other.name && type == other.type; }
 };
 
-const std::vector<std::string> bom_columns = {
-    "SEQ_NUMBER", "P_NUMBER", "P_REV", "PART_NUMBER", "PART_REV", "QUANTITY", "UNIT", "ACQUISITION",
-    "REPLACE_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"};
+std::ostream &operator<<(std::ostream &out, const SchemaColumn &c) { return out << c.name << " " << c.type; }
 
-std::vector<std::string> with(std::vector<std::string> columns, const char *last) {
-    columns.push_back(last);
+SchemaColumn declared(const staging_column &c) {
+    return {c.name, c.type == STAGING_DATE ? "DATE" : "VARCHAR2(" + std::to_string(c.size) + ")"};
+}
+
+// The check that holds a column to its type and size, as the schema names
+// it after its table and column.
+std::string column_check(const char *table, const staging_column &c) {
+    std::string name = std::string("CONSTRAINT \"") + table + "." + c.name + "\" CHECK (";
+    if (c.type == STAGING_DATE)
+        return name + c.name + " IS NULL OR strftime('%Y-%m-%d %H:%M:%S', " + c.name + ") IS " + c.name + ")";
+    return name + "length(" + c.name + ") <= " + std::to_string(c.size) + ")";
+}
+
+// A table's columns as the layout has them, and OPERATE_TIME last where
+// its rows do not carry it.
+std::vector<staging_column> table_columns(const staging_layout &layout) {
+    std::vector<staging_column> columns(layout.columns, layout.columns + layout.column_count);
+    bool carries_operate_time = false;
+    for (const staging_column &c : columns) carries_operate_time |= c.name == std::string(OPERATE_TIME_COLUMN.name);
+    if (!carries_operate_time) columns.push_back(OPERATE_TIME_COLUMN);
     return columns;
 }
 
-const LayoutCase layout_cases[] = {
-    {ERP_PART_INFO_TABLE, &erp_part_layout,
-     {"PART_NAMBER", "PART_NAME", "REVISION", "SPECIFICATION", "CUSTOMER_PART_NUMBER", "PART_MODEL",
-      "STOCK_KEEPING_UNIT", "SHELF_LIFE", "SOURCE", "FORMULA_TYPE", "CLASSIFICATION", "SALE_CLASSIFICATION",
-      "INDICATIVE_PRICE", "APPLICANT", "APPLICANT_DATE", "PART_TYPE", "VALID_DATE", "INVALID_DATE", "STATUS",
-      "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"},
-     {17, 18, 21}},
-    {QZ_PART_INFO_TABLE, &qz_part_layout,
-     {"PART_NAMBER", "PART_NAME", "REVISION", "SPECIFICATION", "STOCK_KEEPING_UNIT", "SHELF_LIFE", "SOURCE",
-      "FORMULA_TYPE", "CLASSIFICATION", "APPLICANT", "APPLICANT_DATE", "PART_TYPE", "VALID_DATE", "INVALID_DATE",
-      "STATUS", "ORIGINER", "COMMIT_TIME", "BATCH_ID", "ORIGINER_SYS"},
-     {13, 14, 17}},
-    {ERP_BOM_INFO_TABLE, &erp_bom_layout, bom_columns, {10, 11, 14}},
-    {QZ_BOM_INFO_TABLE, &qz_bom_layout, with(bom_columns, "WASTAGE"), {10, 11, 14}},
+// What the shipped schema made of the fixture's database, read on a
+// connection of its own: the staging tables (not the client's dictionary),
+// each table's columns and its indexes' columns.
+class Schema {
+public:
+    explicit Schema(const std::string &path) { sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr); }
+    ~Schema() { sqlite3_close(db_); }
+    Schema(const Schema &) = delete;
+    Schema &operator=(const Schema &) = delete;
+
+    std::vector<std::string> tables() const {
+        return texts("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB 'OCISUB_*' "
+                     "AND name NOT GLOB 'sqlite_*' ORDER BY name", 0);
+    }
+    std::vector<SchemaColumn> columns(const std::string &table) const {
+        std::vector<std::string> names = texts("PRAGMA table_info(" + table + ")", 1);
+        std::vector<std::string> types = texts("PRAGMA table_info(" + table + ")", 2);
+        std::vector<SchemaColumn> columns;
+        for (size_t i = 0; i < names.size(); ++i) columns.push_back({names[i], types[i]});
+        return columns;
+    }
+    std::string statement(const std::string &table) const {
+        std::vector<std::string> sql = texts("SELECT sql FROM sqlite_master WHERE name = '" + table + "'", 0);
+        return sql.empty() ? std::string() : sql[0];
+    }
+    std::vector<std::string> indexed_columns(const std::string &table) const {
+        std::vector<std::string> columns;
+        for (const std::string &index : texts("PRAGMA index_list(" + table + ")", 1))
+            for (const std::string &column : texts("PRAGMA index_info(" + index + ")", 2)) columns.push_back(column);
+        return columns;
+    }
+
+private:
+    sqlite3 *db_ = nullptr;
+
+    std::vector<std::string> texts(const std::string &sql, int column) const {
+        std::vector<std::string> out;
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
+            ADD_FAILURE() << sql << ": " << sqlite3_errmsg(db_);
+            return out;
+        }
+        while (sqlite3_step(stmt) == SQLITE_ROW) {
+            const unsigned char *text = sqlite3_column_text(stmt, column);
+            out.push_back(text ? reinterpret_cast<const char *>(text) : "");
+        }
+        sqlite3_finalize(stmt);
+        return out;
+    }
 };
 
-bool is_date(const LayoutCase &c, int position) {
-    for (int p : c.date_positions)
-        if (p == position) return true;
-    return false;
+// The layouts and the shipped schema are one: the same tables, each with
+// the same columns in the same order, of the same types and sizes, each
+// held to its size by the schema's check, and indexes only on the key
+// columns the status updates match and STATUS.
+TEST_F(Staging, EveryTableIsTheShippedSchemasTable) {
+    Schema schema(path);
+    std::vector<std::string> names;
+    for (const staging_table &t : staging_tables) names.push_back(t.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(schema.tables(), names);
+    for (const staging_table &t : staging_tables) {
+        SCOPED_TRACE(t.name);
+        std::vector<SchemaColumn> expected;
+        for (const staging_column &c : table_columns(*t.layout)) expected.push_back(declared(c));
+        EXPECT_EQ(schema.columns(t.name), expected);
+        std::string create = schema.statement(t.name);
+        for (const staging_column &c : table_columns(*t.layout))
+            EXPECT_TRUE(create.find(column_check(t.name, c)) != std::string::npos) << "no " << column_check(t.name, c);
+        for (const std::string &column : schema.indexed_columns(t.name))
+            EXPECT_TRUE(column == STATUS_COLUMN || is_key_column(*t.layout, column.c_str())) << column;
+    }
 }
 
 // Each field carries its own position, so a value in the wrong column
-// shows; date fields name their position as the day.
-std::string field_value(const LayoutCase &c, int position, bool as_stored) {
-    if (!is_date(c, position)) return "v" + std::to_string(position);
+// shows; a field of a column the schema declares DATE names its position
+// as the day, which only TO_DATE stores as a date.
+std::string field_value(const SchemaColumn &column, int position, bool as_stored) {
+    if (column.type != "DATE") return "v" + std::to_string(position);
     char text[32];
     std::snprintf(text, sizeof text, as_stored ? "2024-01-%02d 00:00:00" : "2024/01/%02d 00:00:00", position);
     return text;
 }
 
-TEST_F(Staging, InsertFillsEveryColumnInColumnTableOrder) {
-    for (const LayoutCase &c : layout_cases) {
-        SCOPED_TRACE(c.table);
-        std::string insert = insert_statement(c.table, *c.layout);
-        EXPECT_EQ(named_columns(insert), c.columns);
+TEST_F(Staging, InsertFillsEverySchemaColumnInItsOrder) {
+    Schema schema(path);
+    for (const staging_table &t : staging_tables) {
+        SCOPED_TRACE(t.name);
+        std::vector<SchemaColumn> columns = schema.columns(t.name);
+        ASSERT_GE(columns.size(), static_cast<size_t>(t.layout->column_count));
         std::vector<std::string> fields;
-        for (int i = 1; i <= c.layout->column_count; ++i) fields.push_back(field_value(c, i, false));
-        ASSERT_EQ(run([&] { return insert_row_fields(c.table, *c.layout, fields.data()); }), 0);
+        for (int i = 0; i < t.layout->column_count; ++i)
+            fields.push_back(field_value(columns[static_cast<size_t>(i)], i + 1, false));
+        ASSERT_EQ(run([&] { return insert_row_fields(t.name, *t.layout, fields.data()); }), 0);
         ASSERT_EQ(run(commit_transaction), 0);
-        for (size_t i = 0; i < c.columns.size(); ++i)
-            EXPECT_EQ(read("SELECT " + c.columns[i] + " FROM " + c.table),
-                      field_value(c, static_cast<int>(i) + 1, true))
-                << c.columns[i];
+        for (int i = 0; i < t.layout->column_count; ++i) {
+            const SchemaColumn &column = columns[static_cast<size_t>(i)];
+            EXPECT_EQ(read("SELECT " + column.name + " FROM " + t.name), field_value(column, i + 1, true)) << column.name;
+        }
     }
 }
 

@@ -114,8 +114,14 @@ void mask_part(PartRecord &part, const Secrets &secrets) {
             for (tcs::NamedReferenceView &r : *references) r.name = secrets.mask_gbk(r.name);
     }
     for (ocisub::Event &e : part.database_events) {
-        for (std::string *text : {&e.database, &e.user, &e.sql, &e.error}) *text = secrets.mask_utf8(*text);
+        for (std::string *text : {&e.database, &e.user, &e.sql, &e.error, &e.change.table})
+            *text = secrets.mask_utf8(*text);
         for (auto &bind : e.binds) bind.second = secrets.mask_utf8(bind.second);
+        for (auto *columns : {&e.change.values, &e.change.matched})
+            for (auto &[column, value] : *columns) {
+                column = secrets.mask_utf8(column);
+                value = secrets.mask_utf8(value);
+            }
     }
     for (proc::StartEvent &p : part.processes) {
         p.program = secrets.mask_utf8(p.program);

@@ -1,9 +1,9 @@
-// The staging-table rows a part changed, read off its database statements:
-// a row inserted, or earlier rows re-marked from one status to another. The
-// statements are the session layer's own forms:
-//   INSERT INTO T (C1,C2,...) VALUES (:1,TO_DATE(:2,'...'),...)
-//   UPDATE T SET STATUS = :1, ... WHERE K1 = :3 AND K2 = :4 AND STATUS = :5
-// Any other statement changes no row that this view knows of.
+// The staging-table rows a part changed, from the database client's
+// account of what each statement changed: a row inserted, or earlier rows
+// re-marked from one status to another (an update that sets STATUS). A
+// row's key is the columns the staging layout (erp/include/staging_layout.h)
+// calls keys of its table: an insert's among the values it gave, a
+// re-marking's among those it matched rows by.
 #pragma once
 
 #include <string>

@@ -226,6 +226,12 @@ std::string oracle_error_text(sqlite3 *db, const ColumnRules *rules = nullptr);
 StmtKind statement_kind(const std::string &sql);
 void statement_type(const std::string &sql, ub2 *type, ub2 *function_code);
 bool translate_statement(std::string *sql);
+// How a statement's text is read, by the translation and by the host's
+// events: the characters of a name, and the index just past the quoted
+// text or name that starts at i.
+bool identifier_start(char c);
+bool identifier_char(char c);
+size_t past_quoted(const std::string &sql, size_t i);
 
 // Functions the database offers to statements.
 int register_functions(sqlite3 *db);
@@ -277,6 +283,9 @@ int rollback(OCISvcCtx *svc);
 bool listening();
 void emit(const Event &event);
 Event session_event(Event::Kind kind, const OCISvcCtx *svc, const OCIError *err);
+// What the statement (as prepared, UTF-8) changed, its values from binds
+// (changes.cpp).
+Change statement_change(const std::string &sql, const std::vector<std::pair<std::string, std::string>> &binds);
 
 }  // namespace ocisub
 

@@ -362,6 +362,7 @@ void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err
         for (size_t i = 0; i < st->bind_count; ++i)
             e.binds.emplace_back(placeholder_of(st, *st->binds[i]), bound_text(st->env, *st->binds[i]));
         e.rows = st->column_count > 0 ? static_cast<long>(st->rows.size()) : static_cast<long>(st->row_count);
+        if (e.error.empty()) e.change = statement_change(e.sql, e.binds);
     }
     emit(e);
 }

@@ -64,17 +64,17 @@ void statement_type(const std::string &sql, ub2 *type, ub2 *function_code) {
         }
 }
 
-static bool identifier_start(char c) {
+bool identifier_start(char c) {
     return std::isalpha(static_cast<unsigned char>(c)) || c == '_';
 }
 
-static bool identifier_char(char c) {
+bool identifier_char(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
 }
 
 // Index just past the quoted text that starts at i; a doubled quote is part
 // of the text.
-static size_t past_quoted(const std::string &sql, size_t i) {
+size_t past_quoted(const std::string &sql, size_t i) {
     char quote = sql[i];
     size_t j = i + 1;
     while (j < sql.size()) {

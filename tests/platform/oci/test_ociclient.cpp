@@ -506,6 +506,64 @@ TEST_F(Client, EventsTellWhatRanAndNeverThePassword) {
     svc = nullptr;
 }
 
+std::string shown(const ocisub::Event &e) {
+    static const char *const operations[] = {"none", "insert", "update", "delete"};
+    const ocisub::Change &c = e.change;
+    std::string text = std::string(operations[static_cast<int>(c.operation)]) + " " + c.table + ";";
+    for (const auto &[column, value] : c.values) text += " " + column + "=" + value;
+    text += "; matched";
+    for (const auto &[column, value] : c.matched) text += " " + column + "=" + value;
+    return text + "; rows " + std::to_string(e.rows);
+}
+
+// The host hears what each change did, in the database's names: the values
+// it gave columns and those it matched rows by, each a placeholder's bound
+// value or the expression as written, also when a text comes again with
+// other values; a form that says neither plainly names its table alone, a
+// query or a failed statement nothing.
+TEST_F(Client, EachChangeIsToldWithTheValuesItGaveAndMatched) {
+    seed("INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS) VALUES ('P1', 'C1', '0'), ('P1', 'C2', '0')");
+    const char remark[] = "update erp_bom_table set \"STATUS\" = :1, OPERATE_TIME = :2 where p_number = :3 "
+                          "and status = :4 and quantity is null";
+    struct Case {
+        const char *sql;
+        std::vector<std::string> values;
+        const char *change;
+    };
+    const Case cases[] = {
+        {"INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS, VALID_DATE) VALUES "
+         "(:1, 'C3', :2, TO_DATE(:3, 'yyyy-mm-dd'))",
+         {"P\xB2\xE2", "0", "2024-03-05"},
+         "insert ERP_BOM_TABLE; P_NUMBER=P\xE6\xB5\x8B PART_NUMBER='C3' STATUS=0 VALID_DATE=2024-03-05; matched; rows 1"},
+        {remark, {"4", "2024/03/05 08:09:10", "P1", "0"},
+         "update ERP_BOM_TABLE; STATUS=4 OPERATE_TIME=2024/03/05 08:09:10; matched P_NUMBER=P1 STATUS=0; rows 2"},
+        {remark, {"5", "2024/03/06 08:09:10", "P1", "4"},
+         "update ERP_BOM_TABLE; STATUS=5 OPERATE_TIME=2024/03/06 08:09:10; matched P_NUMBER=P1 STATUS=4; rows 2"},
+        {"UPDATE ERP_BOM_TABLE SET STATUS = :1 WHERE P_NUMBER = :2 OR STATUS = :3", {"5", "P9", "9"},
+         "update ERP_BOM_TABLE; STATUS=5; matched; rows 0"},
+        {"DELETE FROM ERP_BOM_TABLE /* the line */ WHERE P_NUMBER = :1 AND PART_NUMBER = :2", {"P\xB2\xE2", "C3"},
+         "delete ERP_BOM_TABLE;; matched P_NUMBER=P\xE6\xB5\x8B PART_NUMBER=C3; rows 1"},
+        {"UPDATE ERP_BOM_TABLE SET UNIT = '', QUANTITY = :1 || :2 -- a comment\n WHERE P_NUMBER = 'P1'", {"2", "x"},
+         "update ERP_BOM_TABLE; UNIT='' QUANTITY=:1 || :2; matched P_NUMBER='P1'; rows 2"},
+        {"INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES (:1), (:2)", {"A", "B"}, "insert ERP_BOM_TABLE;; matched; rows 2"},
+        {"INSERT INTO ERP_BOM_INFO_TABLE (P_NUMBER) SELECT P_NUMBER FROM ERP_BOM_TABLE", {},
+         "insert ERP_BOM_INFO_TABLE;; matched; rows 4"},
+        {"SELECT P_NUMBER FROM ERP_BOM_TABLE", {}, "none ;; matched; rows 4"},
+        {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)", {"12345"}, "none ;; matched; rows 0"},
+    };
+    logon();
+    std::vector<ocisub::Event> events;
+    ocisub::set_event_listener([&](const ocisub::Event &e) { events.push_back(e); });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sql);
+        events.clear();
+        execute(c.sql, c.values);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(shown(events[0]), c.change);
+    }
+    ocisub::set_event_listener({});
+}
+
 // SEQ_NUMBER is a VARCHAR2(16), SHELF_LIFE a VARCHAR2(64): each text at its
 // column's boundary and one past it, as each kind of database counts it.
 TEST_F(Client, VarcharSizesCountAsTheDatabaseWasMade) {
