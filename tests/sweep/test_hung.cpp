@@ -31,11 +31,23 @@ using testsupport::read_all;
 
 const char WORD_PROGRAM[] = "SubstMacros-MSWord.wsf";
 
-std::string left_running(const testsupport::ScratchDir &dir) {
+std::string running_now(const testsupport::ScratchDir &dir) {
     std::string left;
     for (long pid : testsupport::pids_in(dir.file("pids")))
         if (testsupport::running(pid)) left += "program process " + std::to_string(pid) + "\n";
     for (const std::string &p : testsupport::processes_mentioning(dir.path())) left += p + "\n";
+    return left;
+}
+
+// What still runs of the test's processes once the kernel has finished
+// those the sweep killed: a process sent SIGKILL is gone a moment later,
+// not at once, and on a busy machine that moment can outlast the sweep.
+std::string left_running(const testsupport::ScratchDir &dir) {
+    std::string left = running_now(dir);
+    for (int tries = 0; tries < 250 && !left.empty(); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = running_now(dir);
+    }
     return left;
 }
 
