@@ -257,6 +257,10 @@ struct InheritedHandles {
 // server's console does not end it as well. It gets none of the server's
 // standard handles: it outlives the call, and a file it held open (the
 // server's redirected output, a log) could be neither removed nor renamed.
+// Nor does it get a console (DETACHED_PROCESS): a console of its own would
+// be a console host process beside it that outlives nothing useful, and
+// under Wine one that can keep the server's own output open after both
+// have ended.
 bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info, bool suspended = false)
 {
     InheritedHandles inherited(!detached);
@@ -270,7 +274,7 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
     if (detached) {
         startup.StartupInfo.dwFlags |= STARTF_USESHOWWINDOW;
         startup.StartupInfo.wShowWindow = SW_HIDE;
-        flags |= CREATE_NEW_PROCESS_GROUP | CREATE_NO_WINDOW;
+        flags |= CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS;
     }
     if (suspended)
         flags |= CREATE_SUSPENDED;
