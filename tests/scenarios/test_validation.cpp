@@ -88,6 +88,13 @@ const Refusal refusals[] = {
     {"method missing from an unknown type",
      "{ \"site\": { \"missing_methods\": [ { \"type\": \"NoType\", \"message\": \"ITEM_create\" } ] } }",
      "1:44: unknown type \"NoType\""},
+    {"program named with its folder", "{ \"programs\": { \"fail_to_start\": [\"bin/java\"] } }",
+     "1:35: a program is named by its file name alone"},
+    {"program both withheld and failing to start",
+     "{ \"programs\": { \"without\": [\"java\"], \"fail_to_start\": [\"java\"] } }",
+     "1:56: \"java\" is named under \"without\" already"},
+    {"program withheld twice", "{ \"programs\": { \"without\": [\"java\", \"java\"] } }",
+     "1:37: \"java\" is named twice"},
 };
 
 void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }
