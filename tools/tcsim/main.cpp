@@ -263,10 +263,23 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
     return error.empty();
 }
 
+// The demo warns of its folder once, not again in each of its runs.
+const char OUT_WARNED[] = "TCSIM_OUT_WARNED";
+
+// A warning on standard error when DIR lies where a run's outputs do not
+// belong (output_dir.hpp); the run goes on.
+void warn_of_output_dir(const std::string &dir) {
+    const char *warned = std::getenv(OUT_WARNED);
+    if (warned && *warned) return;
+    std::string warning = tcsim::output_dir_warning(dir, executable_dir() + "/..");
+    if (!warning.empty()) std::fprintf(stderr, "tcsim: warning: %s\n", warning.c_str());
+}
+
 int run_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error)) return refuse("run", error);
+    warn_of_output_dir(line.options.out_dir);
     // The programs run in groups of their own: an interrupt ends them too.
     tcsim::end_groups_on_interrupt(true);
     try {
@@ -282,6 +295,7 @@ int sweep_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, true, line, error)) return refuse("sweep", error);
+    warn_of_output_dir(line.options.out_dir);
     tcsim::SweepOptions sweep;
     sweep.out_dir = line.options.out_dir;
     sweep.passed_on = line.passed_on;
@@ -415,6 +429,12 @@ int demo_command(const std::vector<std::string> &args) {
     }
     std::string error;
     if (!tcsim::prepare_output_dir(out_dir, planned, error)) return refuse("demo", error);
+    warn_of_output_dir(out_dir);
+#ifdef _WIN32
+    ::_putenv_s(OUT_WARNED, "1");
+#else
+    ::setenv(OUT_WARNED, "1", 1);
+#endif
     // Each scenario runs in a process of its own, as each would on a fresh
     // server: the libraries' process-wide state never carries over.
     int worst = 0;
