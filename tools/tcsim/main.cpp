@@ -83,9 +83,13 @@ const CommandUsage COMMAND_USAGES[] = {
 
 const char USAGE_NOTES[] =
     "\n"
-    "DIR receives console.txt, console.gbk, syslog.txt, result.json, state.json,\n"
-    "junit.xml (and trace.txt with --trace). tcsim removes there only what an\n"
-    "earlier run of its own wrote, and refuses a folder where a name it writes is taken.\n"
+    "DIR receives console.txt, console.gbk, syslog.txt, syslog.gbk, result.json,\n"
+    "report.html, state-before.json, state.json, junit.xml (and trace.txt with\n"
+    "--trace), the folders temp/, tc_root/, programs/ (the programs on the run's\n"
+    "search path), volume/ and datasets/, and NAME.sqlite and tnsnames.ora for\n"
+    "the staging databases. tcsim removes there only what an earlier run of its\n"
+    "own wrote, and refuses a folder where a name it writes is taken; it warns\n"
+    "when DIR lies inside a git work tree or the build tree it runs from.\n"
     "Deliverables are found by name in the build's library folder (--lib-dir or\n"
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
