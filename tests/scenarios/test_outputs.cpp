@@ -336,6 +336,62 @@ TEST(RunOutputs, ProgramsCanBeLeftOutOrTheSitesOwn) {
         << refused.output;
 }
 
+// A program withheld, or put in place so that it cannot start, meets the
+// libraries' "could not start" paths through the real process layer: the
+// start is recorded as not started, the handler's line is on the console.
+struct UnstartableProgram {
+    const char *what;
+    const char *scenario;      // of the demo
+    const char *key;           // under "programs"
+    const char *program;       // as named there
+    const char *ran;           // the start's "program" in result.json, under DIR when it begins with "/"
+    const char *console_line;  // the handler's, or nothing for the dashboard, which the service does not check
+};
+
+class ProgramStart : public testing::TestWithParam<UnstartableProgram> {};
+
+TEST_P(ProgramStart, FailsWhereTheScenarioSaysAndTheRunGoesOn) {
+    const UnstartableProgram &c = GetParam();
+    testsupport::ScratchDir dir("program-start");
+    fs::copy(std::string(DEMO_DIR) + "/files", dir.file("files"), fs::copy_options::recursive);
+    std::string demo = read_all(std::string(DEMO_DIR) + "/" + c.scenario);
+    demo.replace(demo.find("\"steps\""), 0,
+                 std::string("\"programs\": { \"") + c.key + "\": [\"" + c.program + "\"] }, ");
+    write(dir.file("scenario.json"), demo);
+    TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out")}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+
+    std::string ran = c.ran[0] == '/' ? dir.file("out") + c.ran : c.ran;
+    std::string starts;
+    Json::Value result = parsed(dir.file("out/result.json"));
+    for (const Json::Value &step : result["steps"])
+        for (const Json::Value &p : step["processes"])
+            if (p["program"].asString() == ran) starts += p["status"].asString() + "\n";
+    EXPECT_EQ(starts, "program could not be started\n") << result;
+    EXPECT_NE(read_all(dir.file("out/console.txt")).find(c.console_line), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, ProgramStart,
+    testing::Values(
+        UnstartableProgram{"java withheld", "06-bqxe_itk-pdf-stamping.json", "without", "java", "java",
+                           "java was not run: program could not be started"},
+        UnstartableProgram{"java failing to start", "06-bqxe_itk-pdf-stamping.json", "fail_to_start", "java",
+                           "/programs/unstartable/java", "java was not run: program could not be started"},
+        UnstartableProgram{"a stand-in failing to start", "05-signoff-dataset.json", "fail_to_start",
+                           "SubstMacros-MSWord.wsf", "/programs/unstartable/SubstMacros-MSWord.wsf",
+                           "SubstMacros-MSWord.wsf was not run: program could not be started"},
+        UnstartableProgram{"the dashboard withheld", "10-dn_itk.json", "without", "PQ_ProjectDashboard.exe",
+                           "/tc_root/bin/PQ_ProjectDashboard.exe", "PQ_ProjectDashboard.exe"},
+        UnstartableProgram{"the dashboard failing to start", "10-dn_itk.json", "fail_to_start",
+                           "PQ_ProjectDashboard.exe", "/tc_root/bin/PQ_ProjectDashboard.exe",
+                           "PQ_ProjectDashboard.exe"}),
+    [](const ::testing::TestParamInfo<UnstartableProgram> &param) {
+        std::string name;
+        for (char c : std::string(param.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return name;
+    });
+
 // A handler that reports a failed call and still returns 0 has that report
 // shown: in result.json, in the report and counted on the terminal.
 TEST(FailureReports, OfAHandlerThatReturned0AreShownEverywhere) {

@@ -88,6 +88,20 @@ const Refusal refusals[] = {
     {"method missing from an unknown type",
      "{ \"site\": { \"missing_methods\": [ { \"type\": \"NoType\", \"message\": \"ITEM_create\" } ] } }",
      "1:44: unknown type \"NoType\""},
+    {"item property the server keeps itself",
+     "{ \"site\": { \"items\": [ { \"item_id\": \"X1\", \"properties\": { \"item_id\": \"X2\" } } ] } }",
+     "1:70: \"item_id\" is kept by the server itself; give it with its own key, if it has one"},
+    {"revision property the server keeps itself",
+     "{ \"site\": { \"items\": [ { \"item_id\": \"X1\", \"revisions\": [ { \"rev\": \"A\",\n"
+     "  \"properties\": { \"creation_date\": { \"date\": \"\" } } } ] } ] } }",
+     "2:36: \"creation_date\" is kept by the server itself; give it with its own key, if it has one"},
+    {"program named with its folder", "{ \"programs\": { \"fail_to_start\": [\"bin/java\"] } }",
+     "1:35: a program is named by its file name alone"},
+    {"program both withheld and failing to start",
+     "{ \"programs\": { \"without\": [\"java\"], \"fail_to_start\": [\"java\"] } }",
+     "1:56: \"java\" is named under \"without\" already"},
+    {"program withheld twice", "{ \"programs\": { \"without\": [\"java\", \"java\"] } }",
+     "1:37: \"java\" is named twice"},
 };
 
 void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }

@@ -83,9 +83,13 @@ const CommandUsage COMMAND_USAGES[] = {
 
 const char USAGE_NOTES[] =
     "\n"
-    "DIR receives console.txt, console.gbk, syslog.txt, result.json, state.json,\n"
-    "junit.xml (and trace.txt with --trace). tcsim removes there only what an\n"
-    "earlier run of its own wrote, and refuses a folder where a name it writes is taken.\n"
+    "DIR receives console.txt, console.gbk, syslog.txt, syslog.gbk, result.json,\n"
+    "report.html, state-before.json, state.json, junit.xml (and trace.txt with\n"
+    "--trace), the folders temp/, tc_root/, programs/ (the programs on the run's\n"
+    "search path), volume/ and datasets/, and NAME.sqlite and tnsnames.ora for\n"
+    "the staging databases. tcsim removes there only what an earlier run of its\n"
+    "own wrote, and refuses a folder where a name it writes is taken; it warns\n"
+    "when DIR lies inside a git work tree or the build tree it runs from.\n"
     "Deliverables are found by name in the build's library folder (--lib-dir or\n"
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
@@ -263,10 +267,23 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
     return error.empty();
 }
 
+// The demo warns of its folder once, not again in each of its runs.
+const char OUT_WARNED[] = "TCSIM_OUT_WARNED";
+
+// A warning on standard error when DIR lies where a run's outputs do not
+// belong (output_dir.hpp); the run goes on.
+void warn_of_output_dir(const std::string &dir) {
+    const char *warned = std::getenv(OUT_WARNED);
+    if (warned && *warned) return;
+    std::string warning = tcsim::output_dir_warning(dir, executable_dir() + "/..");
+    if (!warning.empty()) std::fprintf(stderr, "tcsim: warning: %s\n", warning.c_str());
+}
+
 int run_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error)) return refuse("run", error);
+    warn_of_output_dir(line.options.out_dir);
     // The programs run in groups of their own: an interrupt ends them too.
     tcsim::end_groups_on_interrupt(true);
     try {
@@ -282,6 +299,7 @@ int sweep_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, true, line, error)) return refuse("sweep", error);
+    warn_of_output_dir(line.options.out_dir);
     tcsim::SweepOptions sweep;
     sweep.out_dir = line.options.out_dir;
     sweep.passed_on = line.passed_on;
@@ -415,6 +433,12 @@ int demo_command(const std::vector<std::string> &args) {
     }
     std::string error;
     if (!tcsim::prepare_output_dir(out_dir, planned, error)) return refuse("demo", error);
+    warn_of_output_dir(out_dir);
+#ifdef _WIN32
+    ::_putenv_s(OUT_WARNED, "1");
+#else
+    ::setenv(OUT_WARNED, "1", 1);
+#endif
     // Each scenario runs in a process of its own, as each would on a fresh
     // server: the libraries' process-wide state never carries over.
     int worst = 0;

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 
+#include "input_files.hpp"
 #include "whole_file.hpp"
 
 namespace fs = std::filesystem;
@@ -183,6 +184,65 @@ bool prepare_output_dir(const std::string &dir, const std::vector<OutputEntry> &
         return false;
     }
     return true;
+}
+
+namespace {
+
+// The .gitignore of a work tree's top is read only this far: a line that
+// ignores a folder of the top is near its beginning in any tree a person
+// keeps.
+const std::size_t GITIGNORE_LIMIT = 1 << 20;
+
+// Whether the top-level .gitignore ignores the folder `first` of the top, by
+// a line that names it alone: "first", "first/", "/first" or "/first/".
+bool ignored_at_top(const fs::path &top, const std::string &first) {
+    std::string text;
+    if (read_own_file((top / ".gitignore").string(), GITIGNORE_LIMIT, text) != OwnFile::read) return false;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        start = end == std::string::npos ? text.size() : end + 1;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (!line.empty() && line.front() == '/') line.erase(0, 1);
+        if (!line.empty() && line.back() == '/') line.pop_back();
+        if (line == first) return true;
+    }
+    return false;
+}
+
+// The nearest folder at or above `dir` that holds a ".git" (a folder, or
+// the file a linked work tree has), or the empty path.
+fs::path work_tree_of(const fs::path &dir) {
+    std::error_code failed;
+    for (fs::path at = dir; !at.empty(); at = at.parent_path()) {
+        if (fs::exists(at / ".git", failed)) return at;
+        if (at == at.parent_path()) break;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string output_dir_warning(const std::string &dir, const std::string &build_dir) {
+    std::error_code failed;
+    fs::path out = fs::weakly_canonical(fs::absolute(dir, failed), failed);
+    if (failed) return {};
+    fs::path top = work_tree_of(out);
+    if (!top.empty()) {
+        fs::path below = out.lexically_relative(top);
+        std::string first = below.empty() || below == "." ? std::string() : below.begin()->string();
+        if (first.empty() || !ignored_at_top(top, first))
+            return dir + " lies inside the git work tree " + top.string() +
+                   ", where the run's outputs would show among its changes: choose a folder outside it, or ignore "
+                   "the folder in the tree's .gitignore";
+    }
+    if (!build_dir.empty() && fs::exists(fs::path(build_dir) / "CMakeCache.txt", failed) &&
+        lies_inside(out.string(), build_dir))
+        return dir + " lies inside the build tree " + fs::weakly_canonical(build_dir, failed).string() +
+               " that tcsim runs from, where the next clean build would remove the run's outputs: choose a folder "
+               "outside it";
+    return {};
 }
 
 std::string make_fresh_folder(const std::string &prefix) {

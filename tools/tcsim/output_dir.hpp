@@ -21,6 +21,14 @@ struct OutputEntry {
 // `error` when DIR cannot be used.
 bool prepare_output_dir(const std::string &dir, const std::vector<OutputEntry> &planned, std::string &error);
 
+// What to warn of before a run writes into DIR, or the empty text: DIR lies
+// inside a git work tree (a ".git" in DIR or a folder above it) whose
+// top-level .gitignore does not name DIR's first folder below the top, or
+// inside `build_dir` when that is a build tree (it holds CMakeCache.txt).
+// A run's outputs there would show among the tree's changes, or go with
+// the next clean build.
+std::string output_dir_warning(const std::string &dir, const std::string &build_dir);
+
 // A new folder PREFIX-XXXXXX of the temporary folder that no other process
 // holds, or the empty text when none could be made.
 std::string make_fresh_folder(const std::string &prefix);

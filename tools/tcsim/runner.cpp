@@ -27,6 +27,7 @@
 #include "module.hpp"
 #include "nearest_name.hpp"
 #include "output_dir.hpp"
+#include "programs.hpp"
 #include "record.hpp"
 #include "secrets.hpp"
 #include "site/datasets.hpp"
@@ -70,12 +71,6 @@ void set_environment(const char *name, const std::string &value) {
     ::setenv(name, value.c_str(), 1);
 #endif
 }
-
-#ifdef _WIN32
-const char PATH_SEPARATOR = ';';
-#else
-const char PATH_SEPARATOR = ':';
-#endif
 
 // FROM's files into TO, folder by folder, replacing what is there. Not
 // std::filesystem::copy: mingw-w64's C++ library copies no folder into one
@@ -162,50 +157,6 @@ void arm(const std::vector<FaultSpec> &faults) {
     for (const FaultSpec &f : faults) tcs::arm_fault(f.function, f.nth, f.status);
 }
 
-// The stand-ins a run may start, each a link in DIR/programs to the build's
-// own, but those the scenario leaves out. On Windows each is a copy: a
-// symbolic link there needs a privilege a server account seldom has, and
-// mingw-w64's C++ library makes none.
-bool link_standins(const ProgramsSpec &programs, const RunOptions &options, const std::string &dir,
-                   std::string &error) {
-    namespace fs = std::filesystem;
-    std::error_code failed;
-    fs::create_directories(dir, failed);
-    std::vector<std::string> present;
-    for (fs::directory_iterator it(options.standins_dir, failed), end; !failed && it != end; it.increment(failed))
-        present.push_back(it->path().filename().string());
-    for (const std::string &left_out : programs.without)
-        if (std::find(present.begin(), present.end(), left_out) == present.end()) {
-            std::string list;
-            for (const std::string &p : present) list += (list.empty() ? "" : ", ") + p;
-            error = "\"programs\" leaves out \"" + left_out + "\", which is no stand-in (there are: " + list + ")";
-            return false;
-        }
-    for (const std::string &name : present)
-        if (std::find(programs.without.begin(), programs.without.end(), name) == programs.without.end())
-#ifdef _WIN32
-            fs::copy_file(fs::path(options.standins_dir) / name, fs::path(dir) / name,
-                          fs::copy_options::overwrite_existing, failed);
-#else
-            fs::create_symlink(fs::absolute(fs::path(options.standins_dir) / name, failed), fs::path(dir) / name, failed);
-#endif
-    return true;
-}
-
-// The site's own programs first, then the stand-ins, then the search path
-// the run was started with.
-bool set_search_path(const ProgramsSpec &programs, const RunOptions &options, std::string &error) {
-    std::string standins = options.out_dir + "/programs";
-    if (!link_standins(programs, options, standins, error)) return false;
-    std::string path;
-    for (const std::string &dir : programs.first) path += dir + PATH_SEPARATOR;
-    for (const std::string &dir : options.program_dirs) path += dir + PATH_SEPARATOR;
-    const char *inherited = std::getenv("PATH");
-    path += standins + PATH_SEPARATOR + (inherited ? inherited : "");
-    set_environment("PATH", path);
-    return true;
-}
-
 // The run's own folder, TEMP and search path, and a server holding the site.
 bool prepare_run(const Scenario &scenario, const RunOptions &options, std::string &error) {
     const std::string &out = options.out_dir;
@@ -224,7 +175,7 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
     std::filesystem::create_directories(out + "/tc_root/bin", made);
     copy_tree(options.tc_root_source, out + "/tc_root", made);
     set_environment("tc_root", out + "/tc_root");
-    if (!set_search_path(scenario.programs, options, error)) return false;
+    if (!prepare_programs(scenario.programs, options, error)) return false;
 
     tcs::reset();
     tcs::set_syslog_path(out + "/syslog.gbk");

@@ -144,7 +144,8 @@ struct StartupExpectation {
 // a program is missing) and folders of the site's own programs, searched
 // before the stand-ins.
 struct ProgramsSpec {
-    std::vector<std::string> without;  // stand-in file names
+    std::vector<std::string> without;        // programs the run withholds, by file name
+    std::vector<std::string> fail_to_start;  // programs put in place that cannot start
     std::vector<std::string> first;    // folders, resolved against the scenario's folder
 };
 

@@ -280,15 +280,31 @@ std::shared_ptr<const Step> read_step(const Node &node, const Names &names) {
     return step;
 }
 
+// A program is named by its file name alone, as the libraries start it or
+// as it lies in tc_root/bin, and in one list only.
+const std::size_t PROGRAM_NAME_LIMIT = 255;
+
+void read_program_names(const Node &list, std::vector<std::string> &names, const std::vector<std::string> &other,
+                        const char *other_key) {
+    for (const Node &name : list.items()) {
+        std::string file = name.nonempty_text();
+        if (file.find_first_of("/\\") != std::string::npos || file == "." || file == "..")
+            name.fail("a program is named by its file name alone");
+        if (file.size() > PROGRAM_NAME_LIMIT)
+            name.fail("a program's name is longer than " + std::to_string(PROGRAM_NAME_LIMIT) + " bytes");
+        if (std::find(names.begin(), names.end(), file) != names.end()) name.fail("\"" + file + "\" is named twice");
+        if (std::find(other.begin(), other.end(), file) != other.end())
+            name.fail("\"" + file + "\" is named under \"" + other_key + "\" already");
+        names.push_back(file);
+    }
+}
+
 ProgramsSpec read_programs(const Node &node, const InputFiles &inputs) {
-    node.only_keys({"without", "first"});
+    node.only_keys({"without", "fail_to_start", "first"});
     ProgramsSpec programs;
-    if (node.has("without"))
-        for (const Node &name : node.at("without").items()) {
-            std::string file = name.nonempty_text();
-            if (file.find('/') != std::string::npos) name.fail("a stand-in is named by its file name alone");
-            programs.without.push_back(file);
-        }
+    if (node.has("without")) read_program_names(node.at("without"), programs.without, {}, "fail_to_start");
+    if (node.has("fail_to_start"))
+        read_program_names(node.at("fail_to_start"), programs.fail_to_start, programs.without, "without");
     if (node.has("first"))
         for (const Node &folder : node.at("first").items()) programs.first.push_back(inputs.resolve_folder(folder));
     return programs;

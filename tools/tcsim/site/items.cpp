@@ -23,6 +23,21 @@ namespace {
 
 std::string read_name(const Node &node) { return node.has("name") ? node.at("name").gbk() : std::string(); }
 
+// What the server keeps for an item's or a revision's make-up, and the state
+// shows under keys of their own: a site's properties cannot stand in for them.
+const char *const ITEM_MAKE_UP[] = {"item_id", "object_name", "object_type", "owning_user", "revision_list",
+                                    "uom_tag", "bom_view_tags"};
+const char *const REVISION_MAKE_UP[] = {"item_revision_id", "object_name", "object_type", "owning_user",
+                                        "items_tag", "creation_date", "release_status_list",
+                                        "structure_revisions", "IMAN_master_form_rev"};
+
+template <std::size_t N>
+bool is_make_up(const char *const (&names)[N], const std::string &name) {
+    for (const char *n : names)
+        if (name == n) return true;
+    return false;
+}
+
 std::vector<PropertySpec> read_properties(const Node &node) {
     std::vector<PropertySpec> out;
     if (!node.has("properties")) return out;
@@ -31,6 +46,17 @@ std::vector<PropertySpec> read_properties(const Node &node) {
         out.push_back({to_gbk(name), read_property_value(value)});
     }
     return out;
+}
+
+// An item's or a revision's own properties; the names of its make-up are
+// refused with the key that gives them.
+template <std::size_t N>
+std::vector<PropertySpec> read_own_properties(const Node &node, const char *const (&make_up)[N]) {
+    if (node.has("properties"))
+        for (auto &[name, value] : node.at("properties").members())
+            if (is_make_up(make_up, name))
+                value.fail("\"" + name + "\" is kept by the server itself; give it with its own key, if it has one");
+    return read_properties(node);
 }
 
 FormSpec read_form(const Node &node, Names &names) {
@@ -45,7 +71,8 @@ FormSpec read_form(const Node &node, Names &names) {
 }
 
 RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &names) {
-    node.only_keys({"rev", "type", "name", "owner", "creation_date", "release_statuses", "master_form", "bom"});
+    node.only_keys({"rev", "type", "name", "owner", "creation_date", "release_statuses", "properties", "master_form",
+                    "bom"});
     RevisionSpec r;
     Node rev = node.at("rev");
     r.rev = rev.gbk();
@@ -57,6 +84,7 @@ RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &
     if (node.has("release_statuses"))
         for (const Node &status : node.at("release_statuses").items())
             r.release_statuses.push_back(to_gbk(status.nonempty_text()));
+    r.properties = read_own_properties(node, REVISION_MAKE_UP);
     if (node.has("master_form")) {
         r.has_master_form = true;
         r.master_form = read_form(node.at("master_form"), names);
@@ -70,7 +98,7 @@ RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &
 
 void read_items(const Node &node, SiteObjects &objects, Names &names) {
     for (const Node &item : node.items()) {
-        item.only_keys({"item_id", "type", "name", "owner", "unit", "bom_view", "revisions"});
+        item.only_keys({"item_id", "type", "name", "owner", "unit", "properties", "bom_view", "revisions"});
         ItemSpec entry;
         Node id = item.at("item_id");
         std::string item_id = id.nonempty_text();
@@ -79,6 +107,7 @@ void read_items(const Node &node, SiteObjects &objects, Names &names) {
         entry.name = read_name(item);
         entry.owner = read_owner(item, names);
         if (item.has("unit")) entry.unit = read_unit(item.at("unit"), names);
+        entry.properties = read_own_properties(item, ITEM_MAKE_UP);
         if (item.has("bom_view")) {
             entry.has_bom_view = true;
             entry.bom_view = read_bom_view(item.at("bom_view"), names);
@@ -125,6 +154,22 @@ void add_properties(Json::Value &out, tag_t object) {
     if (tcs::is_locked(object)) out["locked"] = true;
 }
 
+// An item's or a revision's properties beyond its make-up, as add_properties
+// shows them, but only when it has any: an item of the site data shows as
+// it was given.
+template <std::size_t N>
+void add_own_properties(Json::Value &out, tag_t object, const char *const (&make_up)[N]) {
+    Json::Value stored(Json::objectValue), unsaved(Json::objectValue);
+    for (const std::string &name : tcs::property_names(object)) {
+        if (is_make_up(make_up, name)) continue;
+        if (auto v = tcs::stored_property(object, name)) stored[gbk_to_utf8(name)] = property_value_json(*v);
+        if (auto v = tcs::unsaved_property(object, name)) unsaved[gbk_to_utf8(name)] = property_value_json(*v);
+    }
+    if (!stored.empty()) out["properties"] = stored;
+    if (!unsaved.empty()) out["unsaved"] = unsaved;
+    if (tcs::is_locked(object)) out["locked"] = true;
+}
+
 Json::Value object_json(tag_t object, const char *id_key) {
     Json::Value out;
     out[id_key] = gbk_to_utf8(tcs::reference_of(object));
@@ -151,6 +196,7 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
     out["type"] = tcs::type_name_of(item);
     out["name"] = text_of(item, "object_name");
     add_owner(out, item);
+    add_own_properties(out, item, ITEM_MAKE_UP);
     add_unit_and_bom_view(out, item, shown);
     out["revisions"] = Json::Value(Json::arrayValue);
     for (tag_t revision : tcs::revisions_of(item)) {
@@ -160,6 +206,7 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
         rev["name"] = text_of(revision, "object_name");
         add_owner(rev, revision);
         add_release_facts(rev, revision);
+        add_own_properties(rev, revision, REVISION_MAKE_UP);
         std::vector<tag_t> forms = tcs::secondary_objects(revision, "IMAN_master_form");
         if (!forms.empty()) {
             rev["master_form"] = object_json(forms[0], "id");
@@ -198,11 +245,13 @@ void build_site_objects(const SiteObjects &objects) {
     for (const ItemSpec &item : objects.items) {
         tag_t item_tag = tcs::create_item(item.type, item.item_id, item.name);
         set_owner(item_tag, item.owner);
+        for (const PropertySpec &p : item.properties) tcs::put_property(item_tag, p.name, p.value);
         for (const RevisionSpec &rev : item.revisions) {
             tag_t revision = tcs::create_revision(item_tag, rev.type, rev.rev, rev.name);
             set_owner(revision, rev.owner);
             tcs::put_property(revision, "creation_date", tcs::date_value(rev.creation_date));
             for (const std::string &status : rev.release_statuses) tcs::add_release_status(revision, status);
+            for (const PropertySpec &p : rev.properties) tcs::put_property(revision, p.name, p.value);
             if (!rev.has_master_form) continue;
             const FormSpec &f = rev.master_form;
             tag_t form = tcs::create_object(f.type, f.id);

@@ -55,6 +55,7 @@ struct RevisionSpec {
     FormSpec master_form;
     bool has_bom = false;
     BomSpec bom;
+    std::vector<PropertySpec> properties;  // beyond those the server keeps for every revision
 };
 
 struct ItemSpec {
@@ -63,6 +64,7 @@ struct ItemSpec {
     bool has_bom_view = false;
     BomViewSpec bom_view;
     std::vector<RevisionSpec> revisions;
+    std::vector<PropertySpec> properties;  // beyond those the server keeps for every item
 };
 
 // An object of any type, referred to by its id (a BOM view revision, a form
