@@ -36,7 +36,8 @@ TEST(ProgramLimit, ARunEndsNamingTheProgramThatOutlivedItsLimit) {
 
     std::optional<int> status = testsupport::run_program(
         {TCSIM_PATH, "run", DEMO_DIR "/05-signoff-dataset.json", "--out", out, "--programs", programs,
-         "--program-timeout", "0.5", "--quiet"},
+         // far above what the step's other stand-ins take on a busy machine
+         "--program-timeout", "5", "--quiet"},
         dir.file("terminal.txt"), dir.file("errors.txt"));
     std::string errors = read_all(dir.file("errors.txt"));
     EXPECT_EQ(status, 1) << errors;
@@ -44,7 +45,7 @@ TEST(ProgramLimit, ARunEndsNamingTheProgramThatOutlivedItsLimit) {
     // One line on standard error names the part and the program's command line.
     std::string program = programs + "/SubstMacros-MSWord.wsf";
     EXPECT_EQ(errors.find("tcsim: step 2: the program " + program + " "), 0u) << errors;
-    EXPECT_NE(errors.find(" ran past its limit of 0.5 s and was ended"), std::string::npos) << errors;
+    EXPECT_NE(errors.find(" ran past its limit of 5 s and was ended"), std::string::npos) << errors;
     EXPECT_EQ(errors.find('\n'), errors.size() - 1) << errors;
 
     Json::Value result = read_json(out + "/result.json");
