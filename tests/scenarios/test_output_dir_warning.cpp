@@ -1,6 +1,7 @@
 // tcsim warns before a run writes into a git work tree or into the build
 // tree it runs from, where the outputs do not belong; a folder the tree's
 // .gitignore leaves out, as the project's own out/ is, gets no warning.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -78,8 +79,13 @@ TEST(OutputDirWarning, IsShownAndTheRunGoesOn) {
         {TCSIM_PATH, "run", dir.file("tree/scenario.json"), "--out", dir.file("tree/out"), "--quiet"},
         dir.file("terminal.txt"), dir.file("errors.txt"));
     EXPECT_EQ(status, 0);
-    EXPECT_EQ(testsupport::read_all(dir.file("errors.txt")),
-              "tcsim: warning: " + dir.file("tree/out") + " lies inside the git work tree " + dir.file("tree") +
+    // The tree is named in the system's own form (backslashes on Windows),
+    // the folder as it was given; Windows ends the line with CR LF.
+    std::string errors = testsupport::read_all(dir.file("errors.txt"));
+    errors.erase(std::remove(errors.begin(), errors.end(), '\r'), errors.end());
+    const std::string tree = fs::path(dir.file("tree")).make_preferred().string();
+    EXPECT_EQ(errors,
+              "tcsim: warning: " + dir.file("tree/out") + " lies inside the git work tree " + tree +
                   ", where the run's outputs would show among its changes: choose a folder outside it, or ignore the "
                   "folder in the tree's .gitignore\n");
     EXPECT_TRUE(fs::exists(dir.file("tree/out/result.json")));
