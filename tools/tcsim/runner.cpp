@@ -294,7 +294,7 @@ Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay
 void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
                    const Json::Value &state_before, const Secrets &secrets) {
     const std::string &out = options.out_dir;
-    write_whole_file(out + "/result.json", pretty(result_view(record, secrets)));
+    write_result(out + "/result.json", record, secrets);
     Json::Value state = state_now(scenario, out, true, secrets);
     write_whole_file(out + "/state-before.json", pretty(state_before));
     write_whole_file(out + "/state.json", pretty(state));

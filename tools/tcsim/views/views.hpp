@@ -16,7 +16,8 @@
 
 namespace tcsim {
 
-Json::Value result_view(const RunRecord &record, const Secrets &secrets);
+// Writes result.json at `path`; false when it cannot be written whole.
+bool write_result(const std::string &path, const RunRecord &record, const Secrets &secrets);
 
 // A page for a person; `state` is state.json's content, for the links to
 // the datasets' files.
