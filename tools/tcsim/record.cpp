@@ -105,15 +105,15 @@ void mask_part(PartRecord &part, const Secrets &secrets) {
     part.summary = secrets.mask_utf8(part.summary);
     part.title = secrets.mask_utf8(part.title);
     secrets.mask_values(part.ran);
-    for (tcs::Event &e : part.server_events) {
+    part.server_events.change_each([&](tcs::Event &e) {
         e.name = secrets.mask_gbk(e.name);
         e.text = secrets.mask_gbk(e.text);
         if (e.before) mask_value(*e.before, secrets);
         if (e.after) mask_value(*e.after, secrets);
         for (auto *references : {&e.references_before, &e.references_after})
             for (tcs::NamedReferenceView &r : *references) r.name = secrets.mask_gbk(r.name);
-    }
-    for (ocisub::Event &e : part.database_events) {
+    });
+    part.database_events.change_each([&](ocisub::Event &e) {
         for (std::string *text : {&e.database, &e.user, &e.sql, &e.error, &e.change.table})
             *text = secrets.mask_utf8(*text);
         for (auto &bind : e.binds) bind.second = secrets.mask_utf8(bind.second);
@@ -122,7 +122,7 @@ void mask_part(PartRecord &part, const Secrets &secrets) {
                 column = secrets.mask_utf8(column);
                 value = secrets.mask_utf8(value);
             }
-    }
+    });
     for (proc::StartEvent &p : part.processes) {
         p.program = secrets.mask_utf8(p.program);
         for (std::string &a : p.arguments) a = secrets.mask_gbk(a);
