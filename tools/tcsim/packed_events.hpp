@@ -101,28 +101,40 @@ public:
     }
 
     void push_back(const Event &e) {
-        starts_.push_back(bytes_.size());
-        Packer p(bytes_, texts_);
+        packed_.clear();
+        Packer p(packed_, texts_);
         pack(p, e);
+        if (blocks_.empty() || blocks_.back().size() + packed_.size() > BLOCK) {
+            blocks_.emplace_back();
+            blocks_.back().reserve(packed_.size() > BLOCK ? packed_.size() : BLOCK);
+        }
+        places_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(blocks_.back().size())});
+        blocks_.back() += packed_;
     }
-    std::size_t size() const { return starts_.size(); }
-    bool empty() const { return starts_.empty(); }
+    std::size_t size() const { return places_.size(); }
+    bool empty() const { return places_.empty(); }
     Event operator[](std::size_t i) const {
         Event e = blank();
-        Unpacker u(bytes_, starts_[i], texts_);
+        Unpacker u(blocks_[places_[i].block], places_[i].offset, texts_);
         unpack(u, e);
         return e;
     }
     iterator begin() const { return iterator(*this, 0); }
     iterator end() const { return iterator(*this, size()); }
 
-    // Changes every event with `change`; the texts stored once are made anew.
+    // Changes every event with `change`; the texts stored once are made
+    // anew. Each block is let go once its events are moved, so that the
+    // list is never held twice.
     void change_each(const std::function<void(Event &)> &change) {
         PackedEvents changed;
-        for (std::size_t i = 0; i < size(); ++i) {
-            Event e = (*this)[i];
-            change(e);
-            changed.push_back(e);
+        std::size_t i = 0;
+        for (std::size_t b = 0; b < blocks_.size(); ++b) {
+            for (; i < size() && places_[i].block == b; ++i) {
+                Event e = (*this)[i];
+                change(e);
+                changed.push_back(e);
+            }
+            std::string().swap(blocks_[b]);
         }
         *this = std::move(changed);
     }
@@ -130,9 +142,17 @@ public:
 private:
     static Event blank();
 
-    std::string bytes_;
-    std::vector<std::size_t> starts_;
+    // The events' bytes in blocks of 1 MiB (an event larger than that has
+    // a block of its own), so that a long list grows without copying itself.
+    static constexpr std::size_t BLOCK = 1 << 20;
+    struct Place {
+        std::uint32_t block;
+        std::uint32_t offset;  // below BLOCK: a larger event starts a block of its own
+    };
+    std::vector<std::string> blocks_;
+    std::vector<Place> places_;
     TextTable texts_;
+    std::string packed_;  // the event being added
 };
 
 template <>

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "charset.hpp"
+#include "gbk_stretches.hpp"
 #include "site/objects.hpp"
 #include "staging_changes.hpp"
 
@@ -273,11 +274,14 @@ void checks(std::ostream &out, const PartRecord &part) {
     out << "</ul>\n";
 }
 
+// A line feed is never part of a GBK character: the console's lines are
+// counted as they are held, and it is shown a stretch at a time.
 void console(std::ostream &out, const PartRecord &part) {
-    std::string text = gbk_to_utf8(part.console);
-    if (text.empty()) return;
-    out << "<details><summary>Console (" << std::count(text.begin(), text.end(), '\n') << " lines)</summary><pre>"
-        << escaped(text) << "</pre></details>\n";
+    if (part.console.empty()) return;
+    out << "<details><summary>Console (" << std::count(part.console.begin(), part.console.end(), '\n')
+        << " lines)</summary><pre>";
+    in_utf8_stretches(part.console, [&](const std::string &text) { out << escaped(text); });
+    out << "</pre></details>\n";
 }
 
 std::string heading(const PartRecord &part) {

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "charset.hpp"
+#include "gbk_stretches.hpp"
 #include "json_stream.hpp"
 #include "site/objects.hpp"
 #include "staging_changes.hpp"
@@ -154,8 +155,9 @@ private:
 };
 
 void write_console(JsonStream &out, const PartRecord &part) {
-    GbkText text(out);
-    for (std::size_t from = 0; from < part.console.size(); from += 1 << 16) text.add(part.console.substr(from, 1 << 16));
+    out.begin_text();
+    in_utf8_stretches(part.console, [&](const std::string &text) { out.text_piece(text); });
+    out.end_text();
 }
 
 void write_syslog(JsonStream &out, const PartRecord &part) {
