@@ -80,9 +80,15 @@ public:
     std::vector<Node> items() const {
         if (!value_->isArray()) fail(where_ + " must be an array");
         std::vector<Node> out;
-        for (Json::ArrayIndex i = 0; i < value_->size(); ++i)
-            out.emplace_back(*source_, (*value_)[i], where_ + "[" + std::to_string(i) + "]");
+        for (Json::ArrayIndex i = 0; i < value_->size(); ++i) out.push_back(item_at(i));
         return out;
+    }
+
+    // One entry of an array, without making a node of every other.
+    Node item(std::size_t index) const {
+        if (!value_->isArray()) fail(where_ + " must be an array");
+        if (index >= value_->size()) fail(where_ + " has no entry " + std::to_string(index));
+        return item_at(static_cast<Json::ArrayIndex>(index));
     }
 
     std::vector<std::pair<std::string, Node>> members() const {
@@ -133,6 +139,10 @@ public:
     }
 
 private:
+    Node item_at(Json::ArrayIndex i) const {
+        return Node(*source_, (*value_)[i], where_ + "[" + std::to_string(i) + "]");
+    }
+
     // An escape can still spell what raw bytes may not: a lone surrogate or
     // a NUL, which would cut the text short on its way into the server.
     void check_text(const std::string &t, const std::string &what) const {

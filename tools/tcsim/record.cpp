@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -45,12 +46,13 @@ std::string trimmed(const std::string &text) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-std::vector<std::string> lines_of(const std::string &text) {
-    std::vector<std::string> lines;
+// The console's lines, seen where they are: a console may hold millions.
+std::vector<std::string_view> lines_of(const std::string &text) {
+    std::vector<std::string_view> lines;
     std::size_t from = 0;
     for (std::size_t end; (end = text.find('\n', from)) != std::string::npos; from = end + 1)
-        lines.push_back(text.substr(from, end - from));
-    if (from < text.size()) lines.push_back(text.substr(from));
+        lines.emplace_back(text.data() + from, end - from);
+    if (from < text.size()) lines.emplace_back(text.data() + from, text.size() - from);
     return lines;
 }
 
@@ -59,28 +61,29 @@ std::vector<std::string> lines_of(const std::string &text) {
 //   "ERROR: S ERROR MSG: T." / "Function: CALL FILE: U LINE: L"
 std::vector<FailureReport> read_failure_reports(const std::string &console) {
     std::vector<FailureReport> reports;
-    std::vector<std::string> lines = lines_of(console);
+    std::vector<std::string_view> lines = lines_of(console);
+    auto line_at = [&](std::size_t k) { return std::string(lines[k]); };
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-        const std::string &line = lines[i];
-        if (starts_with(line, "  returns [") && i + 2 < lines.size() && starts_with(lines[i + 1], "  Teamcenter ERROR: [") &&
-            starts_with(lines[i + 2], "  in file [")) {
+        const std::string line = line_at(i);
+        if (starts_with(line, "  returns [") && i + 2 < lines.size() && starts_with(line_at(i + 1), "  Teamcenter ERROR: [") &&
+            starts_with(line_at(i + 2), "  in file [")) {
             FailureReport r;
-            r.call = i > 0 ? trimmed(lines[i - 1]) : std::string();
+            r.call = i > 0 ? trimmed(line_at(i - 1)) : std::string();
             r.status = std::atoi(between(line, "[", ']').c_str());
-            r.error_text = between(lines[i + 1], "ERROR: [", ']');
+            r.error_text = between(line_at(i + 1), "ERROR: [", ']');
             char unit[128] = "";
-            std::sscanf(lines[i + 2].c_str(), "  in file [%127[^]]], line [%d]", unit, &r.line);
+            std::sscanf(line_at(i + 2).c_str(), "  in file [%127[^]]], line [%d]", unit, &r.line);
             r.unit = unit;
             reports.push_back(r);
             i += 2;
         } else if (starts_with(line, "ERROR: ") && line.find(" ERROR MSG: ") != std::string::npos &&
-                   starts_with(lines[i + 1], "Function: ") && lines[i + 1].find(" FILE: ") != std::string::npos) {
+                   starts_with(line_at(i + 1), "Function: ") && line_at(i + 1).find(" FILE: ") != std::string::npos) {
             FailureReport r;
             r.ended_the_operation = true;
             r.status = std::atoi(line.c_str() + 7);
             std::size_t msg = line.find(" ERROR MSG: ") + 12;
             r.error_text = line.substr(msg, line.size() > msg && line.back() == '.' ? line.size() - msg - 1 : std::string::npos);
-            const std::string &where = lines[i + 1];
+            const std::string where = line_at(i + 1);
             std::size_t file = where.rfind(" FILE: "), at = where.rfind(" LINE: ");
             r.call = where.substr(10, file - 10);
             if (at != std::string::npos && at > file) {
@@ -105,15 +108,15 @@ void mask_part(PartRecord &part, const Secrets &secrets) {
     part.summary = secrets.mask_utf8(part.summary);
     part.title = secrets.mask_utf8(part.title);
     secrets.mask_values(part.ran);
-    for (tcs::Event &e : part.server_events) {
+    part.server_events.change_each([&](tcs::Event &e) {
         e.name = secrets.mask_gbk(e.name);
         e.text = secrets.mask_gbk(e.text);
         if (e.before) mask_value(*e.before, secrets);
         if (e.after) mask_value(*e.after, secrets);
         for (auto *references : {&e.references_before, &e.references_after})
             for (tcs::NamedReferenceView &r : *references) r.name = secrets.mask_gbk(r.name);
-    }
-    for (ocisub::Event &e : part.database_events) {
+    });
+    part.database_events.change_each([&](ocisub::Event &e) {
         for (std::string *text : {&e.database, &e.user, &e.sql, &e.error, &e.change.table})
             *text = secrets.mask_utf8(*text);
         for (auto &bind : e.binds) bind.second = secrets.mask_utf8(bind.second);
@@ -122,7 +125,7 @@ void mask_part(PartRecord &part, const Secrets &secrets) {
                 column = secrets.mask_utf8(column);
                 value = secrets.mask_utf8(value);
             }
-    }
+    });
     for (proc::StartEvent &p : part.processes) {
         p.program = secrets.mask_utf8(p.program);
         for (std::string &a : p.arguments) a = secrets.mask_gbk(a);

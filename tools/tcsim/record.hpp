@@ -19,6 +19,7 @@
 #include <tcserver/host.hpp>
 
 #include "console_capture.hpp"
+#include "packed_events.hpp"
 #include "secrets.hpp"
 
 namespace tcsim {
@@ -48,9 +49,9 @@ struct PartRecord {
     Json::Value ran;         // what ran, for result.json
     std::optional<int> status;
 
-    // What happened, in order, as the platform reported it.
-    std::vector<tcs::Event> server_events;
-    std::vector<ocisub::Event> database_events;
+    // What happened, in order, as the platform reported it; held packed.
+    PackedEvents<tcs::Event> server_events;
+    PackedEvents<ocisub::Event> database_events;
     // For each database event, how many of the part's server events came
     // before it: the order of the two.
     std::vector<std::size_t> database_events_at;

@@ -245,17 +245,20 @@ Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay
 void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
                    const Json::Value &state_before, const Secrets &secrets) {
     const std::string &out = options.out_dir;
-    write_whole_file(out + "/result.json", pretty(result_view(record, secrets)));
+    write_result(out + "/result.json", record, secrets);
     Json::Value state = state_now(scenario, out, true, secrets);
     write_whole_file(out + "/state-before.json", pretty(state_before));
     write_whole_file(out + "/state.json", pretty(state));
-    write_whole_file(out + "/report.html", report_view(scenario, record, state_changes(state_before, state), state, secrets));
+    std::vector<StateChange> changes = state_changes(state_before, state);
+    write_own_file(out + "/report.html",
+                   [&](std::ostream &file) { write_report(file, scenario, record, changes, state, secrets); });
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
         write_whole_file(out + "/" + log + ".gbk", gbk);
         write_whole_file(out + "/" + log + ".txt", gbk_to_utf8(gbk));
     }
-    if (options.trace) write_whole_file(out + "/trace.txt", trace_view(record, secrets));
+    if (options.trace)
+        write_own_file(out + "/trace.txt", [&](std::ostream &file) { write_trace(file, record, secrets); });
     write_whole_file(out + "/junit.xml", junit_view(scenario, record));
 }
 

@@ -13,6 +13,8 @@
 #endif
 
 #include <cstdint>
+#include <ostream>
+#include <streambuf>
 #include <limits>
 
 namespace tcsim {
@@ -49,11 +51,11 @@ OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &c
     return content.size() > limit ? OwnFile::too_large : OwnFile::read;
 }
 
-bool write_own_file(const std::string &path, const std::string &content) {
+bool write_own_file(const std::string &path, const std::function<void(std::ostream &)> &write) {
     OwnFile kind = kind_of(path);
     if (kind != OwnFile::read && kind != OwnFile::missing) return false;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
+    write(out);
     out.flush();
     return static_cast<bool>(out);
 }
@@ -84,21 +86,64 @@ OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &c
     return result;
 }
 
-bool write_own_file(const std::string &path, const std::string &content) {
+namespace {
+
+// A stream's bytes into a file descriptor, 64 KiB at a time; a failed write
+// fails the stream.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (!drain()) return traits_type::eof();
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain() {
+        std::size_t size = static_cast<std::size_t>(pptr() - pbase());
+        for (std::size_t done = 0; done < size;) {
+            ssize_t put = ::write(fd_, pbase() + done, size - done);
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) return false;
+            done += static_cast<std::size_t>(put);
+        }
+        setp(buffer_, buffer_ + sizeof buffer_);
+        return true;
+    }
+
+    int fd_;
+    char buffer_[65536];
+};
+
+}  // namespace
+
+bool write_own_file(const std::string &path, const std::function<void(std::ostream &)> &write) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return false;
     struct stat st;
     bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(fd, 0) == 0;
-    for (std::size_t done = 0; ok && done < content.size();) {
-        ssize_t put = ::write(fd, content.data() + done, content.size() - done);
-        if (put < 0 && errno == EINTR) continue;
-        ok = put > 0;
-        if (ok) done += static_cast<std::size_t>(put);
+    if (ok) {
+        DescriptorBuffer buffer(fd);
+        std::ostream out(&buffer);
+        write(out);
+        out.flush();
+        ok = static_cast<bool>(out);
     }
     return ::close(fd) == 0 && ok;
 }
 
 #endif
+
+bool write_own_file(const std::string &path, const std::string &content) {
+    return write_own_file(path, [&](std::ostream &out) { out << content; });
+}
 
 std::string read_whole_file(const std::string &path) {
     std::string content;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <ostream>
 #include <string>
 
 namespace tcsim {
@@ -18,6 +20,8 @@ OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &c
 // Makes or replaces the plain file at `path`; false when the name holds
 // anything else or the file cannot be written whole.
 bool write_own_file(const std::string &path, const std::string &content);
+// The same, the content written by `write` as it goes, never held whole.
+bool write_own_file(const std::string &path, const std::function<void(std::ostream &)> &write);
 
 // The file's bytes; empty when it cannot be read or is not a plain file.
 std::string read_whole_file(const std::string &path);

@@ -33,7 +33,7 @@ BomLineSpec read_line(const Node &node, std::size_t position) {
 
 // Where a revision's structure and its lines are in the file, for the checks.
 Node lines_node(const Node &items, std::size_t item, std::size_t revision) {
-    return items.items()[item].at("revisions").items()[revision].at("bom").at("lines");
+    return items.item(item).at("revisions").item(revision).at("bom").at("lines");
 }
 
 // Walks the structures below `item` depth first; a line that leads back to
@@ -55,7 +55,7 @@ public:
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 std::size_t child = index_.at(lines[l].item);
                 if (state_[child] == walking)
-                    lines_node(items_, item, r).items()[l].at("item").fail(
+                    lines_node(items_, item, r).item(l).at("item").fail(
                         "this line makes the structure of \"" + gbk_to_utf8(lines[l].item) + "\" contain itself");
                 from(child);
             }
@@ -139,7 +139,7 @@ void check_boms(const Node &items, const SiteObjects &objects) {
             const std::vector<BomLineSpec> &specs = item.revisions[r].bom.lines;
             for (std::size_t l = 0; l < specs.size(); ++l)
                 if (!item_ids.count(specs[l].item))
-                    lines.items()[l].at("item").fail("\"" + gbk_to_utf8(specs[l].item) + "\" names no item of the site");
+                    lines.item(l).at("item").fail("\"" + gbk_to_utf8(specs[l].item) + "\" names no item of the site");
         }
     }
     CycleCheck cycles(items, objects);

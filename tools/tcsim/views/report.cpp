@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "charset.hpp"
+#include "gbk_stretches.hpp"
 #include "site/objects.hpp"
 #include "staging_changes.hpp"
 
@@ -67,18 +68,27 @@ std::string compact(const Json::Value &value) {
     return Json::writeString(builder, value);
 }
 
-// A table from a header and rows of cells already escaped.
-void table(std::ostringstream &out, const std::vector<std::string> &header,
-           const std::vector<std::vector<std::string>> &rows) {
+// A table's start with its header, a row of cells already escaped, its end.
+void table_header(std::ostream &out, const std::vector<std::string> &header) {
     out << "<table><tr>";
     for (const std::string &h : header) out << "<th>" << h << "</th>";
     out << "</tr>\n";
-    for (const auto &row : rows) {
-        out << "<tr>";
-        for (const std::string &cell : row) out << "<td>" << cell << "</td>";
-        out << "</tr>\n";
-    }
-    out << "</table>\n";
+}
+
+void table_row(std::ostream &out, const std::vector<std::string> &row) {
+    out << "<tr>";
+    for (const std::string &cell : row) out << "<td>" << cell << "</td>";
+    out << "</tr>\n";
+}
+
+void table_end(std::ostream &out) { out << "</table>\n"; }
+
+// A table from a header and rows of cells already escaped.
+void table(std::ostream &out, const std::vector<std::string> &header,
+           const std::vector<std::vector<std::string>> &rows) {
+    table_header(out, header);
+    for (const auto &row : rows) table_row(out, row);
+    table_end(out);
 }
 
 // A list one item a line: handler arguments, the exits of start-up.
@@ -89,14 +99,14 @@ std::string cell(const Json::Value &value) {
     return lines.empty() ? "<span class=\"none\">none</span>" : lines;
 }
 
-void what_ran(std::ostringstream &out, const PartRecord &part) {
+void what_ran(std::ostream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const std::string &key : part.ran.getMemberNames()) rows.push_back({escaped(key), cell(part.ran[key])});
     if (part.status) rows.push_back({"status", std::to_string(*part.status)});
     if (!rows.empty()) table(out, {"what ran", ""}, rows);
 }
 
-void errors(std::ostringstream &out, const PartRecord &part) {
+void errors(std::ostream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const tcs::StoredError &e : errors_stored(part)) rows.push_back({std::to_string(e.code), gbk(e.text)});
     if (rows.empty()) return;
@@ -104,7 +114,7 @@ void errors(std::ostringstream &out, const PartRecord &part) {
     table(out, {"number", "text"}, rows);
 }
 
-void reports(std::ostringstream &out, const PartRecord &part) {
+void reports(std::ostream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const FailureReport &r : part.failure_reports)
         rows.push_back({gbk(r.call), std::to_string(r.status), gbk(r.error_text),
@@ -124,7 +134,7 @@ const char *fate_text(PropertyWrite::Fate fate) {
     return "";
 }
 
-void writes(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
+void writes(std::ostream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const PropertyWrite &w : property_writes(part))
         rows.push_back({escaped(secrets.mask_utf8(object_name(w.object))), gbk(w.property),
@@ -144,7 +154,7 @@ std::string laid_out_path(const Json::Value &state, const std::string &dataset, 
     return {};
 }
 
-void replaced_files(std::ostringstream &out, const PartRecord &part, const Json::Value &state, const Secrets &secrets) {
+void replaced_files(std::ostream &out, const PartRecord &part, const Json::Value &state, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const tcs::Event &e : part.server_events) {
         if (e.kind != tcs::Event::Kind::references_saved) continue;
@@ -166,18 +176,23 @@ void replaced_files(std::ostringstream &out, const PartRecord &part, const Json:
     table(out, {"dataset", "reference", "file after the run"}, rows);
 }
 
-void statements(std::ostringstream &out, const PartRecord &part) {
-    std::vector<std::vector<std::string>> rows;
+// A part may run hundreds of thousands of statements: each row of the
+// table is written as its statement is read.
+void statements(std::ostream &out, const PartRecord &part) {
+    bool begun = false;
     for (const ocisub::Event &e : part.database_events) {
         if (e.kind != ocisub::Event::Kind::statement) continue;
+        if (!begun) {
+            out << "<h3>Staging database statements</h3>\n";
+            table_header(out, {"database", "statement", "values", "rows", "error"});
+            begun = true;
+        }
         std::string binds;
         for (const auto &[name, value] : e.binds) binds += (binds.empty() ? "" : ", ") + name + " = " + value;
-        rows.push_back({escaped(e.database), escaped(e.sql), escaped(binds), std::to_string(e.rows),
+        table_row(out, {escaped(e.database), escaped(e.sql), escaped(binds), std::to_string(e.rows),
                         e.error.empty() ? "" : "<span class=\"broken\">" + escaped(e.error) + "</span>"});
     }
-    if (rows.empty()) return;
-    out << "<h3>Staging database statements</h3>\n";
-    table(out, {"database", "statement", "values", "rows", "error"}, rows);
+    if (begun) table_end(out);
 }
 
 // What a stamping stand-in says it did to the document it was given first:
@@ -206,7 +221,7 @@ std::string key_text(const RowChange &c) {
     return escaped(key);
 }
 
-void staging_rows(std::ostringstream &out, const PartRecord &part) {
+void staging_rows(std::ostream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const RowChange &c : staging_row_changes(part)) {
         std::string change = c.inserted ? "inserted with status " + escaped(c.new_status)
@@ -220,7 +235,7 @@ void staging_rows(std::ostringstream &out, const PartRecord &part) {
     table(out, {"database", "table", "row", "change"}, rows);
 }
 
-void programs(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
+void programs(std::ostream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const proc::StartEvent &p : part.processes) {
         std::string arguments;
@@ -234,7 +249,7 @@ void programs(std::ostringstream &out, const PartRecord &part, const Secrets &se
     table(out, {"program", "arguments", "how it ended", "placeholders"}, rows);
 }
 
-void left_behind(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
+void left_behind(std::ostream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::string> items;
     if (part.memory_after.blocks > part.memory_before.blocks)
         items.push_back(std::to_string(part.memory_after.blocks - part.memory_before.blocks) +
@@ -248,7 +263,7 @@ void left_behind(std::ostringstream &out, const PartRecord &part, const Secrets 
     out << "</ul>\n";
 }
 
-void checks(std::ostringstream &out, const PartRecord &part) {
+void checks(std::ostream &out, const PartRecord &part) {
     if (part.checks.empty() && part.problems.empty()) return;
     out << "<h3>Expectations and problems</h3>\n<ul>";
     for (const Check &c : part.checks)
@@ -259,11 +274,14 @@ void checks(std::ostringstream &out, const PartRecord &part) {
     out << "</ul>\n";
 }
 
-void console(std::ostringstream &out, const PartRecord &part) {
-    std::string text = gbk_to_utf8(part.console);
-    if (text.empty()) return;
-    out << "<details><summary>Console (" << std::count(text.begin(), text.end(), '\n') << " lines)</summary><pre>"
-        << escaped(text) << "</pre></details>\n";
+// A line feed is never part of a GBK character: the console's lines are
+// counted as they are held, and it is shown a stretch at a time.
+void console(std::ostream &out, const PartRecord &part) {
+    if (part.console.empty()) return;
+    out << "<details><summary>Console (" << std::count(part.console.begin(), part.console.end(), '\n')
+        << " lines)</summary><pre>";
+    in_utf8_stretches(part.console, [&](const std::string &text) { out << escaped(text); });
+    out << "</pre></details>\n";
 }
 
 std::string heading(const PartRecord &part) {
@@ -273,7 +291,7 @@ std::string heading(const PartRecord &part) {
 }
 
 
-void site_changes(std::ostringstream &out, const std::vector<StateChange> &changes) {
+void site_changes(std::ostream &out, const std::vector<StateChange> &changes) {
     out << "<h2>What changed in the site</h2>\n";
     if (changes.empty()) {
         out << "<p class=\"none\">Nothing: state.json is as state-before.json.</p>\n";
@@ -288,14 +306,13 @@ void site_changes(std::ostringstream &out, const std::vector<StateChange> &chang
 
 }  // namespace
 
-std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
-                        const Json::Value &state, const Secrets &secrets) {
+void write_report(std::ostream &out, const Scenario &scenario, const RunRecord &record,
+                  const std::vector<StateChange> &changes, const Json::Value &state, const Secrets &secrets) {
     std::size_t held = 0, failed = 0, problems = 0;
     for (const PartRecord &part : record.parts()) {
         for (const Check &c : part.checks) (c.held ? held : failed)++;
         problems += part.problems.size();
     }
-    std::ostringstream out;
     std::string title = secrets.mask_utf8(scenario.title.empty() ? scenario.path : scenario.title);
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" << escaped(title)
         << "</title><style>" << STYLE << "</style></head><body>\n";
@@ -322,7 +339,6 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         console(out, part);
     }
     out << "</body></html>\n";
-    return out.str();
 }
 
 }  // namespace tcsim

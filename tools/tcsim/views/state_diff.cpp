@@ -55,21 +55,24 @@ bool has_named_entries(const Json::Value &list) {
 
 void compare_lists(const std::string &place, const Json::Value &before, const Json::Value &after,
                    std::vector<StateChange> &changes) {
+    // The entries are looked at where they are: a list may hold a site's
+    // hundred thousand structure lines.
     std::vector<std::string> order;
-    std::map<std::string, Json::Value> old_entries, new_entries;
+    std::map<std::string, const Json::Value *> old_entries, new_entries;
     for (Json::ArrayIndex i = 0; i < before.size(); ++i) {
         std::string name = name_of(before[i], i);
         if (!old_entries.count(name)) order.push_back(name);
-        old_entries[name] = before[i];
+        old_entries[name] = &before[i];
     }
     for (Json::ArrayIndex i = 0; i < after.size(); ++i) {
         std::string name = name_of(after[i], i);
         if (!old_entries.count(name) && !new_entries.count(name)) order.push_back(name);
-        new_entries[name] = after[i];
+        new_entries[name] = &after[i];
     }
+    const Json::Value none;
     for (const std::string &name : order)
-        compare(place + "[" + name + "]", old_entries.count(name) ? old_entries[name] : Json::Value(),
-                new_entries.count(name) ? new_entries[name] : Json::Value(), changes);
+        compare(place + "[" + name + "]", old_entries.count(name) ? *old_entries[name] : none,
+                new_entries.count(name) ? *new_entries[name] : none, changes);
 }
 
 void compare(const std::string &place, const Json::Value &before, const Json::Value &after,

@@ -5,7 +5,7 @@
 #include "views/views.hpp"
 
 #include <cctype>
-#include <sstream>
+#include <ostream>
 
 #include "charset.hpp"
 
@@ -35,8 +35,7 @@ std::string with_references(const std::string &arguments, const Secrets &secrets
 
 }  // namespace
 
-std::string trace_view(const RunRecord &record, const Secrets &secrets) {
-    std::ostringstream out;
+void write_trace(std::ostream &out, const RunRecord &record, const Secrets &secrets) {
     for (const PartRecord &part : record.parts()) {
         if (part.number == 0) out << "--- start-up\n";
         else out << "--- step " << part.number << ": " << part.kind << " " << part.summary << "\n";
@@ -47,7 +46,6 @@ std::string trace_view(const RunRecord &record, const Secrets &secrets) {
             out << "\n";
         }
     }
-    return out.str();
 }
 
 }  // namespace tcsim

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdio>
+#include <ostream>
 #include <string>
 
 #include <json/json.h>
@@ -16,12 +17,14 @@
 
 namespace tcsim {
 
-Json::Value result_view(const RunRecord &record, const Secrets &secrets);
+// Writes result.json at `path`; false when it cannot be written whole.
+bool write_result(const std::string &path, const RunRecord &record, const Secrets &secrets);
 
 // A page for a person; `state` is state.json's content, for the links to
 // the datasets' files.
-std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
-                        const Json::Value &state, const Secrets &secrets);
+// Written to `out` as it is made.
+void write_report(std::ostream &out, const Scenario &scenario, const RunRecord &record,
+                  const std::vector<StateChange> &changes, const Json::Value &state, const Secrets &secrets);
 
 // A value written, as property_value_json shows it, the names of the
 // objects it refers to masked (its texts are the record's, masked already).
@@ -31,7 +34,8 @@ Json::Value shown_value(const tcs::Value &value, const Secrets &secrets);
 std::string junit_view(const Scenario &scenario, const RunRecord &record);
 
 // Every server call of the run, part by part, each part opened by a line.
-std::string trace_view(const RunRecord &record, const Secrets &secrets);
+// Written to `out` as it is made.
+void write_trace(std::ostream &out, const RunRecord &record, const Secrets &secrets);
 
 struct TerminalOptions {
     bool show_console = false;
