@@ -56,8 +56,10 @@ std::string site_text(const SweepCase &c) {
 std::string notes_of(const SweepResults &results, const std::string &sweep_dir) {
     std::ostringstream notes;
     if (results.own_run_hung) {
-        notes << "the scenario's own run was still running after " << seconds(results.case_limit_ms)
-              << " and was ended: the cases are the calls it made until then\n"
+        notes << "the scenario's own run was still running after " << seconds(results.case_limit_ms) << " and was ended: "
+              << (results.distinct ? "its call sites are not known, so there are no cases (a longer --case-timeout, or "
+                                     "a sweep of every call, has them)\n"
+                                   : "the cases are the calls it made until then\n")
               << "    replay: tcsim run " << results.scenario << " --out " << sweep_dir << "/replay"
               << passed_on_text(results) << "\n";
     }
