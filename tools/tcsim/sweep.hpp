@@ -1,6 +1,7 @@
 // tcsim sweep: the runner in a loop with one armed fault per run. A first
 // run notes every server call the scenario makes; then, for every call
-// (function, nth), a run of its own where that call fails. Each run is a
+// (function, nth), a run of its own where that call fails; or, with
+// `distinct`, for the first and the last call of each call site. Each run is a
 // child process of its own (child.hpp), as on a fresh server. After each run
 // the platform must hold nothing the libraries took (memory, locks, open
 // database handles, BOM windows: the run's own checks of a part and more),
