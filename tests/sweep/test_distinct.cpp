@@ -191,6 +191,7 @@ TEST(ShardedSweep, MergeRefusesPartsThatAreNotTheShardsOfOneSweep) {
     struct Row {
         std::vector<std::string> parts;
         const char *message;
+        const char *out = "merged";
     };
     const Row rows[] = {
         {{"s1"}, "shard 2 of 2 is missing"},
@@ -205,18 +206,23 @@ TEST(ShardedSweep, MergeRefusesPartsThatAreNotTheShardsOfOneSweep) {
         {{"s1", "miscounted"}, "the end counts"},
         {{"s1", "empty"}, "expected a line \"tcsim sweep part 1\""},
         {{"s1", "nowhere"}, "no such file"},
+        {{"s1", "s2"}, "is the folder of a shard", "s1"},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.message);
         std::vector<std::string> merge = {TCSIM_PATH, "sweep", "--merge"};
         for (const std::string &p : row.parts) merge.push_back(dir.file(p));
-        merge.insert(merge.end(), {"--out", dir.file("merged")});
+        merge.insert(merge.end(), {"--out", dir.file(row.out)});
         EXPECT_EQ(run_program(merge, dir.file("terminal.txt")), 2);
         std::string terminal = read_all(dir.file("terminal.txt"));
-        EXPECT_NE(terminal.find(row.message), std::string::npos) << terminal;
-        EXPECT_EQ(terminal.find('\n'), terminal.size() - 1) << "one line\n" << terminal;
+        // One line says what is wrong (a refused command line adds where to read more).
+        std::string first_line = terminal.substr(0, terminal.find('\n'));
+        EXPECT_EQ(first_line.rfind("tcsim: ", 0), 0u) << terminal;
+        EXPECT_NE(first_line.find(row.message), std::string::npos) << terminal;
+        EXPECT_EQ(terminal.find("tcsim: ", 1), std::string::npos) << terminal;
         EXPECT_FALSE(std::ifstream(dir.file("merged/sweep.txt")).good());
     }
+    EXPECT_TRUE(std::ifstream(dir.file("s1/sweep-part.txt")).good()) << "a shard's folder keeps its part";
 }
 
 }  // namespace

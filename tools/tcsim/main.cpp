@@ -305,6 +305,14 @@ int run_command(const std::vector<std::string> &args) {
     }
 }
 
+bool same_folder(const std::string &a, const std::string &b) {
+    std::error_code failed;
+    std::filesystem::path one = std::filesystem::weakly_canonical(a, failed);
+    if (failed) return a == b;
+    std::filesystem::path other = std::filesystem::weakly_canonical(b, failed);
+    return failed ? a == b : one == other;
+}
+
 // `tcsim sweep --merge DIR... --out DIR`: the shards' folders, then where
 // the whole sweep's table goes.
 int merge_command(const std::vector<std::string> &args) {
@@ -319,6 +327,10 @@ int merge_command(const std::vector<std::string> &args) {
     }
     if (parts.empty()) return refuse("sweep", "--merge needs the folders of the sweep's shards");
     if (out_dir.empty()) return refuse("sweep", "--out DIR is needed");
+    // The merge's folder is made anew: a shard's folder would lose its part.
+    for (const std::string &part : parts)
+        if (same_folder(part, out_dir))
+            return refuse("sweep", "--out " + out_dir + " is the folder of a shard; choose one apart from the shards'");
     std::string error;
     if (!tcsim::prepare_output_dir(out_dir, {{"sweep.txt", false}, {"stderr.txt", false}, {"sweep.html", false}, {"junit.xml", false}},
                                    error)) {
