@@ -27,6 +27,7 @@
 #include "runner.hpp"
 #include "scenario.hpp"
 #include "sweep.hpp"
+#include "sweep_parts.hpp"
 #include "terminal_style.hpp"
 
 #ifdef _WIN32
@@ -61,14 +62,19 @@ const CommandUsage COMMAND_USAGES[] = {
      "      case per step and per expectation, for CI servers\n"},
     {"sweep",
      "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
-     "            [--allow-outside-files] [--programs DIR]...\n"
+     "            [--allow-outside-files] [--programs DIR]... [--distinct] [--shard K/N]\n"
+     "  tcsim sweep --merge DIR... --out DIR\n"
      "      run the scenario once more for every server call it makes, with that\n"
      "      call failing, and check what each run leaves; the table goes to\n"
      "      DIR/sweep.txt and DIR/sweep.html (not clean cases first), a test case\n"
      "      per case to DIR/junit.xml; on a terminal a line shows the progress;\n"
      "      exit 0 when every case came out clean or failed after commit\n"
      "      (documented behaviour); N runs side by side (default: one per\n"
-     "      processor); a run longer than S seconds (default 60) is ended as hung\n"},
+     "      processor); a run longer than S seconds (default 60) is ended as hung;\n"
+     "      --distinct: a case for the first and the last call of each call site\n"
+     "      of the libraries, not for every call; --shard K/N runs the K-th of N\n"
+     "      disjoint slices of the cases, and --merge joins the shards' folders\n"
+     "      into the table of the whole sweep\n"},
     {"check",
      "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
      "      validate the scenario without running it: also load the deliverables to\n"
@@ -163,7 +169,7 @@ void print_error(const std::string &text) {
 // The options that take a value, so that one given last without it is
 // told as such rather than as unknown.
 bool takes_value(const std::string &option) {
-    for (const char *o : {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault"})
+    for (const char *o : {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard"})
         if (option == o) return true;
     return false;
 }
@@ -211,7 +217,25 @@ struct CommandLine {
     std::vector<std::string> passed_on;  // --lib-dir, --allow-outside-files and --programs, for a sweep's runs
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());  // a sweep's runs side by side
     long case_limit_ms = CASE_LIMIT_MS;  // a sweep's run
+    bool distinct = false;               // a sweep's cases: per call site
+    std::size_t shard = 1, shards = 1;   // the slice of a sweep's cases
 };
+
+// "2/4": the second of four shards.
+bool parse_shard(const std::string &text, std::size_t &shard, std::size_t &shards, std::string &error) {
+    std::size_t slash = text.find('/');
+    auto count = [](const std::string &digits, std::size_t &n) {
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+        n = std::stoul(digits);
+        return n >= 1 && n <= 10000;
+    };
+    if (slash == std::string::npos || !count(text.substr(0, slash), shard) || !count(text.substr(slash + 1), shards) ||
+        shard > shards) {
+        error = "--shard takes K/N, the K-th of N shards (1 <= K <= N <= 10000), not " + text;
+        return false;
+    }
+    return true;
+}
 
 // A sweep takes --jobs; the run options (--trace, --fault, ...) are for a
 // run and a sweep's children.
@@ -242,6 +266,9 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
                 return false;
             }
             line.jobs = static_cast<unsigned>(jobs);
+        } else if (sweep && a == "--distinct") line.distinct = true;
+        else if (sweep && a == "--shard" && has_value) {
+            if (!parse_shard(args[++i], line.shard, line.shards, error)) return false;
         } else if (sweep && a == "--case-timeout" && has_value) {
             if (!parse_seconds(a, args[++i], line.case_limit_ms, error)) return false;
         } else if (takes_run_options && a == "--program-timeout" && has_value) {
@@ -295,7 +322,43 @@ int run_command(const std::vector<std::string> &args) {
     }
 }
 
+bool same_folder(const std::string &a, const std::string &b) {
+    std::error_code failed;
+    std::filesystem::path one = std::filesystem::weakly_canonical(a, failed);
+    if (failed) return a == b;
+    std::filesystem::path other = std::filesystem::weakly_canonical(b, failed);
+    return failed ? a == b : one == other;
+}
+
+// `tcsim sweep --merge DIR... --out DIR`: the shards' folders, then where
+// the whole sweep's table goes.
+int merge_command(const std::vector<std::string> &args) {
+    std::vector<std::string> parts;
+    std::string out_dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--merge") continue;
+        if (args[i] == "--out" && i + 1 < args.size()) out_dir = args[++i];
+        else if (args[i] == "--out") return refuse("sweep", "--out needs a value");
+        else if (args[i].rfind("--", 0) == 0) return refuse("sweep", "--merge takes only the shards' folders and --out, not " + args[i]);
+        else parts.push_back(args[i]);
+    }
+    if (parts.empty()) return refuse("sweep", "--merge needs the folders of the sweep's shards");
+    if (out_dir.empty()) return refuse("sweep", "--out DIR is needed");
+    // The merge's folder is made anew: a shard's folder would lose its part.
+    for (const std::string &part : parts)
+        if (same_folder(part, out_dir))
+            return refuse("sweep", "--out " + out_dir + " is the folder of a shard; choose one apart from the shards'");
+    std::string error;
+    if (!tcsim::prepare_output_dir(out_dir, {{"sweep.txt", false}, {"stderr.txt", false}, {"sweep.html", false}, {"junit.xml", false}},
+                                   error)) {
+        print_error(error);
+        return 2;
+    }
+    return tcsim::merge_sweep_parts(parts, out_dir, stdout);
+}
+
 int sweep_command(const std::vector<std::string> &args) {
+    if (std::find(args.begin(), args.end(), "--merge") != args.end()) return merge_command(args);
     CommandLine line;
     std::string error;
     if (!read_command_line(args, true, line, error)) return refuse("sweep", error);
@@ -305,9 +368,12 @@ int sweep_command(const std::vector<std::string> &args) {
     sweep.passed_on = line.passed_on;
     sweep.jobs = line.jobs;
     sweep.case_limit_ms = line.case_limit_ms;
+    sweep.distinct = line.distinct;
+    sweep.shard = line.shard;
+    sweep.shards = line.shards;
     if (!tcsim::prepare_output_dir(sweep.out_dir,
                                    {{"run", true}, {"slots", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false},
-                                    {"sweep.html", false}, {"junit.xml", false}},
+                                    {"sweep.html", false}, {"junit.xml", false}, {"sweep-part.txt", false}},
                                    error)) {
         print_error(error);
         return 2;
@@ -462,7 +528,7 @@ int child_work(const std::string &kind, std::vector<std::string> args, const std
     if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child", kind + ": " + error);
     tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
     if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
-    if (kind == "sweep-calls" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
+    if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
     return refuse("child", "unknown kind " + kind);
 }
 

@@ -20,28 +20,77 @@
 #include "record.hpp"
 #include "staging_changes.hpp"
 #include "sweep_progress.hpp"
-#include "sweep_reports.hpp"
-#include "terminal_style.hpp"
+#include "sweep_parts.hpp"
+#include "sweep_table.hpp"
 #include "whole_file.hpp"
 
 namespace tcsim {
 
 namespace {
 
-struct Case {
-    std::string function;
-    int nth;
-};
-
 // Every call that can fail, as (function, its nth call), in the order made.
-std::vector<Case> calls_made(const std::string &names) {
-    std::vector<Case> cases;
+std::vector<SweepCase> calls_made(const std::string &names) {
+    std::vector<SweepCase> cases;
     std::map<std::string, int> counted;
     std::istringstream lines(names);
     for (std::string function; std::getline(lines, function);)
         if (!function.empty() && function.find('\t') == std::string::npos)
-            cases.push_back({function, ++counted[function]});
+            cases.push_back({function, ++counted[function], "", "", 0});
     return cases;
+}
+
+// The counting run's call sites, one line each after its calls:
+// "site\tFUNCTION\tMODULE+0xOFFSET\tFIRST\tLAST\tCALLS", in the order of
+// each site's first call.
+const char SITE[] = "site\t";
+
+std::string site_lines(const std::vector<tcs::CallSite> &sites) {
+    std::string lines;
+    char offset[32];
+    for (const tcs::CallSite &s : sites) {
+        std::snprintf(offset, sizeof offset, "+0x%llx", static_cast<unsigned long long>(s.offset));
+        lines += SITE + s.function + "\t" + s.module + offset + "\t" + std::to_string(s.first_nth) + "\t" +
+                 std::to_string(s.last_nth) + "\t" + std::to_string(s.calls) + "\n";
+    }
+    return lines;
+}
+
+// A case for each call site's first call and one for its last, the site's
+// first call first; a site of one call has one. False with `error` when the
+// sites do not account for every call the run made, nth for nth: then the
+// cases would fail other calls than they say.
+bool distinct_cases(const std::string &report, std::vector<SweepCase> &cases, std::size_t &sites, std::size_t &calls,
+                    std::string &error) {
+    std::map<std::string, std::size_t> made;
+    for (const SweepCase &c : calls_made(report)) ++made[c.function];
+    std::map<std::string, std::size_t> accounted;
+    std::istringstream lines(report);
+    sites = calls = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(SITE, 0) != 0) continue;
+        std::istringstream fields(line.substr(std::strlen(SITE)));
+        std::string function, site;
+        int first = 0, last = 0;
+        std::size_t count = 0;
+        if (!std::getline(fields, function, '\t') || !std::getline(fields, site, '\t') || !(fields >> first >> last >> count) ||
+            first < 1 || last < first || count < 1) {
+            error = "the counting run reported a call site it cannot have: " + line;
+            return false;
+        }
+        ++sites;
+        calls += count;
+        accounted[function] += count;
+        if (first == last) cases.push_back({function, first, site, "only", count});
+        else {
+            cases.push_back({function, first, site, "first", count});
+            cases.push_back({function, last, site, "last", count});
+        }
+    }
+    if (accounted != made) {
+        error = "the call sites the counting run noted do not account for the calls it made";
+        return false;
+    }
+    return true;
 }
 
 std::string call_names(const RunRecord &record) {
@@ -248,22 +297,25 @@ CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions 
     return ended;
 }
 
-// The cases, `jobs` children at a time; each worker takes the next case
-// not yet taken, and tells `ended` of each case it ran to its end.
-std::vector<CaseEnd> run_cases(const std::vector<Case> &cases, const Scenario &scenario, const SweepOptions &options,
+// The cases numbered in `chosen`, `jobs` children at a time; each worker
+// takes the next case not yet taken, and tells `ended` of each case it ran
+// to its end. The ends are in the order of `chosen`.
+std::vector<CaseEnd> run_cases(const std::vector<SweepCase> &cases, const std::vector<std::size_t> &chosen,
+                               const Scenario &scenario, const SweepOptions &options,
                                const std::function<void(const CaseEnd &)> &ended) {
-    std::vector<CaseEnd> ends(cases.size());
+    std::vector<CaseEnd> ends(chosen.size());
     std::atomic<std::size_t> next{0};
     auto work = [&](unsigned k) {
-        for (std::size_t i; !interrupting_signal() && (i = next++) < cases.size();) {
-            FaultSpec fault{cases[i].function, cases[i].nth, options.status};
+        for (std::size_t i; !interrupting_signal() && (i = next++) < chosen.size();) {
+            const SweepCase &c = cases[chosen[i] - 1];
+            FaultSpec fault{c.function, c.nth, options.status};
             ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault,
-                               errors_file(options.out_dir, std::to_string(i + 1)));
+                               errors_file(options.out_dir, std::to_string(chosen[i])));
             ends[i].slot = k;
             if (ends[i].done) ended(ends[i]);
         }
     };
-    unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(cases.size())));
+    unsigned jobs = std::max(1u, std::min<unsigned>(options.jobs, static_cast<unsigned>(chosen.size())));
     std::vector<std::thread> workers;
     for (unsigned k = 1; k < jobs; ++k) workers.emplace_back(work, k);
     work(0);
@@ -280,14 +332,16 @@ void append_file(std::ofstream &out, const std::string &file) {
 // What the programs of each run wrote on standard error (a stand-in's
 // refusal, a sanitizer's report) goes to DIR/stderr.txt under a line naming
 // the run, in the order of the cases, not onto the sweep's terminal.
-void write_errors(const std::string &sweep_dir, const std::vector<Case> &cases, const std::vector<CaseEnd> &ends) {
+void write_errors(const std::string &sweep_dir, const std::vector<SweepCase> &cases,
+                  const std::vector<std::size_t> &chosen, const std::vector<CaseEnd> &ends) {
     std::ofstream out(sweep_dir + "/stderr.txt", std::ios::binary | std::ios::trunc);
     out << "--- the scenario's own run\n";
     append_file(out, errors_file(sweep_dir, "own"));
-    for (std::size_t i = 0; i < cases.size(); ++i)
+    for (std::size_t i = 0; i < chosen.size(); ++i)
         if (ends[i].done) {
-            out << "--- case " << i + 1 << " (" << cases[i].function << " call " << cases[i].nth << ")\n";
-            append_file(out, errors_file(sweep_dir, std::to_string(i + 1)));
+            const SweepCase &c = cases[chosen[i] - 1];
+            out << "--- case " << chosen[i] << " (" << c.function << " call " << c.nth << ")\n";
+            append_file(out, errors_file(sweep_dir, std::to_string(chosen[i])));
         }
 }
 
@@ -350,21 +404,6 @@ std::string verdict_of(const ChildEnd &end, const CaseFindings &found) {
     return found.after_commit.empty() ? "clean" : FAILED_AFTER_COMMIT;
 }
 
-const char LEGEND[] =
-    "verdicts:\n"
-    "  clean                the run left nothing it must not\n"
-    "  failed after commit  a step went on past the failing call, committed and returned non-zero: every\n"
-    "                       row it changed in the staging tables the same step changes when nothing fails,\n"
-    "                       as the ERP transfers do when the last target's class query fails; the rows are\n"
-    "                       sent, the workflow is told of a failure (documented behaviour, not counted as\n"
-    "                       not clean)\n"
-    "  broken               what a library must never do: platform memory kept or wrongly freed, a BOM\n"
-    "                       window left open, an object left locked, a database handle left open, or a\n"
-    "                       failed step that changed the staging tables otherwise\n"
-    "  crashed              the run ended on a signal or before the end of its run\n"
-    "  hung                 the run was still going at the case limit and was ended\n"
-    "  could not run        the run was refused\n";
-
 }  // namespace
 
 int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions run, const std::string &report) {
@@ -374,64 +413,55 @@ int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions ru
     // A case's programs stay in its process group, which the sweep ends
     // with the case when the case runs past its limit.
     run.program_limit_ms = 0;
-    if (kind != "sweep-calls") {
+    const bool counting = kind == "sweep-calls" || kind == "sweep-sites";
+    if (!counting) {
         FaultSpec fault = run.extra_faults.empty() ? FaultSpec{} : run.extra_faults.back();
         run.inspect = [&report, fault](const RunRecord &record) { write_report(report, case_report(record, fault)); };
         return run_quietly(scenario, run);
     }
     // The calls go into the report as they are made, so that a run that
-    // never ends still tells the sweep which calls it made until then.
+    // never ends still tells the sweep which calls it made until then. The
+    // call sites are counted from where the faults of a case count, when
+    // the run begins to be recorded.
+    const bool sites = kind == "sweep-sites";
     std::ofstream calls(report, std::ios::binary | std::ios::trunc);
-    run.on_record = [&calls](RunRecord &record) {
+    run.on_record = [&calls, sites](RunRecord &record) {
         record.tell_calls([&calls](const std::string &function) { calls << function << "\n" << std::flush; });
+        if (sites) tcs::count_call_sites(true);
     };
-    run.inspect = [&report, &calls](const RunRecord &record) {
+    run.inspect = [&report, &calls, sites](const RunRecord &record) {
         calls.close();
         std::string rows;
         for (const PartRecord &part : record.parts())
             if (part.number) rows += row_lines(part);
-        write_report(report, call_names(record) + rows);
+        write_report(report, call_names(record) + rows + (sites ? site_lines(tcs::call_sites()) : ""));
     };
     return run_quietly(scenario, run);
 }
 
-std::string seconds(long milliseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g s", static_cast<double>(milliseconds) / 1000);
-    return text;
-}
-
-const char *signal_name(int signal) {
-    return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
-}
-
 namespace {
 
-std::string replay_command(const Scenario &scenario, const SweepOptions &options, const Case &c) {
-    std::string command = "tcsim run " + scenario.path + " --out " + options.out_dir + "/replay --fault " + c.function +
-                          ":" + std::to_string(c.nth) + ":" + std::to_string(options.status);
-    for (const std::string &a : options.passed_on) command += " " + a;
-    return command;
+// The cases this sweep runs, by number: all of them, or every shards-th
+// from the shard's own number on.
+std::vector<std::size_t> cases_chosen(std::size_t cases, std::size_t shard, std::size_t shards) {
+    std::vector<std::size_t> chosen;
+    for (std::size_t number = shard; number <= cases; number += shards) chosen.push_back(number);
+    return chosen;
 }
 
-// A case as sweep.html and junit.xml show it: what sweep.txt says of it.
-SweepRow sweep_row(std::size_t number, const Case &c, const std::string &verdict, const ChildEnd &end,
-                   const CaseFindings &found, const std::string &replay) {
-    SweepRow row{number, c.function, c.nth, verdict, {}, replay};
-    if (end.hung) row.findings.push_back("still running at the case limit: ended with everything it started");
-    else if (verdict == FAILED_AFTER_COMMIT) {
-        row.findings = found.after_commit;
-        for (const auto &[step, committed] : found.rows) row.findings.push_back("step " + step + " committed: " + committed);
-    } else if (verdict == "broken")
-        row.findings = found.broken;
-    return row;
-}
-
-// DIR/run holds the outputs of the last case to end, when one ended.
-bool last_slot_holds_a_case(const std::vector<CaseEnd> &ends) {
-    for (const CaseEnd &e : ends)
-        if (e.done) return true;
-    return false;
+// A case's findings as the table lists them under it.
+CaseResult case_result(std::size_t number, const SweepCase &c, const ChildEnd &end,
+                       const std::multimap<std::string, std::string> &own_rows) {
+    CaseFindings found = read_findings(end.report);
+    hold_rows_against(found, own_rows);
+    CaseResult result{number, c, verdict_of(end, found), end.hung, {}};
+    if (end.hung) return result;
+    if (result.verdict == FAILED_AFTER_COMMIT) {
+        result.findings = found.after_commit;
+        for (const auto &[step, row] : found.rows) result.findings.push_back("step " + step + " committed: " + row);
+    } else if (result.verdict == "broken")
+        result.findings = found.broken;
+    return result;
 }
 
 }  // namespace
@@ -442,104 +472,64 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
     // before the first child opens one.
     std::error_code unmade;
     std::filesystem::create_directories(errors_file(sweep_dir, ""), unmade);
-    CaseEnd own = run_case("sweep-calls", scenario, options, slot(sweep_dir, 0), nullptr, errors_file(sweep_dir, "own"));
+    CaseEnd own = run_case(options.distinct ? "sweep-sites" : "sweep-calls", scenario, options, slot(sweep_dir, 0),
+                           nullptr, errors_file(sweep_dir, "own"));
     const ChildEnd &noted = own.end;
     if (own.done && !noted.hung && (noted.crashed || !noted.finished || noted.exit_code == 2)) {
-        write_errors(sweep_dir, {}, {});
+        write_errors(sweep_dir, {}, {}, {});
         keep_last_run(sweep_dir, 0);
         std::fprintf(terminal, "tcsim: the scenario's own run %s; see %s/run\n",
                      noted.crashed ? "crashed" : "could not be made", sweep_dir.c_str());
         return 2;
     }
-    // A run that never ended made these calls until it was ended.
-    std::vector<Case> cases = own.done ? calls_made(noted.report) : std::vector<Case>{};
+    SweepResults results;
+    results.scenario = scenario.path;
+    results.status = options.status;
+    results.case_limit_ms = options.case_limit_ms;
+    results.passed_on = options.passed_on;
+    results.distinct = options.distinct;
+    results.shard = options.shard;
+    results.shards = options.shards;
+    results.own_run_hung = noted.hung;
+    // A run that never ended made these calls until it was ended; its call
+    // sites are not known then.
+    std::vector<SweepCase> cases;
+    if (own.done && !options.distinct) cases = calls_made(noted.report);
+    std::string error;
+    if (own.done && options.distinct && !noted.hung &&
+        !distinct_cases(noted.report, cases, results.sites, results.calls, error)) {
+        write_errors(sweep_dir, {}, {}, {});
+        keep_last_run(sweep_dir, 0);
+        std::fprintf(terminal, "tcsim: %s; see %s/run\n", error.c_str(), sweep_dir.c_str());
+        return 2;
+    }
+    results.cases = cases.size();
+    results.fingerprint = case_list_fingerprint(cases);
+
+    const std::vector<std::size_t> chosen = cases_chosen(cases.size(), options.shard, options.shards);
     const CaseFindings own_findings = read_findings(noted.report);
-    SweepProgress progress(terminal, cases.size());
-    std::vector<CaseEnd> ends = run_cases(cases, scenario, options, [&](const CaseEnd &ended) {
+    SweepProgress progress(terminal, chosen.size());
+    std::vector<CaseEnd> ends = run_cases(cases, chosen, scenario, options, [&](const CaseEnd &ended) {
         CaseFindings found = read_findings(ended.end.report);
         hold_rows_against(found, own_findings.rows);
         progress.case_ended(verdict_of(ended.end, found) == "clean");
     });
     progress.finish();
-    write_errors(sweep_dir, cases, ends);
+    write_errors(sweep_dir, cases, chosen, ends);
     unsigned last_slot = 0;
     for (const CaseEnd &e : ends)
         if (e.done) last_slot = e.slot;
     keep_last_run(sweep_dir, last_slot);
 
-    const int interrupted = interrupting_signal();
-    std::size_t done = 0;
-    for (const CaseEnd &e : ends) done += e.done;
-    std::ostringstream table, findings, notes;
-    table << "sweep of " << scenario.path << ": " << cases.size() << " cases, each failing one server call with status "
-          << options.status << "\n\n";
-    if (noted.hung) {
-        notes << "the scenario's own run was still running after " << seconds(options.case_limit_ms)
-              << " and was ended: the cases are the calls it made until then\n"
-              << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay";
-        for (const std::string &a : options.passed_on) notes << " " << a;
-        notes << "\n";
-    }
-    if (interrupted)
-        notes << "interrupted by " << signal_name(interrupted) << " after " << done << " of " << cases.size()
-              << " cases: the others were not run or not finished\n";
-    table << notes.str() << (notes.str().empty() ? "" : "\n");
-    table << " case  call                                       nth  verdict\n";
-    std::size_t clean = 0, after_commit = 0;
-    std::vector<SweepRow> rows;
-    for (std::size_t i = 0; i < cases.size(); ++i) {
+    results.interrupted = interrupting_signal();
+    std::size_t last_case = 0;
+    for (std::size_t i = 0; i < chosen.size(); ++i) {
         if (!ends[i].done) continue;
-        const Case &c = cases[i];
-        const ChildEnd &end = ends[i].end;
-        CaseFindings found = read_findings(end.report);
-        hold_rows_against(found, own_findings.rows);
-        std::string verdict = verdict_of(end, found);
-        if (verdict == "clean") ++clean;
-        if (verdict == FAILED_AFTER_COMMIT) ++after_commit;
-        char line[160];
-        std::snprintf(line, sizeof line, "%5zu  %-42s %4d  %s\n", i + 1, c.function.c_str(), c.nth, verdict.c_str());
-        table << line;
-        rows.push_back(sweep_row(i + 1, c, verdict, end, found, replay_command(scenario, options, c)));
-        if (verdict != "clean") {
-            findings << "case " << i + 1 << " (" << c.function << " call " << c.nth << "): " << verdict << "\n";
-            if (end.hung)
-                findings << "    still running after " << seconds(options.case_limit_ms)
-                         << ": ended with everything it started\n";
-            else if (verdict == FAILED_AFTER_COMMIT) {
-                for (const std::string &l : found.after_commit) findings << "    " << l << "\n";
-                for (const auto &[step, row] : found.rows) findings << "    step " << step << " committed: " << row << "\n";
-            } else if (verdict == "broken") {
-                for (const std::string &l : found.broken) findings << "    " << l << "\n";
-            }
-            findings << "    replay: tcsim run " << scenario.path << " --out " << sweep_dir << "/replay --fault "
-                     << c.function << ":" << c.nth << ":" << options.status;
-            for (const std::string &a : options.passed_on) findings << " " << a;
-            findings << "\n";
-        }
+        results.done.push_back(case_result(chosen[i], cases[chosen[i] - 1], ends[i].end, own_findings.rows));
+        if (ends[i].slot == last_slot) last_case = chosen[i];
     }
-    // A step that failed after its commit is documented behaviour: such a
-    // case counts apart, neither clean nor against the sweep.
-    const std::size_t not_clean = done - clean - after_commit;
-    std::string counts = ", not clean: " + std::to_string(not_clean);
-    std::string terminal_counts = ", " + verdict_coloured(terminal, std::to_string(not_clean) + " not clean", not_clean == 0);
-    if (after_commit) {
-        counts += ", failed after commit: " + std::to_string(after_commit);
-        terminal_counts += ", " + std::to_string(after_commit) + " failed after commit";
-    }
-    table << "\ncases run: " << done << ", clean: " << clean << counts << "\n\n" << LEGEND;
-    if (!findings.str().empty()) table << "\n" << findings.str();
-
-    write_whole_file(sweep_dir + "/sweep.txt", table.str());
-    SweepSummary summary{scenario.path, cases.size(), done, clean, after_commit, {}, last_slot_holds_a_case(ends), 0};
-    if (!notes.str().empty()) summary.notes.push_back(notes.str());
-    for (std::size_t i = 0; i < ends.size(); ++i)
-        if (ends[i].done && ends[i].slot == last_slot) summary.last_case = i + 1;
-    write_sweep_html(sweep_dir, summary, rows);
-    write_sweep_junit(sweep_dir, summary, rows);
-    std::fprintf(terminal, "%s: %zu cases, %zu clean%s (table in %s/sweep.txt)\n%s%s", scenario.path.c_str(), done,
-                 clean, terminal_counts.c_str(), sweep_dir.c_str(), notes.str().c_str(), findings.str().c_str());
-    if (interrupted) return 128 + interrupted;
-    return clean + after_commit == cases.size() && !noted.hung ? 0 : 1;
+    write_sweep_part(sweep_dir, results);
+    return write_sweep_results(results, sweep_dir, last_case, terminal);
 }
 
 }  // namespace tcsim

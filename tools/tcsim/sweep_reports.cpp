@@ -53,7 +53,9 @@ void write_sweep_html(const std::string &sweep_dir, const SweepSummary &summary,
     html += "<p>The cases that are not clean come first. What the runs wrote on standard error is in "
             "<a href=\"stderr.txt\">stderr.txt</a>, each under a line naming its case; the legend of the verdicts is in "
             "<a href=\"sweep.txt\">sweep.txt</a>.</p>\n";
-    html += "<table>\n<tr><th>case</th><th>failing call</th><th>nth</th><th>verdict</th><th>what it left</th></tr>\n";
+    const bool sites = std::any_of(rows.begin(), rows.end(), [](const SweepRow &row) { return !row.site.empty(); });
+    html += std::string("<table>\n<tr><th>case</th><th>failing call</th><th>nth</th>") +
+            (sites ? "<th>call site</th>" : "") + "<th>verdict</th><th>what it left</th></tr>\n";
     for (const SweepRow &row : ordered) {
         std::string left;
         if (!row.findings.empty()) left += "<pre>" + xml_text(lines_of(row.findings)) + "</pre>";
@@ -62,7 +64,8 @@ void write_sweep_html(const std::string &sweep_dir, const SweepSummary &summary,
         if (summary.last_case_in_run && row.number == summary.last_case)
             left += (left.empty() ? "" : "<br>") + std::string("its outputs: <a href=\"run/report.html\">run/report.html</a>");
         html += "<tr id=\"case-" + std::to_string(row.number) + "\"><td>" + std::to_string(row.number) + "</td><td>" +
-                xml_text(row.function) + "</td><td>" + std::to_string(row.nth) + "</td><td class=\"" +
+                xml_text(row.function) + "</td><td>" + std::to_string(row.nth) + "</td>" +
+                (sites ? "<td>" + xml_text(row.site) + "</td>" : "") + "<td class=\"" +
                 verdict_class(row.verdict) + "\">" + xml_text(row.verdict) + "</td><td>" + left + "</td></tr>\n";
     }
     html += "</table>\n</body></html>\n";
@@ -75,7 +78,7 @@ void write_sweep_junit(const std::string &sweep_dir, const SweepSummary &summary
         JunitCase c{summary.scenario, case_name(row), std::nullopt, ""};
         if (!passes(row.verdict)) {
             c.failure = row.verdict + (row.findings.empty() ? "" : ": " + row.findings.front());
-            c.details = lines_of(row.findings) + "replay: " + row.replay;
+            c.details = (row.site.empty() ? "" : row.site + "\n") + lines_of(row.findings) + "replay: " + row.replay;
         }
         cases.push_back(c);
     }

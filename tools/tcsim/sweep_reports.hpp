@@ -1,7 +1,7 @@
 // The sweep's results for a browser and for CI servers: sweep.html, the
 // table of cases with the ones that are not clean first, each with what it
 // broke and the command that replays it; junit.xml, a test case per case.
-// sweep.txt stays the sweep's own table (sweep.cpp).
+// sweep.txt stays the sweep's own table (sweep_table.cpp).
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@ struct SweepRow {
     std::string verdict;
     std::vector<std::string> findings;  // what it broke or committed, one line each
     std::string replay;                 // the command that replays it
+    std::string site;                   // the call site it stands for; empty in a sweep of every call
 };
 
 struct SweepSummary {

@@ -83,8 +83,9 @@ void set_event_listener(std::function<void(const Event &)> listener) { server().
 
 bool observed() { return server().tracing || listening(); }
 
-int enter_call(const char *function, const std::string *arguments) {
+int enter_call(const char *function, const std::string *arguments, const void *caller) {
     Server &s = server();
+    if (s.call_sites) note_call_site(*s.call_sites, function, caller);
     // Every armed fault of the function counts this call; the first one that
     // reaches its call decides the status.
     int injected = 0;

@@ -114,6 +114,13 @@ struct Fault {
     int status;
 };
 
+// The calls of each call site since the host began to count them (call_sites.cpp).
+struct CallSiteCounts;
+void note_call_site(CallSiteCounts &counts, const char *function, const void *caller);
+struct CallSiteCountsDeleter {
+    void operator()(CallSiteCounts *counts) const;
+};
+
 struct Handler {
     std::string name;
     std::string description;
@@ -170,6 +177,7 @@ struct Server {
     std::size_t bad_frees = 0;
 
     std::vector<Fault> faults;
+    std::unique_ptr<CallSiteCounts, CallSiteCountsDeleter> call_sites;  // while the host counts them
     bool tracing = false;
     std::vector<TraceEntry> trace;
 
@@ -235,18 +243,21 @@ struct SyslogFlushedOnReturn {
 };
 
 // ---- entering an API function ----------------------------------------------
-// Every API function starts with TCS_ENTER: the call is traced and, when a
-// fault is armed for it, fails with the armed status (its error stored, its
-// outputs left as the function cleared them before entering).
+// Every API function starts with TCS_ENTER: the call is traced, its call
+// site noted when the host counts them, and, when a fault is armed for it,
+// fails with the armed status (its error stored, its outputs left as the
+// function cleared them before entering).
 // `arguments` is null when no one traces or listens: the key arguments are
-// written out only for someone who reads them.
-int enter_call(const char *function, const std::string *arguments);
+// written out only for someone who reads them. `caller` is the exported
+// function's return address: the place in the calling module that made the
+// call (call_sites.cpp).
+int enter_call(const char *function, const std::string *arguments, const void *caller);
 bool observed();
 template <typename Describe>
-int enter(const char *function, const Describe &describe) {
-    if (!observed()) return enter_call(function, nullptr);
+int enter(const char *function, const void *caller, const Describe &describe) {
+    if (!observed()) return enter_call(function, nullptr, caller);
     std::string arguments = describe();
-    return enter_call(function, &arguments);
+    return enter_call(function, &arguments, caller);
 }
 
 std::string describe_args();
@@ -270,13 +281,14 @@ std::string describe_args(const T &first, const Rest &...rest) {
 
 #define TCS_ENTER0(fn)                                                                  \
     do {                                                                                \
-        if (int tcs_status_ = ::tcs::enter(fn, [] { return std::string(); }))          \
+        if (int tcs_status_ = ::tcs::enter(fn, __builtin_return_address(0), [] { return std::string(); })) \
             return tcs_status_;                                                         \
     } while (0)
 
 #define TCS_ENTER(fn, ...)                                                              \
     do {                                                                                \
-        if (int tcs_status_ = ::tcs::enter(fn, [&] { return ::tcs::describe_args(__VA_ARGS__); })) \
+        if (int tcs_status_ = ::tcs::enter(fn, __builtin_return_address(0),                               \
+                                           [&] { return ::tcs::describe_args(__VA_ARGS__); }))               \
             return tcs_status_;                                                         \
     } while (0)
 

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <epm/epm.h>
 
@@ -44,6 +45,44 @@ TEST(Faults, TheNthCallFromNowFailsOnceWithItsErrorStoredAndOutputsCleared) {
     ASSERT_EQ(tcs::trace().size(), 3u);
     EXPECT_EQ(tcs::trace()[1].injected_status, 515111);
     EXPECT_EQ(tcs::faults_pending(), 0u);
+}
+
+// Each place that calls is a site of its own, told as the module that
+// called and an offset in it; a place called in a loop is one site with its
+// first and last nth call of the function. The nth counts every call of the
+// function from the start of the counting, as arm_fault does.
+TEST(CallSites, EachPlaceThatCallsIsOneSiteWithItsFirstAndLastCall) {
+    tcs::reset();
+    tag_t form = tcs::create_object("Form", "F1");
+    tcs::count_call_sites(true);
+    EXPECT_EQ(AOM_load(form), ITK_ok);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(AOM_lock(form), ITK_ok);
+    EXPECT_EQ(AOM_load(form), ITK_ok);
+    EXPECT_EQ(AOM_load(NULLTAG), tcs::err::invalid_tag);  // fails inside, past the entry
+
+    std::vector<tcs::CallSite> sites = tcs::call_sites();
+    ASSERT_EQ(sites.size(), 4u);
+    struct Expected {
+        const char *function;
+        int first, last;
+        std::size_t calls;
+    };
+    const Expected expected[] = {{"AOM_load", 1, 1, 1}, {"AOM_lock", 1, 3, 3}, {"AOM_load", 2, 2, 1}, {"AOM_load", 3, 3, 1}};
+    for (std::size_t i = 0; i < sites.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sites[i].function, expected[i].function);
+        EXPECT_EQ(sites[i].first_nth, expected[i].first);
+        EXPECT_EQ(sites[i].last_nth, expected[i].last);
+        EXPECT_EQ(sites[i].calls, expected[i].calls);
+        EXPECT_NE(sites[i].module.find("server_substitute_tests"), std::string::npos) << sites[i].module;
+        EXPECT_EQ(sites[i].module.find_first_of("/\\"), std::string::npos) << "the file's name, not its path";
+    }
+    EXPECT_NE(sites[0].offset, sites[2].offset) << "two places of one function";
+    EXPECT_NE(sites[2].offset, sites[3].offset);
+
+    tcs::count_call_sites(false);
+    EXPECT_EQ(AOM_load(form), ITK_ok);
+    EXPECT_TRUE(tcs::call_sites().empty());
 }
 
 TEST(Faults, SeveralFaultsOfOneFunctionCountTheSameCalls) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,6 +60,27 @@ MemoryReport memory_outstanding();
 void arm_fault(const std::string &function, int nth, int status);
 void clear_faults();
 std::size_t faults_pending();
+
+// From count_call_sites(true) on, every API call is noted by its call site:
+// the place in a module that made it, the exported function's return
+// address as the module's file name and the offset in it, the same in every
+// process whatever address the module was loaded at. A call made as a
+// function's last act (a tail call) returns to that function's caller and
+// is noted there. The calls are counted per function from then on, as
+// arm_fault counts them, and held per call site: its first and last nth
+// call of the function and how many calls it made, so that a run of a
+// million calls holds one entry per place in the code. false, or reset(),
+// forgets them.
+struct CallSite {
+    std::string function;
+    std::string module;         // "libbqxe_itk.so"; "?" when no module holds the address
+    std::uintptr_t offset = 0;  // in the module; the address itself for "?"
+    int first_nth = 0, last_nth = 0;
+    std::size_t calls = 0;
+};
+void count_call_sites(bool on);
+// In the order of each site's first call.
+std::vector<CallSite> call_sites();
 
 struct TraceEntry {
     std::string function;
