@@ -163,9 +163,41 @@ TEST(ReportLayout, TheDemosReportsFit1280PixelsAndShowRowsTreesAndPictures) {
         EXPECT_NE(dataset.page.find("not shown: "), std::string::npos);
         GTEST_SKIP() << "LibreOffice or poppler's pdftoppm is not installed: the pictures are not made";
     }
-    for (int file = 1; file <= 3; ++file) {
+    // The process card and the parts list; the drawing needs LibreOffice's Draw.
+    for (int file = 2; file <= 3; ++file) {
         std::string picture = "report-files/step2-file" + std::to_string(file) + "-after.png";
         EXPECT_NE(dataset.page.find("<img src=\"" + picture + "\""), std::string::npos) << picture;
         EXPECT_GT(fs::file_size(dir.file("05-signoff-dataset-out/" + picture)), 1000u) << picture;
+    }
+}
+
+// The root cause stands before what followed from it: on the terminal as a
+// "cause:" line above the part's errors, in the report above its tables.
+TEST(ReportCauses, TheCauseComesFirstOnTheTerminalAndInTheReport) {
+    struct Case {
+        const char *scenario, *cause;
+    };
+    const Case cases[] = {
+        {"erp_refused_logon", "the database ERPDB refused the logon of erp: ORA-01017"},
+        {"handler_registration_fails",
+         "error 919001 was stored, for which the site defines no text; its parameter: &quot;BQ2_ERP_DB_Login_Info&quot;"},
+    };
+    testsupport::ScratchDir dir{"report-causes"};
+    for (const Case &c : cases) {
+        std::string out = dir.file(std::string(c.scenario) + "-out");
+        std::vector<std::string> run = {TCSIM_PATH, "run", SCENARIO_DIR "/" + std::string(c.scenario) + ".json", "--out", out};
+        ASSERT_EQ(run_program(run, dir.file("terminal")), 0) << read_all(dir.file("terminal"));
+        std::string terminal = read_all(dir.file("terminal"));
+        std::string plain_cause = c.cause;
+        for (std::size_t at; (at = plain_cause.find("&quot;")) != std::string::npos;) plain_cause.replace(at, 6, "\"");
+        std::size_t cause = terminal.find("    cause: " + plain_cause);
+        ASSERT_NE(cause, std::string::npos) << terminal;
+        std::size_t part_line = terminal.rfind("step 1 ", cause);
+        EXPECT_EQ(terminal.find("\n    ", part_line) + 1, cause) << "the first line under the step's: " << terminal;
+        std::string page = read_all(out + "/report.html");
+        std::size_t shown = page.find(c.cause);
+        ASSERT_NE(shown, std::string::npos) << c.scenario;
+        EXPECT_LT(page.rfind("What went wrong first", shown), page.find("Errors stored", page.rfind("<h2", shown)))
+            << c.scenario;
     }
 }

@@ -90,11 +90,20 @@ std::string lower_extension(const std::string &name) {
 
 bool is_pdf(const std::string &name) { return lower_extension(name) == ".pdf"; }
 
-bool is_office(const std::string &name) {
-    for (const char *ext : {".doc", ".docx", ".xls", ".xlsx", ".dxf", ".dwg", ".odt", ".ods", ".rtf"})
-        if (lower_extension(name) == ext) return true;
-    return false;
+// LibreOffice's PDF export for the kind of file, by its extension; empty
+// for a kind no picture is made of. A drawing needs LibreOffice's Draw: where
+// it is missing the conversion fails and the report says so.
+std::string pdf_filter(const std::string &name) {
+    std::string ext = lower_extension(name);
+    for (const char *writer : {".doc", ".docx", ".odt", ".rtf"})
+        if (ext == writer) return "pdf:writer_pdf_Export";
+    for (const char *calc : {".xls", ".xlsx", ".ods"})
+        if (ext == calc) return "pdf:calc_pdf_Export";
+    if (ext == ".dxf") return "pdf:draw_pdf_Export";
+    return {};
 }
+
+bool is_office(const std::string &name) { return !pdf_filter(name).empty(); }
 
 // file:///... as LibreOffice takes a folder for its profile.
 std::string file_url(const fs::path &folder) {
@@ -114,7 +123,7 @@ Picture pdf_page(const std::string &pdf, const std::string &name, const PictureO
     std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
     fs::path prefix = fs::path(options.out_dir) / relative;
     if (!converted({pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}))
-        return {{}, "not shown: pdftoppm could not read it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
+        return {{}, "not shown: no page could be made of it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
     return {relative + ".png", {}};
 }
 
@@ -156,7 +165,7 @@ Picture picture_of(const std::string &source, const std::string &original_name, 
     if (pdf) return pdf_page(copy, name, options);
     fs::path work = fs::path(options.out_dir) / WORK_FOLDER;
     if (!converted({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
-                    "--convert-to", "pdf", "--outdir", work.string(), copy}))
+                    "--convert-to", pdf_filter(original_name), "--outdir", work.string(), copy}))
         return {{}, "not shown: LibreOffice could not convert it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) +
                         " s"};
     return pdf_page((work / (name + ".pdf")).string(), name, options);

@@ -25,7 +25,7 @@ pre { background: #f7f7f7; padding: .6em; overflow-x: auto; white-space: pre-wra
 .none { color: #777; } .nowrap { white-space: nowrap; } .causes { background: #fbe3e3; padding: .4em 1.6em; }
 dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: .1em 1em; } dl.facts dd { margin: 0; overflow-wrap: anywhere; }
 .pictures { display: flex; flex-wrap: wrap; gap: 1em; } .pictures figure { margin: 0; max-width: 100%; }
-.pictures img { max-width: 34em; width: 100%; border: 1px solid #ccc; } svg.bom { max-width: 100%; height: auto; }
+.pictures img { max-width: 34em; max-height: 44em; object-fit: contain; width: 100%; border: 1px solid #ccc; } svg.bom { max-width: 100%; height: auto; }
 )";
 
 namespace {
