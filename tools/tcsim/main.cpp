@@ -306,11 +306,26 @@ void warn_of_output_dir(const std::string &dir) {
     if (!warning.empty()) std::fprintf(stderr, "tcsim: warning: %s\n", warning.c_str());
 }
 
+// "tcsim run a.json --out 'my outputs'": an argument with a blank or a
+// quote in single quotes, as a shell takes it back.
+std::string shown_command_line(const std::string &command, const std::vector<std::string> &args) {
+    std::string line = "tcsim " + command;
+    for (const std::string &a : args) {
+        bool plain = !a.empty() && a.find_first_of(" \t'\"\\$`&|;<>()*?") == std::string::npos;
+        std::string quoted;
+        for (char c : a) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        line += " " + (plain ? a : "'" + quoted + "'");
+    }
+    return line;
+}
+
 int run_command(const std::vector<std::string> &args) {
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error)) return refuse("run", error);
     warn_of_output_dir(line.options.out_dir);
+    line.options.command_line = shown_command_line("run", args);
+    line.options.pictures = true;
     // The programs run in groups of their own: an interrupt ends them too.
     tcsim::end_groups_on_interrupt(true);
     try {
@@ -488,7 +503,7 @@ int demo_command(const std::vector<std::string> &args) {
         out_dir = tcsim::make_fresh_folder("tcsim-demo");
         if (out_dir.empty()) return refuse("demo", "cannot make a folder for the demo's outputs");
     }
-    std::string examples = executable_dir() + "/../share/tcsim/examples/demo";
+    std::string examples = std::filesystem::path(executable_dir() + "/../share/tcsim/examples/demo").lexically_normal().string();
     std::vector<std::string> scenarios = demo_scenarios(examples);
     if (scenarios.empty()) return refuse("demo", "no demo scenarios in " + examples);
     std::vector<std::string> runs;

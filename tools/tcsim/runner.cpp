@@ -10,6 +10,8 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,7 @@
 #include "output_dir.hpp"
 #include "programs.hpp"
 #include "record.hpp"
+#include "registrations.hpp"
 #include "secrets.hpp"
 #include "site/datasets.hpp"
 #include "site/objects.hpp"
@@ -41,6 +44,12 @@
 namespace tcsim {
 
 namespace {
+
+Json::Value json_list(const std::vector<std::string> &items) {
+    Json::Value list(Json::arrayValue);
+    for (const std::string &item : items) list.append(item);
+    return list;
+}
 
 const char *const EXIT_ORDER[] = {"USERSERVICE_register_methods", "USER_init_module", "USER_gs_shell_init_module"};
 
@@ -107,7 +116,8 @@ std::string pretty(const Json::Value &value) {
 // what an earlier run left there would be taken for this run's files.
 std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
-    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs"}) entries.push_back({folder, true});
+    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files"})
+        entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "state-before.json", "report.html", "trace.txt", "junit.xml"})
         entries.push_back({file, false});
@@ -242,16 +252,61 @@ Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay
 // server and the console capture wrote them are masked as raw text, in the
 // server's code page, and shown in UTF-8 from there.
 
+std::string local_time(std::time_t when) {
+    std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &when);
+#else
+    localtime_r(&when, &parts);
+#endif
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
+    return text;
+}
+
+// A deliverable's file and when it was built (its modification time).
+std::string build_of(const std::string &path) {
+    struct stat info {};
+    std::string shown = std::filesystem::path(path).lexically_normal().string();
+    if (::stat(path.c_str(), &info) != 0) return shown;
+    return shown + ", built " + local_time(info.st_mtime);
+}
+
+ReportFacts report_facts(const Scenario &scenario, const RunOptions &options, const std::vector<std::string> &paths,
+                         std::time_t started, double seconds) {
+    ReportFacts facts;
+    facts.command_line = options.command_line;
+    facts.started = local_time(started);
+    facts.seconds = seconds;
+    facts.version = TCSIM_VERSION;
+    for (std::size_t i = 0; i < paths.size() && i < scenario.load.size(); ++i)
+        facts.deliverables.push_back({scenario.load[i], build_of(paths[i])});
+    facts.pictures.make = options.pictures;
+    facts.pictures.out_dir = options.out_dir;
+    return facts;
+}
+
+// report.html, and the pages and pictures beside it in report-files/.
+void write_report(const Scenario &scenario, const RunRecord &record, const Json::Value &state_before,
+                  const Json::Value &state, const Secrets &secrets, const ReportFacts &facts) {
+    const std::string &out = facts.pictures.out_dir;
+    ExtraPages extra;
+    std::string page = report_view(scenario, record, state_changes(state_before, state), state_before, state, secrets,
+                                   facts, extra);
+    remove_picture_work(facts.pictures);
+    write_whole_file(out + "/report.html", page);
+    if (!extra.pages.empty()) std::filesystem::create_directories(out + "/report-files");
+    for (const auto &[name, content] : extra.pages) write_whole_file(out + "/report-files/" + name, content);
+}
+
 void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
-                   const Json::Value &state_before, const Secrets &secrets) {
+                   const Json::Value &state_before, const Secrets &secrets, ReportFacts facts) {
     const std::string &out = options.out_dir;
     write_result(out + "/result.json", record, secrets);
     Json::Value state = state_now(scenario, out, true, secrets);
     write_whole_file(out + "/state-before.json", pretty(state_before));
     write_whole_file(out + "/state.json", pretty(state));
-    std::vector<StateChange> changes = state_changes(state_before, state);
-    write_own_file(out + "/report.html",
-                   [&](std::ostream &file) { write_report(file, scenario, record, changes, state, secrets); });
+    write_report(scenario, record, state_before, state, secrets, facts);
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
         write_whole_file(out + "/" + log + ".gbk", gbk);
@@ -284,6 +339,7 @@ void load_and_start(const Scenario &scenario, const std::vector<std::string> &pa
         Json::Value lib;
         lib["name"] = scenario.load[i];
         std::string problem;
+        std::size_t calls_before = startup.server_events.size();
         Entry entry = load_entry(paths[i], scenario.load[i] + "_register_callbacks", problem);
         if (!entry) {
             startup.problems.push_back(problem);
@@ -292,21 +348,32 @@ void load_and_start(const Scenario &scenario, const std::vector<std::string> &pa
             lib["status"] = entry();
             tcs::flush_syslog();  // the entry is called here, not through the server
         }
+        lib["registered"] = json_list(registrations_since(startup, calls_before));
         startup.ran["libraries"].append(lib);
     }
     startup.ran["exits"] = Json::Value(Json::arrayValue);
-    for (const char *exit_name : EXIT_ORDER)
-        for (const tcs::ExitCall &call : tcs::run_exits(exit_name)) {
+    // The server runs an exit's registrations one library after another and
+    // tells only of the calls they make: what the exits of one name
+    // registered is told with each of them.
+    for (const char *exit_name : EXIT_ORDER) {
+        std::size_t calls_before = startup.server_events.size();
+        std::vector<tcs::ExitCall> calls = tcs::run_exits(exit_name);
+        Json::Value registered = json_list(registrations_since(startup, calls_before));
+        for (const tcs::ExitCall &call : calls) {
             Json::Value e;
             e["library"] = call.library;
             e["exit"] = call.exit_name;
             e["status"] = call.status;
             e["decision"] = call.decision;
+            e["registered"] = registered;
             startup.ran["exits"].append(e);
         }
+    }
 }
 
 int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *terminal) {
+    std::time_t started = std::time(nullptr);
+    auto clock_started = std::chrono::steady_clock::now();
     std::string missing;
     std::vector<std::string> paths = find_libraries(scenario, options, missing);
     if (!missing.empty()) {
@@ -340,7 +407,9 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         ok = record.ok();
         if (options.inspect) options.inspect(record);
 
-        write_outputs(scenario, options, record, state_before, secrets);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_started).count();
+        write_outputs(scenario, options, record, state_before, secrets,
+                      report_facts(scenario, options, paths, started, took));
         terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet});
         ProgramPastLimit past = program_past_limit(record);
         if (past.start) {

@@ -29,6 +29,10 @@ struct RunOptions {
     // limit); one that runs past it is ended, with what it started, and ends
     // the run after its part.
     long program_limit_ms = 0;
+    // The command line as given, for the report; and whether the report
+    // shows pictures of the stamped files (converters run after the run).
+    std::string command_line;
+    bool pictures = false;
     // Called with the record as it begins to listen, and once the run is
     // done, before it is written out.
     std::function<void(RunRecord &)> on_record;

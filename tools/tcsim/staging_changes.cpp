@@ -43,6 +43,7 @@ bool read_change(const ocisub::Event &e, RowChange &change) {
     change.table = c.table;
     change.inserted = inserted;
     change.key = key_of(c.table, inserted ? c.values : c.matched);
+    if (inserted) change.values = c.values;
     change.new_status = value_of(c.values, STATUS_COLUMN);
     if (remarked) change.old_status = value_of(c.matched, STATUS_COLUMN);
     change.rows = e.rows;

@@ -1,120 +1,105 @@
-// report.html: the run for a person, in one self-contained page (inline
-// style, no script, no network): a verdict and counts at the top, then per
-// part what ran, what it returned, the errors and failure reports, every
-// property written, every dataset file replaced (linked), every statement
-// on the staging databases, every program started, what was left behind,
-// and the console folded away.
+// report.html: the run for a person, in one page that needs no network and
+// no script: the facts of the run (scenario, command line, when, how long,
+// versions), the verdict and a summary linking to each part, what changed
+// in the site, then per part the causes of what went wrong first, what ran
+// (for start-up the libraries, exits and what each registered), the errors
+// and failure reports, every property written, the files stamped with their
+// pictures, the staging rows with all their columns, the BOM structures
+// sent, the statements, the programs started, what was left behind, the
+// expectations as sentences, and the console folded away. Long tables go
+// on with pages of their own under report-files/.
 #include "views/views.hpp"
 
 #include <algorithm>
 #include <fstream>
-#include <cctype>
-#include <sstream>
 
 #include "charset.hpp"
-#include "gbk_stretches.hpp"
 #include "site/objects.hpp"
-#include "staging_changes.hpp"
+#include "views/causes.hpp"
+#include "views/report_html.hpp"
+#include "views/report_pictures.hpp"
+#include "views/report_rows.hpp"
+#include "views/report_sentences.hpp"
 
 namespace tcsim {
 
 namespace {
 
-const char STYLE[] = R"(
-body { font-family: "Noto Sans CJK SC", "WenQuanYi Micro Hei", "Microsoft YaHei", "PingFang SC", sans-serif; margin: 2em auto; max-width: 70em; color: #222; }
-h1 { font-size: 1.5em; } h2 { font-size: 1.15em; margin-top: 2em; border-bottom: 1px solid #ccc; }
-h3 { font-size: 1em; margin-bottom: .3em; }
-.verdict { font-size: 1.3em; font-weight: bold; padding: .4em .8em; display: inline-block; }
-.ok { background: #e3f4e3; color: #185c18; } .failed { background: #fbe3e3; color: #8c1515; }
-table { border-collapse: collapse; margin: .3em 0 1em; } td, th { border: 1px solid #ccc; padding: .2em .6em; text-align: left; vertical-align: top; }
-th { background: #f2f2f2; } .held { color: #185c18; } .broken { color: #8c1515; font-weight: bold; }
-pre { background: #f7f7f7; padding: .6em; overflow-x: auto; white-space: pre-wrap; }
-.none { color: #777; }
-)";
-
-std::string escaped(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-// A relative path as a link: "#", "?", blanks and the like are file-name
-// characters here, not parts of a URL.
-std::string link_target(const std::string &path) {
-    static const char HEX[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') out += static_cast<char>(c);
-        else out += std::string("%") + HEX[c >> 4] + HEX[c & 15];
-    }
-    return out;
-}
-
 std::string gbk(const std::string &text) { return escaped(gbk_to_utf8(text)); }
 
-std::string compact(const Json::Value &value) {
-    if (value.isString()) return value.asString();
-    Json::StreamWriterBuilder builder;
-    builder["indentation"] = "";
-    builder["emitUTF8"] = true;
-    return Json::writeString(builder, value);
+std::string lines(const std::vector<std::string> &items) {
+    std::string out;
+    for (const std::string &item : items) out += (out.empty() ? "" : "<br>") + escaped(item);
+    return out.empty() ? absent("nothing") : out;
 }
 
-// A table's start with its header, a row of cells already escaped, its end.
-void table_header(std::ostream &out, const std::vector<std::string> &header) {
-    out << "<table><tr>";
-    for (const std::string &h : header) out << "<th>" << h << "</th>";
-    out << "</tr>\n";
+std::vector<std::string> texts(const Json::Value &list) {
+    std::vector<std::string> out;
+    for (const Json::Value &item : list) out.push_back(item.asString());
+    return out;
 }
 
-void table_row(std::ostream &out, const std::vector<std::string> &row) {
-    out << "<tr>";
-    for (const std::string &cell : row) out << "<td>" << cell << "</td>";
-    out << "</tr>\n";
+const char *decision_text(int decision) {
+    switch (decision) {
+    case 0: return "no customization: the server's own code runs alone";
+    case 1: return "only this customization runs";
+    case 2: return "all customizations run";
+    }
+    return "unknown decision";
 }
 
-void table_end(std::ostream &out) { out << "</table>\n"; }
-
-// A table from a header and rows of cells already escaped.
-void table(std::ostream &out, const std::vector<std::string> &header,
-           const std::vector<std::vector<std::string>> &rows) {
-    table_header(out, header);
-    for (const auto &row : rows) table_row(out, row);
-    table_end(out);
+std::string status_cell(const Json::Value &status) {
+    if (status.isNull()) return "<span class=\"broken\">not loaded</span>";
+    int s = status.asInt();
+    return s == 0 ? "0 (ok)" : "<span class=\"broken\">" + std::to_string(s) + "</span>";
 }
 
-// A list one item a line: handler arguments, the exits of start-up.
-std::string cell(const Json::Value &value) {
-    if (!value.isArray()) return escaped(compact(value));
-    std::string lines;
-    for (const Json::Value &item : value) lines += (lines.empty() ? "" : "<br>") + escaped(compact(item));
-    return lines.empty() ? "<span class=\"none\">none</span>" : lines;
-}
-
-void what_ran(std::ostream &out, const PartRecord &part) {
+void startup_table(std::ostringstream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
-    for (const std::string &key : part.ran.getMemberNames()) rows.push_back({escaped(key), cell(part.ran[key])});
-    if (part.status) rows.push_back({"status", std::to_string(*part.status)});
-    if (!rows.empty()) table(out, {"what ran", ""}, rows);
+    for (const Json::Value &lib : part.ran["libraries"])
+        rows.push_back({escaped(lib["name"].asString()), "entry " + escaped(lib["name"].asString()) + "_register_callbacks",
+                        status_cell(lib["status"]), absent("—"), lines(texts(lib["registered"]))});
+    for (const Json::Value &exit : part.ran["exits"])
+        rows.push_back({escaped(exit["library"].asString()), "exit " + escaped(exit["exit"].asString()),
+                        status_cell(exit["status"]),
+                        std::to_string(exit["decision"].asInt()) + ": " + decision_text(exit["decision"].asInt()),
+                        lines(texts(exit["registered"]))});
+    if (!rows.empty()) table(out, {"library", "entry or exit", "status", "decision", "what it registered"}, rows);
 }
 
-void errors(std::ostream &out, const PartRecord &part) {
+std::string ran_value(const Json::Value &value) {
+    if (!value.isArray()) return readable(value);
+    std::string out;
+    for (const Json::Value &item : value) out += (out.empty() ? "" : "<br>") + readable(item);
+    return out.empty() ? absent("none") : out;
+}
+
+void what_ran(std::ostringstream &out, const PartRecord &part) {
+    if (part.number == 0) return startup_table(out, part);
     std::vector<std::vector<std::string>> rows;
-    for (const tcs::StoredError &e : errors_stored(part)) rows.push_back({std::to_string(e.code), gbk(e.text)});
+    for (const std::string &key : part.ran.getMemberNames()) rows.push_back({escaped(key), ran_value(part.ran[key])});
+    if (part.status) rows.push_back({"status it returned", std::to_string(*part.status)});
+    if (!rows.empty()) table(out, {"what ran", "value"}, rows);
+}
+
+void causes_section(std::ostringstream &out, const PartRecord &part) {
+    std::vector<std::string> found = causes(part);
+    if (found.empty()) return;
+    out << "<h3>What went wrong first</h3>\n<ul class=\"causes\">";
+    for (const std::string &cause : found) out << "<li>" << escaped(cause) << "</li>";
+    out << "</ul>\n";
+}
+
+void errors(std::ostringstream &out, const PartRecord &part) {
+    std::vector<std::vector<std::string>> rows;
+    for (const tcs::StoredError &e : errors_stored(part))
+        rows.push_back({std::to_string(e.code), e.text.empty() ? absent("(the site defines no text)") : gbk(e.text)});
     if (rows.empty()) return;
     out << "<h3>Errors stored</h3>\n";
     table(out, {"number", "text"}, rows);
 }
 
-void reports(std::ostream &out, const PartRecord &part) {
+void reports(std::ostringstream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const FailureReport &r : part.failure_reports)
         rows.push_back({gbk(r.call), std::to_string(r.status), gbk(r.error_text),
@@ -122,7 +107,7 @@ void reports(std::ostream &out, const PartRecord &part) {
                         r.ended_the_operation ? "returned" : "went on"});
     if (rows.empty()) return;
     out << "<h3>Failure reports</h3>\n";
-    table(out, {"call", "status", "error text", "where", "then"}, rows);
+    table(out, {"call", "status", "error text", "where", "then the operation"}, rows);
 }
 
 const char *fate_text(PropertyWrite::Fate fate) {
@@ -134,65 +119,15 @@ const char *fate_text(PropertyWrite::Fate fate) {
     return "";
 }
 
-void writes(std::ostream &out, const PartRecord &part, const Secrets &secrets) {
+void writes(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const PropertyWrite &w : property_writes(part))
-        rows.push_back({escaped(secrets.mask_utf8(object_name(w.object))), gbk(w.property),
-                        escaped(compact(shown_value(w.before, secrets))), escaped(compact(shown_value(w.after, secrets))),
+        rows.push_back({escaped(secrets.mask_utf8(object_name(w.object))) + " · " + gbk(w.property),
+                        readable(shown_value(w.before, secrets)) + " &rarr; " + readable(shown_value(w.after, secrets)),
                         fate_text(w.fate)});
     if (rows.empty()) return;
     out << "<h3>Properties written</h3>\n";
-    table(out, {"object", "property", "old value", "new value", ""}, rows);
-}
-
-// The dataset's file as laid out after the run, to link to.
-std::string laid_out_path(const Json::Value &state, const std::string &dataset, const std::string &reference) {
-    for (const Json::Value &d : state["datasets"])
-        if (d["id"].asString() == dataset)
-            for (const Json::Value &f : d["files"])
-                if (f["reference"].asString() == reference) return f["path"].asString();
-    return {};
-}
-
-void replaced_files(std::ostream &out, const PartRecord &part, const Json::Value &state, const Secrets &secrets) {
-    std::vector<std::vector<std::string>> rows;
-    for (const tcs::Event &e : part.server_events) {
-        if (e.kind != tcs::Event::Kind::references_saved) continue;
-        for (const tcs::NamedReferenceView &after : e.references_after) {
-            tag_t before = NULLTAG;
-            for (const tcs::NamedReferenceView &b : e.references_before)
-                if (b.name == after.name) before = b.file;
-            if (before == after.file) continue;
-            std::string dataset = secrets.mask_utf8(object_name(e.object));
-            std::string name = secrets.mask_gbk(gbk_to_utf8(tcs::original_file_name(after.file)));
-            std::string path = laid_out_path(state, dataset, gbk_to_utf8(after.name));
-            std::string link = path.empty() ? escaped(name)
-                                            : "<a href=\"" + link_target(path) + "\">" + escaped(name) + "</a>";
-            rows.push_back({escaped(dataset), gbk(after.name), link});
-        }
-    }
-    if (rows.empty()) return;
-    out << "<h3>Dataset files replaced</h3>\n";
-    table(out, {"dataset", "reference", "file after the run"}, rows);
-}
-
-// A part may run hundreds of thousands of statements: each row of the
-// table is written as its statement is read.
-void statements(std::ostream &out, const PartRecord &part) {
-    bool begun = false;
-    for (const ocisub::Event &e : part.database_events) {
-        if (e.kind != ocisub::Event::Kind::statement) continue;
-        if (!begun) {
-            out << "<h3>Staging database statements</h3>\n";
-            table_header(out, {"database", "statement", "values", "rows", "error"});
-            begun = true;
-        }
-        std::string binds;
-        for (const auto &[name, value] : e.binds) binds += (binds.empty() ? "" : ", ") + name + " = " + value;
-        table_row(out, {escaped(e.database), escaped(e.sql), escaped(binds), std::to_string(e.rows),
-                        e.error.empty() ? "" : "<span class=\"broken\">" + escaped(e.error) + "</span>"});
-    }
-    if (begun) table_end(out);
+    table(out, {"object · property", "old &rarr; new value", "what became of it"}, rows);
 }
 
 // What a stamping stand-in says it did to the document it was given first:
@@ -201,7 +136,7 @@ void statements(std::ostream &out, const PartRecord &part) {
 std::string placeholders_of(const proc::StartEvent &p, const Secrets &secrets) {
     if (p.arguments.empty()) return {};
     std::ifstream in(p.arguments[0] + ".placeholders");
-    if (!in) return "<span class=\"none\">not told</span>";
+    if (!in) return absent("not told");
     std::string replaced, left;
     for (std::string raw; std::getline(in, raw);) {
         std::string line = secrets.mask_utf8(raw);
@@ -215,27 +150,7 @@ std::string placeholders_of(const proc::StartEvent &p, const Secrets &secrets) {
            "<br>left: " + (left.empty() ? std::string("none") : left);
 }
 
-std::string key_text(const RowChange &c) {
-    std::string key;
-    for (const auto &[column, value] : c.key) key += (key.empty() ? "" : ", ") + column + " = " + value;
-    return escaped(key);
-}
-
-void staging_rows(std::ostream &out, const PartRecord &part) {
-    std::vector<std::vector<std::string>> rows;
-    for (const RowChange &c : staging_row_changes(part)) {
-        std::string change = c.inserted ? "inserted with status " + escaped(c.new_status)
-                                        : "re-marked " + escaped(c.old_status) + " &rarr; " + escaped(c.new_status) + " (" +
-                                              std::to_string(c.rows) + " row" + (c.rows == 1 ? ")" : "s)");
-        if (c.rolled_back) change += " <span class=\"broken\">rolled back</span>";
-        rows.push_back({escaped(c.database), escaped(c.table), key_text(c), change});
-    }
-    if (rows.empty()) return;
-    out << "<h3>Staging rows</h3>\n";
-    table(out, {"database", "table", "row", "change"}, rows);
-}
-
-void programs(std::ostream &out, const PartRecord &part, const Secrets &secrets) {
+void programs(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::vector<std::string>> rows;
     for (const proc::StartEvent &p : part.processes) {
         std::string arguments;
@@ -249,7 +164,7 @@ void programs(std::ostream &out, const PartRecord &part, const Secrets &secrets)
     table(out, {"program", "arguments", "how it ended", "placeholders"}, rows);
 }
 
-void left_behind(std::ostream &out, const PartRecord &part, const Secrets &secrets) {
+void left_behind(std::ostringstream &out, const PartRecord &part, const Secrets &secrets) {
     std::vector<std::string> items;
     if (part.memory_after.blocks > part.memory_before.blocks)
         items.push_back(std::to_string(part.memory_after.blocks - part.memory_before.blocks) +
@@ -263,82 +178,204 @@ void left_behind(std::ostream &out, const PartRecord &part, const Secrets &secre
     out << "</ul>\n";
 }
 
-void checks(std::ostream &out, const PartRecord &part) {
+void checks(std::ostringstream &out, const PartRecord &part) {
     if (part.checks.empty() && part.problems.empty()) return;
     out << "<h3>Expectations and problems</h3>\n<ul>";
     for (const Check &c : part.checks)
-        out << "<li class=\"" << (c.held ? "held" : "broken") << "\">" << (c.held ? "held: " : "did not hold: ")
-            << escaped(c.expected) << "</li>";
+        out << "<li class=\"" << (c.held ? "held" : "broken") << "\">" << expectation_sentence(c) << "</li>";
     for (const std::string &p : part.problems)
         if (p.rfind("expectation failed: ", 0) != 0) out << "<li class=\"broken\">" << escaped(p) << "</li>";
     out << "</ul>\n";
 }
 
-// A line feed is never part of a GBK character: the console's lines are
-// counted as they are held, and it is shown a stretch at a time.
-void console(std::ostream &out, const PartRecord &part) {
-    if (part.console.empty()) return;
-    out << "<details><summary>Console (" << std::count(part.console.begin(), part.console.end(), '\n')
-        << " lines)</summary><pre>";
-    in_utf8_stretches(part.console, [&](const std::string &text) { out << escaped(text); });
-    out << "</pre></details>\n";
+void console(std::ostringstream &out, const PartRecord &part) {
+    std::string text = gbk_to_utf8(part.console);
+    if (text.empty()) return;
+    out << "<details><summary>Console (" << std::count(text.begin(), text.end(), '\n') << " lines)</summary><pre>"
+        << escaped(text) << "</pre></details>\n";
 }
 
 std::string heading(const PartRecord &part) {
     if (part.number == 0) return "Start-up";
-    std::string h = "Step " + std::to_string(part.number) + ": " + part.kind + " " + part.summary;
-    return h;
+    return "Step " + std::to_string(part.number) + ": " + part.kind + " " + part.summary;
 }
 
+std::string anchor(const PartRecord &part) { return part.number ? "step-" + std::to_string(part.number) : "startup"; }
 
-void site_changes(std::ostream &out, const std::vector<StateChange> &changes) {
-    out << "<h2>What changed in the site</h2>\n";
+// ---- what changed in the site -------------------------------------------------------
+
+struct Place {
+    std::string object, rest;  // "BQ1001/A-master", "bq2_pzr"
+    bool unsaved = false;
+    bool saved = false;
+};
+
+// One step of a place: a member name, or an entry's name in brackets.
+std::vector<std::pair<std::string, std::string>> place_steps(const std::string &place) {
+    std::vector<std::pair<std::string, std::string>> steps;  // member, entry ("" for none)
+    std::size_t at = 0;
+    while (at < place.size()) {
+        std::size_t end = place.find_first_of(".[", at);
+        std::string member = place.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        std::string entry;
+        at = end == std::string::npos ? place.size() : end;
+        if (at < place.size() && place[at] == '[') {
+            std::size_t close = place.find("].", at);
+            if (close == std::string::npos) close = place.back() == ']' ? place.size() - 1 : place.size();
+            entry = place.substr(at + 1, close - at - 1);
+            at = close + 1;
+        }
+        if (at < place.size() && place[at] == '.') ++at;
+        steps.push_back({member, entry});
+    }
+    return steps;
+}
+
+const Json::Value *entry_named(const Json::Value &list, const std::string &name) {
+    if (!list.isArray()) return nullptr;
+    for (Json::ArrayIndex i = 0; i < list.size(); ++i)
+        if (entry_name(list[i], i) == name) return &list[i];
+    return nullptr;
+}
+
+// Names the place by the object that holds it, as the site names objects:
+// the deepest entry or member on the way that has an id (a master form's
+// "BQ1001/A-master"), else the entries' names joined ("BQ1001/A").
+Place place_of(const std::string &place, const Json::Value &state) {
+    Place out;
+    std::string joined_names;
+    bool found_id = false;
+    const Json::Value *node = &state;
+    for (const auto &[member, entry] : place_steps(place)) {
+        bool structural = member == "properties" || member == "unsaved";
+        out.saved = out.saved || member == "properties";
+        out.unsaved = out.unsaved || member == "unsaved";
+        node = node && node->isObject() && node->isMember(member) ? &(*node)[member] : nullptr;
+        if (!entry.empty()) {
+            joined_names += (joined_names.empty() ? "" : "/") + entry;
+            node = node ? entry_named(*node, entry) : nullptr;
+        }
+        if (node && node->isObject() && (*node)["id"].isString()) {
+            out.object = (*node)["id"].asString();
+            out.rest.clear();
+            found_id = true;
+        } else if (!entry.empty() && !found_id) {
+            out.object = joined_names;
+            out.rest.clear();
+        } else if (!structural) {
+            out.rest += (out.rest.empty() ? "" : " · ") + member + (entry.empty() ? "" : " " + entry);
+        }
+    }
+    if (out.object.empty()) out.object = "the site";
+    return out;
+}
+
+std::string changed_value(const Json::Value &value, const char *missing) {
+    if (value.isNull()) return absent(missing);
+    return readable(value);
+}
+
+void site_changes(std::ostringstream &out, const std::vector<StateChange> &changes, const Json::Value &before,
+                  const Json::Value &after) {
+    out << "<h2 id=\"site\">What changed in the site</h2>\n";
     if (changes.empty()) {
         out << "<p class=\"none\">Nothing: state.json is as state-before.json.</p>\n";
         return;
     }
     std::vector<std::vector<std::string>> rows;
-    for (const StateChange &c : changes)
-        rows.push_back({escaped(c.place), c.before.isNull() ? "<span class=\"none\">not there</span>" : escaped(compact(c.before)),
-                        c.after.isNull() ? "<span class=\"none\">gone</span>" : escaped(compact(c.after))});
-    table(out, {"where", "before the run", "after the run"}, rows);
+    for (const StateChange &c : changes) {
+        Place p = place_of(c.place, c.after.isNull() ? before : after);
+        std::string what = escaped(p.object) + (p.rest.empty() ? "" : " · " + escaped(p.rest));
+        std::string change = c.before.isNull() ? "created: " + changed_value(c.after, "")
+                             : c.after.isNull() ? "removed (was " + changed_value(c.before, "") + ")"
+                                                : changed_value(c.before, "") + " &rarr; " + changed_value(c.after, "");
+        std::string fate = p.unsaved ? "set, not saved" : p.saved ? "saved" : absent("—");
+        rows.push_back({what, change, fate});
+    }
+    table(out, {"object · property", "before &rarr; after the run", "saved"}, rows);
 }
 
-}  // namespace
+// ---- the header ---------------------------------------------------------------------
 
-void write_report(std::ostream &out, const Scenario &scenario, const RunRecord &record,
-                  const std::vector<StateChange> &changes, const Json::Value &state, const Secrets &secrets) {
+std::string duration_text(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+void facts(std::ostringstream &out, const Scenario &scenario, const ReportFacts &facts, const Secrets &secrets) {
+    out << "<dl class=\"facts\">";
+    auto fact = [&](const char *name, const std::string &value) { out << "<dt>" << name << "</dt><dd>" << value << "</dd>"; };
+    fact("scenario", escaped(secrets.mask_utf8(scenario.path)));
+    if (!facts.command_line.empty()) fact("command line", "<code>" + escaped(secrets.mask_utf8(facts.command_line)) + "</code>");
+    if (!facts.started.empty()) fact("ran at", escaped(facts.started));
+    fact("took", duration_text(facts.seconds));
+    fact("tcsim", escaped(facts.version));
+    std::string built;
+    for (const auto &[name, build] : facts.deliverables) built += (built.empty() ? "" : "<br>") + escaped(name + ": " + build);
+    fact("deliverables", built.empty() ? absent("none loaded") : built);
+    out << "</dl>\n";
+}
+
+std::string part_outcome(const PartRecord &part) {
+    std::size_t failed = 0;
+    for (const Check &c : part.checks) failed += !c.held;
+    std::string text = part.status ? "status " + std::to_string(*part.status) : std::string();
+    if (part.problems.empty()) return text + (text.empty() ? "" : ", ") + "as expected";
+    return text + (text.empty() ? "" : ", ") + "<span class=\"broken\">" + counted(part.problems.size(), "problem", "problems") +
+           "</span>";
+}
+
+void summary(std::ostringstream &out, const RunRecord &record) {
     std::size_t held = 0, failed = 0, problems = 0;
     for (const PartRecord &part : record.parts()) {
         for (const Check &c : part.checks) (c.held ? held : failed)++;
         problems += part.problems.size();
     }
+    std::size_t steps = record.parts().empty() ? 0 : record.parts().size() - 1;
+    out << "<p>" << counted(steps, "step", "steps") << " after start-up; " << counted(held, "expectation", "expectations")
+        << " held, " << failed << " did not; " << counted(problems, "problem", "problems") << ".</p>\n<ul>";
+    out << "<li><a href=\"#site\">What changed in the site</a></li>";
+    for (const PartRecord &part : record.parts())
+        out << "<li><a href=\"#" << anchor(part) << "\">" << escaped(heading(part)) << "</a>: " << part_outcome(part) << "</li>";
+    out << "</ul>\n";
+}
+
+}  // namespace
+
+std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
+                        const Json::Value &state_before, const Json::Value &state, const Secrets &secrets,
+                        const ReportFacts &facts_of_run, ExtraPages &extra) {
+    std::ostringstream out;
     std::string title = secrets.mask_utf8(scenario.title.empty() ? scenario.path : scenario.title);
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" << escaped(title)
-        << "</title><style>" << STYLE << "</style></head><body>\n";
-    out << "<h1>" << escaped(title) << "</h1>\n<p>" << escaped(secrets.mask_utf8(scenario.path)) << "</p>\n";
+        << "</title><style>" << REPORT_STYLE << "</style></head><body>\n";
+    out << "<h1>" << escaped(title) << "</h1>\n";
+    facts(out, scenario, facts_of_run, secrets);
     out << "<p class=\"verdict " << (record.ok() ? "ok\">The run held: every step ran and every expectation held"
                                                   : "failed\">The run failed")
         << "</p>\n";
-    out << "<p>" << record.parts().size() - 1 << " step(s); " << held << " expectation(s) held, " << failed
-        << " did not; " << problems << " problem(s).</p>\n";
-    site_changes(out, changes);
+    summary(out, record);
+    site_changes(out, changes, state_before, state);
     for (const PartRecord &part : record.parts()) {
-        out << "<h2>" << escaped(heading(part)) << "</h2>\n";
+        out << "<h2 id=\"" << anchor(part) << "\">" << escaped(heading(part)) << "</h2>\n";
         if (!part.title.empty()) out << "<p>" << escaped(part.title) << "</p>\n";
+        causes_section(out, part);
         what_ran(out, part);
         errors(out, part);
         reports(out, part);
         writes(out, part, secrets);
-        replaced_files(out, part, state, secrets);
-        staging_rows(out, part);
-        statements(out, part);
+        stamped_files_section(out, part, state, secrets, facts_of_run.pictures);
+        staging_rows_section(out, part, extra);
+        bom_trees_section(out, part);
+        statements_section(out, part, extra);
         programs(out, part, secrets);
         left_behind(out, part, secrets);
         checks(out, part);
         console(out, part);
     }
     out << "</body></html>\n";
+    return out.str();
 }
 
 }  // namespace tcsim

@@ -19,6 +19,10 @@ struct StateChange {
     std::string place;
     Json::Value before, after;
 };
+// What names an entry of a list in a place ("items[BQ1001]"): its id, name,
+// revision or the like, else its position.
+std::string entry_name(const Json::Value &entry, std::size_t index);
+
 std::vector<StateChange> state_changes(const Json::Value &before, const Json::Value &after);
 
 }  // namespace tcsim

@@ -16,13 +16,17 @@ const char *const LAYOUT_ONLY[] = {"path"};
 
 const char *const NAMING_KEYS[] = {"id", "item_id", "rev", "user_id", "reference", "name"};
 
-std::string name_of(const Json::Value &entry, std::size_t index) {
+}  // namespace
+
+std::string entry_name(const Json::Value &entry, std::size_t index) {
     if (entry.isObject())
         for (const char *key : NAMING_KEYS)
             if (entry.isMember(key) && entry[key].isString()) return entry[key].asString();
     if (entry.isString()) return entry.asString();
     return std::to_string(index);
 }
+
+namespace {
 
 bool layout_only(const std::string &key) {
     for (const char *k : LAYOUT_ONLY)
@@ -60,12 +64,12 @@ void compare_lists(const std::string &place, const Json::Value &before, const Js
     std::vector<std::string> order;
     std::map<std::string, const Json::Value *> old_entries, new_entries;
     for (Json::ArrayIndex i = 0; i < before.size(); ++i) {
-        std::string name = name_of(before[i], i);
+        std::string name = entry_name(before[i], i);
         if (!old_entries.count(name)) order.push_back(name);
         old_entries[name] = &before[i];
     }
     for (Json::ArrayIndex i = 0; i < after.size(); ++i) {
-        std::string name = name_of(after[i], i);
+        std::string name = entry_name(after[i], i);
         if (!old_entries.count(name) && !new_entries.count(name)) order.push_back(name);
         new_entries[name] = &after[i];
     }

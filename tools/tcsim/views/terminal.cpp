@@ -1,12 +1,15 @@
 // What a person sees on the terminal after a run: a line per part saying
 // what it did (properties written, errors, failure reports, programs,
-// statements), the problems under it, then the verdict and where to look.
+// statements), under it first the causes of what went wrong ("cause:"
+// lines, causes.hpp), then each error, failure report and problem, then the
+// verdict and where to look.
 // With --show-console each part's console comes first; with --quiet only
 // the verdict is left.
 #include "views/views.hpp"
 
 #include "charset.hpp"
 #include "staging_changes.hpp"
+#include "views/causes.hpp"
 #include "terminal_style.hpp"
 
 namespace tcsim {
@@ -52,6 +55,7 @@ void show_part(FILE *terminal, const std::string &title, const PartRecord &part,
         if (!console.empty() && console.back() != '\n') std::fputc('\n', terminal);
     }
     std::fprintf(terminal, "%s: %s\n", title.c_str(), facts(part).c_str());
+    for (const std::string &cause : causes(part)) std::fprintf(terminal, "    cause: %s\n", cause.c_str());
     for (const tcs::StoredError &e : errors_stored(part))
         std::fprintf(terminal, "    error %d: %s\n", e.code, gbk_to_utf8(e.text).c_str());
     for (const FailureReport &r : part.failure_reports)

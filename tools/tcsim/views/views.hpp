@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <json/json.h>
 
 #include "record.hpp"
 #include "scenario.hpp"
 #include "secrets.hpp"
+#include "views/report_pictures.hpp"
+#include "views/report_rows.hpp"
 #include "views/state.hpp"
 
 namespace tcsim {
@@ -20,11 +24,22 @@ namespace tcsim {
 // Writes result.json at `path`; false when it cannot be written whole.
 bool write_result(const std::string &path, const RunRecord &record, const Secrets &secrets);
 
-// A page for a person; `state` is state.json's content, for the links to
-// the datasets' files.
-// Written to `out` as it is made.
-void write_report(std::ostream &out, const Scenario &scenario, const RunRecord &record,
-                  const std::vector<StateChange> &changes, const Json::Value &state, const Secrets &secrets);
+// What the report tells of the run beside its record.
+struct ReportFacts {
+    std::string command_line;  // as given, UTF-8
+    std::string started;       // "2026-03-05 08:04:09", local time
+    double seconds = 0;        // how long the run took
+    std::string version;       // tcsim's
+    std::vector<std::pair<std::string, std::string>> deliverables;  // name, its file and when it was built
+    PictureOptions pictures;
+};
+
+// A page for a person; `state_before` and `state` are state-before.json's
+// and state.json's content, for naming what changed and for the links to
+// the datasets' files. Pages beside it (long tables) go into `extra`.
+std::string report_view(const Scenario &scenario, const RunRecord &record, const std::vector<StateChange> &changes,
+                        const Json::Value &state_before, const Json::Value &state, const Secrets &secrets,
+                        const ReportFacts &facts, ExtraPages &extra);
 
 // A value written, as property_value_json shows it, the names of the
 // objects it refers to masked (its texts are the record's, masked already).

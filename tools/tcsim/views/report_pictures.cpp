@@ -1,0 +1,251 @@
+#include "views/report_pictures.hpp"
+
+#include <fcntl.h>
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include <proc/events.hpp>
+#include <proc/process.h>
+#include <tcserver/host.hpp>
+
+#include "charset.hpp"
+#include "child.hpp"
+#include "views/report_html.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tcsim {
+
+namespace {
+
+const char PICTURES_FOLDER[] = "report-files";
+const char WORK_FOLDER[] = "report-files/work";
+
+#ifdef _WIN32
+int dup_fd(int fd) { return ::_dup(fd); }
+void dup2_fd(int from, int to) { ::_dup2(from, to); }
+void close_fd(int fd) { ::_close(fd); }
+int open_null() { return ::_open(NULL_DEVICE, _O_WRONLY); }
+#else
+int dup_fd(int fd) { return ::dup(fd); }
+void dup2_fd(int from, int to) { ::dup2(from, to); }
+void close_fd(int fd) { ::close(fd); }
+int open_null() { return ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC); }
+#endif
+
+// While it lives, what the converters print goes nowhere: the terminal is
+// the run's summary.
+class OutputSilenced {
+public:
+    OutputSilenced() {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        int null = open_null();
+        if (null < 0) return;
+        saved_out_ = dup_fd(1);
+        saved_err_ = dup_fd(2);
+        dup2_fd(null, 1);
+        dup2_fd(null, 2);
+        close_fd(null);
+    }
+    ~OutputSilenced() {
+        if (saved_out_ >= 0) dup2_fd(saved_out_, 1), close_fd(saved_out_);
+        if (saved_err_ >= 0) dup2_fd(saved_err_, 2), close_fd(saved_err_);
+    }
+    OutputSilenced(const OutputSilenced &) = delete;
+    OutputSilenced &operator=(const OutputSilenced &) = delete;
+
+private:
+    int saved_out_ = -1, saved_err_ = -1;
+};
+
+std::string found_program(const char *name) {
+    char path[4096];
+    return proc_find_program(name, path, sizeof path) == PROC_OK ? std::string(path) : std::string();
+}
+
+// True when the program ran to its end with exit code 0 within the limit.
+bool converted(const std::vector<std::string> &arguments) {
+    std::vector<const char *> argv;
+    for (const std::string &a : arguments) argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    OutputSilenced quiet;
+    proc::GroupEnd end = proc::run_in_own_group(argv.data(), CONVERSION_LIMIT_MS);
+    return end.status == PROC_OK && end.exit_code == 0 && !end.outlived_limit;
+}
+
+std::string lower_extension(const std::string &name) {
+    std::string ext = fs::path(name).extension().string();
+    for (char &c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext;
+}
+
+bool is_pdf(const std::string &name) { return lower_extension(name) == ".pdf"; }
+
+// LibreOffice's PDF export for the kind of file, by its extension; empty
+// for a kind no picture is made of. A drawing needs LibreOffice's Draw: where
+// it is missing the conversion fails and the report says so.
+std::string pdf_filter(const std::string &name) {
+    std::string ext = lower_extension(name);
+    for (const char *writer : {".doc", ".docx", ".odt", ".rtf"})
+        if (ext == writer) return "pdf:writer_pdf_Export";
+    for (const char *calc : {".xls", ".xlsx", ".ods"})
+        if (ext == calc) return "pdf:calc_pdf_Export";
+    if (ext == ".dxf") return "pdf:draw_pdf_Export";
+    return {};
+}
+
+bool is_office(const std::string &name) { return !pdf_filter(name).empty(); }
+
+// file:///... as LibreOffice takes a folder for its profile.
+std::string file_url(const fs::path &folder) {
+    std::string path = fs::absolute(folder).generic_string();
+    return std::string("file://") + (path.rfind('/', 0) == 0 ? "" : "/") + link_target(path);
+}
+
+struct Picture {
+    std::string file;     // under DIR, when made
+    std::string not_shown;  // why not, else
+};
+
+// Page 1 of `pdf` as DIR/report-files/NAME.png.
+Picture pdf_page(const std::string &pdf, const std::string &name, const PictureOptions &options) {
+    std::string pdftoppm = found_program("pdftoppm");
+    if (pdftoppm.empty()) return {{}, "not shown: pdftoppm (poppler-utils) is not installed"};
+    std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
+    fs::path prefix = fs::path(options.out_dir) / relative;
+    if (!converted({pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}))
+        return {{}, "not shown: no page could be made of it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
+    return {relative + ".png", {}};
+}
+
+// A copy of `source` in the working folder, to convert from: the site's
+// file and the run's own copy stay untouched.
+std::string work_copy(const std::string &source, const std::string &name, const PictureOptions &options,
+                      std::string &problem) {
+    std::error_code failed;
+    fs::path work = fs::path(options.out_dir) / WORK_FOLDER;
+    fs::create_directories(work, failed);
+    auto size = fs::file_size(source, failed);
+    if (failed) {
+        problem = "not shown: the file cannot be read";
+        return {};
+    }
+    if (size > MOST_BYTES_SHOWN) {
+        problem = "not shown: larger than " + std::to_string(MOST_BYTES_SHOWN >> 20) + " MiB";
+        return {};
+    }
+    fs::path copy = work / name;
+    fs::copy_file(source, copy, fs::copy_options::overwrite_existing, failed);
+    if (failed) {
+        problem = "not shown: no copy could be made to convert";
+        return {};
+    }
+    return copy.string();
+}
+
+Picture picture_of(const std::string &source, const std::string &original_name, const std::string &name,
+                   const PictureOptions &options) {
+    if (!options.make) return {{}, "not shown"};
+    bool pdf = is_pdf(original_name);
+    if (!pdf && !is_office(original_name)) return {{}, "not shown: no picture is made of this kind of file"};
+    std::string soffice = pdf ? std::string() : found_program("soffice");
+    if (!pdf && soffice.empty()) return {{}, "not shown: LibreOffice is not installed"};
+    std::string problem;
+    std::string copy = work_copy(source, name + (pdf ? ".pdf" : lower_extension(original_name)), options, problem);
+    if (copy.empty()) return {{}, problem};
+    if (pdf) return pdf_page(copy, name, options);
+    fs::path work = fs::path(options.out_dir) / WORK_FOLDER;
+    if (!converted({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
+                    "--convert-to", pdf_filter(original_name), "--outdir", work.string(), copy}))
+        return {{}, "not shown: LibreOffice could not convert it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) +
+                        " s"};
+    return pdf_page((work / (name + ".pdf")).string(), name, options);
+}
+
+std::string figure(const Picture &picture, const std::string &caption) {
+    if (picture.file.empty())
+        return "<figure>" + absent(picture.not_shown) + "<figcaption>" + escaped(caption) + "</figcaption></figure>";
+    std::string target = link_target(picture.file);
+    return "<figure><a href=\"" + target + "\"><img src=\"" + target + "\" alt=\"" + escaped(caption) +
+           "\"></a><figcaption>" + escaped(caption) + "</figcaption></figure>";
+}
+
+// The dataset's file as laid out after the run, to link to.
+std::string laid_out_path(const Json::Value &state, const std::string &dataset, const std::string &reference) {
+    for (const Json::Value &d : state["datasets"])
+        if (d["id"].asString() == dataset)
+            for (const Json::Value &f : d["files"])
+                if (f["reference"].asString() == reference) return f["path"].asString();
+    return {};
+}
+
+struct Replaced {
+    std::string dataset, reference, name, path;  // UTF-8; path under DIR
+    tag_t before = NULLTAG;
+};
+
+std::vector<Replaced> replaced_files(const PartRecord &part, const Json::Value &state, const Secrets &secrets) {
+    std::vector<Replaced> out;
+    for (const tcs::Event &e : part.server_events) {
+        if (e.kind != tcs::Event::Kind::references_saved) continue;
+        for (const tcs::NamedReferenceView &after : e.references_after) {
+            tag_t before = NULLTAG;
+            for (const tcs::NamedReferenceView &b : e.references_before)
+                if (b.name == after.name) before = b.file;
+            if (before == after.file) continue;
+            Replaced r;
+            r.dataset = secrets.mask_utf8(object_name(e.object));
+            r.reference = gbk_to_utf8(after.name);
+            r.name = secrets.mask_gbk(gbk_to_utf8(tcs::original_file_name(after.file)));
+            r.path = laid_out_path(state, r.dataset, r.reference);
+            r.before = before;
+            out.push_back(r);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+void stamped_files_section(std::ostringstream &out, const PartRecord &part, const Json::Value &state,
+                           const Secrets &secrets, const PictureOptions &options) {
+    std::vector<Replaced> files = replaced_files(part, state, secrets);
+    if (files.empty()) return;
+    std::vector<std::vector<std::string>> rows;
+    for (const Replaced &r : files) {
+        std::string link = r.path.empty() ? escaped(r.name)
+                                          : "<a href=\"" + link_target(r.path) + "\">" + escaped(r.name) + "</a>";
+        rows.push_back({escaped(r.dataset), escaped(r.reference), link});
+    }
+    out << "<h3>Dataset files replaced</h3>\n";
+    table(out, {"dataset", "reference", "file after the run"}, rows);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Replaced &r = files[i];
+        if (r.path.empty()) continue;
+        std::string name = "step" + std::to_string(part.number) + "-file" + std::to_string(i + 1);
+        std::string after = (fs::path(options.out_dir) / r.path).string();
+        out << "<div class=\"pictures\">";
+        if (is_pdf(r.name) && r.before != NULLTAG)
+            out << figure(picture_of(tcs::file_path(r.before), r.name, name + "-before", options),
+                          r.name + " before the run, page 1");
+        out << figure(picture_of(after, r.name, name + "-after", options),
+                      r.name + (is_pdf(r.name) ? " after the run, page 1" : " after the run, first page"));
+        out << "</div>\n";
+    }
+}
+
+void remove_picture_work(const PictureOptions &options) {
+    std::error_code ignored;
+    fs::remove_all(fs::path(options.out_dir) / WORK_FOLDER, ignored);
+}
+
+}  // namespace tcsim
