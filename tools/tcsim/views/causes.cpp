@@ -1,5 +1,7 @@
 #include "views/causes.hpp"
 
+#include <optional>
+
 #include "charset.hpp"
 
 namespace tcsim {
@@ -18,19 +20,22 @@ std::string parameters_of(const tcs::Event &call) {
     return end > quote ? text.substr(quote, end - quote + 1) : std::string();
 }
 
+// The events are unpacked one at a time as they are read, so what is kept
+// of the last store call is its parameters, not the event.
 void stored_without_text(const PartRecord &part, std::vector<std::string> &out) {
-    const tcs::Event *store_call = nullptr;
+    std::optional<std::string> store_parameters;  // of the store call just before, if any
     for (const tcs::Event &e : part.server_events) {
-        if (e.kind == tcs::Event::Kind::call && e.function.rfind("EMH_store_error", 0) == 0) store_call = &e;
+        if (e.kind == tcs::Event::Kind::call && e.function.rfind("EMH_store_error", 0) == 0)
+            store_parameters = parameters_of(e);
         if (e.kind != tcs::Event::Kind::error_stored) continue;
         // An error the server stored itself (a refused call) has no call of its own.
-        if (e.text.empty() && store_call) {
-            std::string parameters = parameters_of(*store_call);
+        if (e.text.empty() && store_parameters) {
+            const std::string &parameters = *store_parameters;
             out.push_back("error " + std::to_string(e.code) + " was stored, for which the site defines no text" +
                           (parameters.empty() ? std::string(", without a parameter")
                                               : "; its parameter: " + parameters));
         }
-        store_call = nullptr;
+        store_parameters.reset();
     }
 }
 
