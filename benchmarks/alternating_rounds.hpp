@@ -104,9 +104,15 @@ struct Round {
 // turn, one iteration a round.
 inline void register_turns(int rounds, const Round &floor, const std::vector<Round> &runs) {
     for (int i = 0; i < rounds; ++i) {
-        benchmark::RegisterBenchmark(floor.name.c_str(), floor.function)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(floor.name.c_str(), floor.function)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         for (const Round &r : runs)
-            benchmark::RegisterBenchmark(r.name.c_str(), r.function)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+            benchmark::RegisterBenchmark(r.name.c_str(), r.function)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     }
 }
 

@@ -33,7 +33,9 @@ namespace {
 
 const int LINES_PER_ASSEMBLY = 99;
 
-tag_t revision_of(tag_t item) { return tcs::revisions_of(item)[0]; }
+tag_t revision_of(tag_t item) {
+    return tcs::revisions_of(item)[0];
+}
 
 tag_t make(const std::string &type, const std::string &id) {
     tag_t item = tcs::create_item(type, id, id);

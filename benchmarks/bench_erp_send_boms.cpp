@@ -225,11 +225,15 @@ void walk(const Structure &s, int part, std::vector<BomRowValues> &rows) {
 
 struct Statement {
     sqlite3_stmt *stmt = nullptr;
-    Statement(sqlite3 *db, const std::string &sql) { sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr); }
+    Statement(sqlite3 *db, const std::string &sql) {
+        sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr);
+    }
     ~Statement() { sqlite3_finalize(stmt); }
     Statement &text(int i, const std::string &v) {
-        if (v.empty()) sqlite3_bind_null(stmt, i);
-        else sqlite3_bind_text(stmt, i, v.c_str(), static_cast<int>(v.size()), SQLITE_STATIC);
+        if (v.empty())
+            sqlite3_bind_null(stmt, i);
+        else
+            sqlite3_bind_text(stmt, i, v.c_str(), static_cast<int>(v.size()), SQLITE_STATIC);
         return *this;
     }
     void run() {
@@ -252,13 +256,20 @@ std::string column_list(const staging_layout &layout) {
 
 void issue_floor(sqlite3 *db, const Structure &s, const std::vector<BomRowValues> &bom_rows,
                  const std::vector<int> &part_order) {
-    Statement next_batch(db, "UPDATE OCISUB_SEQUENCES SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY WHERE SEQUENCE_NAME = 'BATCH_ID_SEQUENCE'");
+    Statement next_batch(db,
+                         "UPDATE OCISUB_SEQUENCES SET LAST_NUMBER = LAST_NUMBER + INCREMENT_BY WHERE SEQUENCE_NAME = "
+                         "'BATCH_ID_SEQUENCE'");
     Statement read_batch(db, "SELECT LAST_NUMBER FROM OCISUB_SEQUENCES WHERE SEQUENCE_NAME = 'BATCH_ID_SEQUENCE'");
-    Statement remark_parent(db, "UPDATE ERP_BOM_TABLE SET STATUS = ?, OPERATE_TIME = ? WHERE P_NUMBER = ? AND STATUS = ?");
-    Statement remark_line(db, "UPDATE ERP_BOM_TABLE SET STATUS = ?, OPERATE_TIME = ? WHERE P_NUMBER = ? AND STATUS = ? AND PART_NUMBER = ?");
+    Statement remark_parent(db,
+                            "UPDATE ERP_BOM_TABLE SET STATUS = ?, OPERATE_TIME = ? WHERE P_NUMBER = ? AND STATUS = ?");
+    Statement remark_line(
+        db,
+        "UPDATE ERP_BOM_TABLE SET STATUS = ?, OPERATE_TIME = ? WHERE P_NUMBER = ? AND STATUS = ? AND PART_NUMBER = ?");
     Statement insert_bom(db, "INSERT INTO ERP_BOM_INFO_TABLE (" + column_list(erp_bom_layout) + ") VALUES (" +
                                  placeholders(ERP_BOM_FIELDS) + ")");
-    Statement remark_part(db, "UPDATE ERP_PART_INFO_TABLE SET STATUS = ?, OPERATE_TIME = ? WHERE PART_NAMBER = ? AND REVISION = ? AND STATUS = ?");
+    Statement remark_part(db,
+                          "UPDATE ERP_PART_INFO_TABLE SET STATUS = ?, OPERATE_TIME = ? WHERE PART_NAMBER = ? AND "
+                          "REVISION = ? AND STATUS = ?");
     Statement insert_part(db, "INSERT INTO ERP_PART_INFO_TABLE (" + column_list(erp_part_layout) + ") VALUES (" +
                                   placeholders(ERP_PART_FIELDS) + ")");
     next_batch.run();
@@ -270,20 +281,53 @@ void issue_floor(sqlite3 *db, const Structure &s, const std::vector<BomRowValues
     }
     for (const BomRowValues &r : bom_rows) {
         remark_line.text(1, "1").text(2, run_time).text(3, r.parent).text(4, "0").text(5, r.component).run();
-        insert_bom.text(1, r.seq).text(2, r.parent).text(3, "A").text(4, r.component).text(5, "A").text(6, "2")
-            .text(7, "kg").text(8, "").text(9, "").text(10, valid_date).text(11, invalid_date).text(12, "0")
-            .text(13, "bench").text(14, stored_run_time).text(15, "1").text(16, "PLM").run();
+        insert_bom.text(1, r.seq)
+            .text(2, r.parent)
+            .text(3, "A")
+            .text(4, r.component)
+            .text(5, "A")
+            .text(6, "2")
+            .text(7, "kg")
+            .text(8, "")
+            .text(9, "")
+            .text(10, valid_date)
+            .text(11, invalid_date)
+            .text(12, "0")
+            .text(13, "bench")
+            .text(14, stored_run_time)
+            .text(15, "1")
+            .text(16, "PLM")
+            .run();
     }
     for (int p : part_order) {
         const Part &part = s.parts[static_cast<std::size_t>(p)];
         remark_part.text(1, "4").text(2, run_time).text(3, part.id).text(4, "A").text(5, "0").run();
         remark_part.text(1, "3").text(2, run_time).text(3, part.id).text(4, "A").text(5, "2").run();
         bool raw = part.type == "BQ2_rawpowder";
-        insert_part.text(1, part.id).text(2, part.id).text(3, "A").text(4, raw ? "v" : "").text(5, "").text(6, "")
-            .text(7, "kg").text(8, "v").text(9, "v").text(10, raw ? "" : "v").text(11, raw ? "v" : "").text(12, "")
-            .text(13, "").text(14, "").text(15, "").text(16, raw ? u8"原材料粉" : u8"配方粉").text(17, valid_date)
-            .text(18, invalid_date).text(19, "0").text(20, "bench").text(21, stored_run_time).text(22, "1")
-            .text(23, "PLM").run();
+        insert_part.text(1, part.id)
+            .text(2, part.id)
+            .text(3, "A")
+            .text(4, raw ? "v" : "")
+            .text(5, "")
+            .text(6, "")
+            .text(7, "kg")
+            .text(8, "v")
+            .text(9, "v")
+            .text(10, raw ? "" : "v")
+            .text(11, raw ? "v" : "")
+            .text(12, "")
+            .text(13, "")
+            .text(14, "")
+            .text(15, "")
+            .text(16, raw ? u8"原材料粉" : u8"配方粉")
+            .text(17, valid_date)
+            .text(18, invalid_date)
+            .text(19, "0")
+            .text(20, "bench")
+            .text(21, stored_run_time)
+            .text(22, "1")
+            .text(23, "PLM")
+            .run();
     }
     exec(db, "COMMIT");
 }
@@ -360,8 +404,7 @@ int main(int argc, char **argv) {
         if (only && lines != only) continue;
         const std::string size = std::to_string(lines);
         alternating::Round floor{"floor/" + size, [lines](benchmark::State &st) { floor_of(st, lines); }};
-        alternating::Round logged{"send_boms/" + size,
-                                  [lines](benchmark::State &st) { send_boms(st, lines, true); }};
+        alternating::Round logged{"send_boms/" + size, [lines](benchmark::State &st) { send_boms(st, lines, true); }};
         alternating::Round unlogged{"send_boms_no_syslog/" + size,
                                     [lines](benchmark::State &st) { send_boms(st, lines, false); }};
         alternating::register_turns(rounds, floor, {logged, unlogged});

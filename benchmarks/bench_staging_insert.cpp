@@ -58,7 +58,8 @@ std::string database_path() {
         folder() = pattern;
         std::string file = pattern + "/staging.db";
         std::string error;
-        if (ocisub::create_staging_database(file, {{user, password}}, &error) != 0) std::fprintf(stderr, "%s\n", error.c_str());
+        if (ocisub::create_staging_database(file, {{user, password}}, &error) != 0)
+            std::fprintf(stderr, "%s\n", error.c_str());
         ocisub::register_connect_identifier(identifier, file);
         return file;
     }();

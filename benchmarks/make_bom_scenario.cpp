@@ -207,15 +207,20 @@ bool write_earlier_rows(const std::string &path, const std::vector<Part> &parts)
         return false;
     }
     sqlite3_stmt *bom = nullptr, *part = nullptr;
-    sqlite3_prepare_v2(db, "INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS, BATCH_ID, COMMIT_TIME) "
-                           "VALUES (?, ?, ?, '90', ?)", -1, &bom, nullptr);
-    sqlite3_prepare_v2(db, "INSERT INTO ERP_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS, BATCH_ID, COMMIT_TIME) "
-                           "VALUES (?, 'A', ?, '90', ?)", -1, &part, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS, BATCH_ID, COMMIT_TIME) "
+                       "VALUES (?, ?, ?, '90', ?)",
+                       -1, &bom, nullptr);
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO ERP_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS, BATCH_ID, COMMIT_TIME) "
+                       "VALUES (?, 'A', ?, '90', ?)",
+                       -1, &part, nullptr);
     const std::string earlier = EARLIER;
     bool ok = bom && part && exec(db, "BEGIN");
     for (std::size_t p = 0; ok && p < parts.size(); ++p)
         for (const std::string status : {"0", "2"}) {
-            for (std::size_t child : parts[p].children) bind_and_step(bom, {&parts[p].id, &parts[child].id, &status, &earlier});
+            for (std::size_t child : parts[p].children)
+                bind_and_step(bom, {&parts[p].id, &parts[child].id, &status, &earlier});
             if (p > 0) bind_and_step(part, {&parts[p].id, &status, &earlier});
         }
     ok = ok && exec(db, "COMMIT");

@@ -1,9 +1,7 @@
-/*
- * Switching the application bypass turns off access checking for the whole
- * session of the caller, so switching it on is kept to administrators: the
- * members of "dba" and of the groups the site lists in a preference.
- * Switching it off is always allowed. Neither service reads its argument.
- */
+// Switching the application bypass turns off access checking for the whole
+// session of the caller, so switching it on is kept to administrators: the
+// members of "dba" and of the groups the site lists in a preference.
+// Switching it off is always allowed. Neither service reads its argument.
 #include "bypass_services.h"
 
 #include <cstdio>
@@ -19,7 +17,7 @@
 
 static const char UNIT[] = "bypass_services";
 
-/* The names of the groups the user belongs to. */
+// The names of the groups the user belongs to.
 static std::vector<std::string> groups_of(tag_t user) {
     std::vector<std::string> names;
     int count = 0;
@@ -47,8 +45,8 @@ static bool contains(const std::vector<std::string> &names, const std::string &n
     return false;
 }
 
-/* "dba" always; the site's list is read only for everyone else. A list that
- * cannot be confined to the site scope allows nobody. */
+// "dba" always; the site's list is read only for everyone else. A list that
+// cannot be confined to the site scope allows nobody.
 static bool may_set_bypass(tag_t user) {
     std::vector<std::string> groups = groups_of(user);
     if (contains(groups, "dba")) return true;
@@ -69,7 +67,7 @@ int set_bypass_service(void *return_value) {
     if (ifail == ITK_ok && may_set_bypass(user)) {
         POM_AM__set_application_bypass(true);
     } else {
-        /* The refusal is what the client is told, not how it was found. */
+        // The refusal is what the client is told, not how it was found.
         EMH_clear_errors();
         std::printf("application bypass refused for user %s: not a member of dba or of a group in %s\n", who,
                     BYPASS_GROUPS_PREFERENCE);

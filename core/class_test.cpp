@@ -1,6 +1,4 @@
-/*
- * The class-name test, written once for every handler that sorts targets.
- */
+// The class-name test, written once for every handler that sorts targets.
 #include "class_test.h"
 
 #include <cstring>

@@ -1,7 +1,5 @@
-/*
- * The library entry of every deliverable: it only registers the custom
- * exits; the server calls them later, and they register everything else.
- */
+// The library entry of every deliverable: it only registers the custom
+// exits; the server calls them later, and they register everything else.
 #include <cstdio>
 
 #include <tc/tc.h>
@@ -13,8 +11,7 @@
 
 static const char UNIT[] = "libwv_custom_main";
 
-static const char STAR_LINE[] =
-    "*******************************************************************************\n";
+static const char STAR_LINE[] = "*******************************************************************************\n";
 
 int register_custom_exits(void) {
     TC_write_syslog("%s", STAR_LINE);
@@ -26,8 +23,8 @@ int register_custom_exits(void) {
         const exit_entry &exit = site.exits[i];
         status = CUSTOM_register_exit(site.library_name, exit.exit_name, exit.function);
         REPORT_ITK_FAILURE(status, exit.call_text);
-        /* Written whatever the registration returned: the report above is
-         * what tells a failure. */
+        // Written whatever the registration returned: the report above is
+        // what tells a failure.
         if (exit.completion_line) std::fputs(exit.completion_line, stdout);
     }
     return status;

@@ -1,6 +1,4 @@
-/*
- * Marks the functions that the server calls by name in a deliverable.
- */
+// Marks the functions that the server calls by name in a deliverable.
 #ifndef CORE_EXPORTS_H
 #define CORE_EXPORTS_H
 

@@ -1,6 +1,4 @@
-/*
- * The handler-argument idiom, written once for every handler.
- */
+// The handler-argument idiom, written once for every handler.
 #include "handler_args.h"
 
 #include <fclasses/tc_string.h>
@@ -31,7 +29,9 @@ void read_handler_arguments(const EPM_action_message_t &message, const char *spl
     }
 }
 
-/* The platform's comparison, so that a host that plays the server hears
- * the names a handler knows (tcsim check warns of an argument none of them
- * matches). */
-bool same_name_ignoring_case(const char *a, const char *b) { return tc_strcasecmp(a, b) == 0; }
+// The platform's comparison, so that a host that plays the server hears
+// the names a handler knows (tcsim check warns of an argument none of them
+// matches).
+bool same_name_ignoring_case(const char *a, const char *b) {
+    return tc_strcasecmp(a, b) == 0;
+}

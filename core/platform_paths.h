@@ -1,7 +1,5 @@
-/*
- * The separator between a folder and a name on the platform the library is
- * built for.
- */
+// The separator between a folder and a name on the platform the library is
+// built for.
 #ifndef CORE_PLATFORM_PATHS_H
 #define CORE_PLATFORM_PATHS_H
 

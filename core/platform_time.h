@@ -1,8 +1,6 @@
-/*
- * The local calendar time of a moment. The C library's localtime shares one
- * result between all threads of the server; each platform has its own
- * reentrant form, with its own name and argument order.
- */
+// The local calendar time of a moment. The C library's localtime shares one
+// result between all threads of the server; each platform has its own
+// reentrant form, with its own name and argument order.
 #ifndef CORE_PLATFORM_TIME_H
 #define CORE_PLATFORM_TIME_H
 

@@ -1,7 +1,5 @@
-/*
- * The site preference reader. The lookup runs at the site scope whatever
- * scope the caller is in, and the caller's scope is put back on every path.
- */
+// The site preference reader. The lookup runs at the site scope whatever
+// scope the caller is in, and the caller's scope is put back on every path.
 #include "preferences.h"
 
 #include <tc/preferences.h>
@@ -11,14 +9,14 @@
 
 static const char UNIT[] = "erp_utils";
 
-/* The read itself. `every_call_ok` tells whether all platform calls of the
- * read succeeded, that is whether the values really are the site's. */
+// The read itself. `every_call_ok` tells whether all platform calls of the
+// read succeeded, that is whether the values really are the site's.
 static int read_preference(const char *preference, std::vector<std::string> &values, bool &every_call_ok) {
     TC_preference_search_scope_t old_scope = TC_preference_all;
     int ifail = PREF_ask_search_scope(&old_scope);
     REPORT_ITK_FAILURE(ifail, " ifail = PREF_ask_search_scope( &old_scope)\n");
-    /* Without the caller's scope there is nothing to put back afterwards, so
-     * the scope is not changed either: the lookup runs in the scope in force. */
+    // Without the caller's scope there is nothing to put back afterwards, so
+    // the scope is not changed either: the lookup runs in the scope in force.
     bool scope_known = ifail == ITK_ok;
     every_call_ok = scope_known;
 

@@ -1,8 +1,6 @@
-/*
- * What the exits register: the site's workflow action handlers, user
- * services and object-event methods, each attempted whatever the earlier
- * ones returned.
- */
+// What the exits register: the site's workflow action handlers, user
+// services and object-event methods, each attempted whatever the earlier
+// ones returned.
 #include <cstdio>
 
 #include <epm/epm.h>
@@ -47,8 +45,8 @@ int register_user_services(void) {
     return status;
 }
 
-/* A method that is not there leaves its action out for the life of the
- * process; the lines say which. */
+// A method that is not there leaves its action out for the life of the
+// process; the lines say which.
 int register_property_actions(const property_action_entry *entries, int count, int status) {
     for (int i = 0; i < count; ++i) {
         const property_action_entry &entry = entries[i];
@@ -71,8 +69,8 @@ int register_property_actions(const property_action_entry *entries, int count, i
     return status;
 }
 
-/* The lookup's own error, when the site shows why a method is missing; the
- * table holds the format, which takes the status and the text. */
+// The lookup's own error, when the site shows why a method is missing; the
+// table holds the format, which takes the status and the text.
 static void explain_missing(const char *format, int lookup_status) {
     char *error_text = nullptr;
     EMH_ask_error_text(lookup_status, &error_text);
@@ -107,10 +105,11 @@ int register_property_methods(const property_method_entry *entries, int count) {
     for (int i = 0; i < count; ++i) {
         const property_method_entry &entry = entries[i];
         METHOD_id_t method = {0};
-        status = METHOD_register_prop_method(entry.type_name, entry.prop_name, entry.message, entry.function, NULL,
-                                             &method);
-        REPORT_ITK_FAILURE(status,
-                           " ifail = METHOD_register_prop_method( type_name, prop_name, msg_name, function, NULL, &method )\n");
+        status =
+            METHOD_register_prop_method(entry.type_name, entry.prop_name, entry.message, entry.function, NULL, &method);
+        REPORT_ITK_FAILURE(
+            status,
+            " ifail = METHOD_register_prop_method( type_name, prop_name, msg_name, function, NULL, &method )\n");
         if (status != ITK_ok) std::fputs(entry.failed_line, stdout);
     }
     return status;

@@ -1,8 +1,6 @@
-/*
- * Console, system log and the failure reports. Every text is composed in a
- * bounded buffer and then written as plain text, so a "%" that arrives inside
- * an argument (a user name, a property value) is never taken as a format.
- */
+// Console, system log and the failure reports. Every text is composed in a
+// bounded buffer and then written as plain text, so a "%" that arrives inside
+// an argument (a user name, a property value) is never taken as a format.
 #include "tc_log.h"
 
 #include <cstdarg>
@@ -15,8 +13,8 @@
 
 #include "site.h"
 
-/* Opened by nothing in any deliverable: every log_file_msg call ends in the
- * "Log File Not Exist" line. */
+// Opened by nothing in any deliverable: every log_file_msg call ends in the
+// "Log File Not Exist" line.
 static FILE *log_file = nullptr;
 
 void log_msg(const char *format, ...) {
@@ -62,7 +60,7 @@ void report_itk_failure(int status, const char *call_text, const char *unit, int
     if (error_text) MEM_free(error_text);
 }
 
-/* One report line, written alike to the console and the system log. */
+// One report line, written alike to the console and the system log.
 static void write_both(const char *format, ...) __attribute__((format(printf, 1, 2)));
 static void write_both(const char *format, ...) {
     va_list args;

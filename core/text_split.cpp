@@ -1,11 +1,11 @@
-/*
- * split_text and gbk_prefix. GBK's second bytes reach down to 0x40, so "@"
- * and "|" can sit inside a Chinese character; both step over double-byte
- * characters whole rather than looking at every byte.
- */
+// split_text and gbk_prefix. GBK's second bytes reach down to 0x40, so "@"
+// and "|" can sit inside a Chinese character; both step over double-byte
+// characters whole rather than looking at every byte.
 #include "text_split.h"
 
-static bool is_gbk_lead_byte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+static bool is_gbk_lead_byte(unsigned char c) {
+    return c >= 0x81 && c <= 0xFE;
+}
 
 static std::size_t character_width(const std::string &text, std::size_t at) {
     return is_gbk_lead_byte(static_cast<unsigned char>(text[at])) && at + 1 < text.size() ? 2 : 1;

@@ -1,7 +1,5 @@
-/*
- * The root task's targets and their class names, asked alike by every
- * workflow handler that sorts its targets.
- */
+// The root task's targets and their class names, asked alike by every
+// workflow handler that sorts its targets.
 #include "workflow_targets.h"
 
 #include <epm/epm.h>
@@ -9,8 +7,8 @@
 
 #include "tc_log.h"
 
-int ask_workflow_targets(tag_t task, int *count, tag_t **targets, const workflow_target_calls &calls,
-                         const char *unit, int line) {
+int ask_workflow_targets(tag_t task, int *count, tag_t **targets, const workflow_target_calls &calls, const char *unit,
+                         int line) {
     tag_t root_task = NULLTAG;
     report_itk_failure(EPM_ask_root_task(task, &root_task), calls.root_task, unit, line);
     *count = 0;

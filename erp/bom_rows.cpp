@@ -1,9 +1,7 @@
-/*
- * The BOM walks of the three layouts: the structure below each BOM view (or
- * BOM view revision) is walked in a window of its own, one row per
- * parent-component line, and every component revision is added to the
- * revisions whose part rows follow.
- */
+// The BOM walks of the three layouts: the structure below each BOM view (or
+// BOM view revision) is walked in a window of its own, one row per
+// parent-component line, and every component revision is added to the
+// revisions whose part rows follow.
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -22,21 +20,21 @@
 #include "tc_log.h"
 #include "transfer.h"
 
-/* The transfer's reports all carry the unit the sites know them by. */
+// The transfer's reports all carry the unit the sites know them by.
 static const char UNIT[] = "erp_send_items";
 
 using namespace erp_transfer;
 
-/* ---- BOM rows ------------------------------------------------------------------------ */
+// ---- BOM rows ------------------------------------------------------------------------
 
-/* Only the second target's rows have a WASTAGE column. */
+// Only the second target's rows have a WASTAGE column.
 static void read_wastage(tag_t, erp_bom_row &) {}
 static void read_wastage(tag_t child, qz_bom_row &row) {
     row.field[BOM_WASTAGE] =
         text_property(child, "wastage", " ifail = AOM_ask_value_string(child_tags[i],\"wastage\",&wastage)\n");
 }
 
-/* The component's unit, and for powders the validity dates of its master form. */
+// The component's unit, and for powders the validity dates of its master form.
 static void fill_component_fields(tag_t rev_tag, std::string *field) {
     tag_t item_tag = NULLTAG;
     int ifail = ITEM_ask_item_of_rev(rev_tag, &item_tag);
@@ -51,20 +49,20 @@ static void fill_component_fields(tag_t rev_tag, std::string *field) {
     int form_count = master_forms(
         rev_tag, &form_tags, " ifail = AOM_ask_value_tags(rev_tag,\"IMAN_master_form_rev\",&form_count,&form_tags)\n");
     if (form_count > 0) {
-        field[BOM_VALID_DATE] = date_property(
-            form_tags[0], "bq2_effective_date", " ifail = AOM_ask_value_date(form_tags[0],\"bq2_effective_date\",&p)\n");
-        field[BOM_INVALID_DATE] = date_property(
-            form_tags[0], "bq2_expiry_date", " ifail = AOM_ask_value_date(form_tags[0],\"bq2_expiry_date\",&p)\n");
+        field[BOM_VALID_DATE] = date_property(form_tags[0], "bq2_effective_date",
+                                              " ifail = AOM_ask_value_date(form_tags[0],\"bq2_effective_date\",&p)\n");
+        field[BOM_INVALID_DATE] = date_property(form_tags[0], "bq2_expiry_date",
+                                                " ifail = AOM_ask_value_date(form_tags[0],\"bq2_expiry_date\",&p)\n");
     }
     if (form_tags) MEM_free(form_tags);
 }
 
-/* A component's own structure is walked before its row is appended, so a
- * sub-assembly's lines come before the line that uses it; one used twice
- * is walked, and sent, twice. */
+// A component's own structure is walked before its row is appended, so a
+// sub-assembly's lines come before the line that uses it; one used twice
+// is walked, and sent, twice.
 template <typename Row>
-static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<Row> &rows,
-                           const std::string &batch_id, const std::string &run_time) {
+static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<Row> &rows, const std::string &batch_id,
+                           const std::string &run_time) {
     std::string user_id = current_user_id();
     if (bom_line == NULLTAG) return;
     int child_count = 0;
@@ -117,27 +115,27 @@ void walk_erp_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<erp_bo
     walk_bom_lines(bom_line, revision_set, rows, batch_id, run_time);
 }
 
-void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_row> &rows,
-                       const std::string &batch_id, const std::string &run_time) {
+void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_row> &rows, const std::string &batch_id,
+                       const std::string &run_time) {
     walk_bom_lines(bom_line, revision_set, rows, batch_id, run_time);
 }
 
-static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<erp_bom_row> &rows,
-                      const std::string &batch_id, const std::string &run_time) {
+static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<erp_bom_row> &rows, const std::string &batch_id,
+                      const std::string &run_time) {
     walk_erp_bom_lines(top_line, revision_set, rows, batch_id, run_time);
 }
-static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<qz_bom_row> &rows,
-                      const std::string &batch_id, const std::string &run_time) {
+static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<qz_bom_row> &rows, const std::string &batch_id,
+                      const std::string &run_time) {
     walk_qz_bom_lines(top_line, revision_set, rows, batch_id, run_time);
 }
-static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<wv_bom_row> &rows,
-                      const std::string &batch_id, const std::string &run_time) {
+static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<wv_bom_row> &rows, const std::string &batch_id,
+                      const std::string &run_time) {
     walk_wv_bom_lines(top_line, revision_set, rows, batch_id, run_time);
 }
 
-/* The top line the window shows for the BOM view, or NULLTAG when the view
- * sends nothing: no structure, no revision on top, or under the rule an
- * item with more than one revision. */
+// The top line the window shows for the BOM view, or NULLTAG when the view
+// sends nothing: no structure, no revision on top, or under the rule an
+// item with more than one revision.
 static tag_t top_line_to_send(revision_rule revisions, tag_t bom_window_tag, tag_t bom_view) {
     tag_t top_bom_line_tag = NULLTAG;
     int ifail = BOM_set_window_top_line_bvr(bom_window_tag, bom_view, &top_bom_line_tag);
@@ -161,7 +159,7 @@ static tag_t top_line_to_send(revision_rule revisions, tag_t bom_window_tag, tag
     return top_bom_line_tag;
 }
 
-/* Whatever ends the work on a window, the window is closed before the next. */
+// Whatever ends the work on a window, the window is closed before the next.
 template <typename Row>
 static void collect_bom_rows(revision_rule revisions, const tag_set &bom_view_set, tag_set &revision_set,
                              std::deque<Row> &rows, const std::string &batch_id, const std::string &run_time) {
@@ -186,11 +184,10 @@ void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std
     collect_bom_rows(EVERY_ITEM, bom_view_set, revision_set, rows, batch_id, run_time);
 }
 
-
-/* The walk of the first deployment, with the few line properties this
- * table takes and its constant columns. */
-void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_row> &rows,
-                       const std::string &batch_id, const std::string &run_time) {
+// The walk of the first deployment, with the few line properties this
+// table takes and its constant columns.
+void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_row> &rows, const std::string &batch_id,
+                       const std::string &run_time) {
     std::string user_id = current_user_id();
     if (bom_line == NULLTAG) return;
     int child_count = 0;

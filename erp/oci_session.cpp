@@ -13,14 +13,16 @@
 
 oci_handle ociHandle = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, false};
 
-static bool failed(sword status) { return status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO; }
+static bool failed(sword status) {
+    return status != OCI_SUCCESS && status != OCI_SUCCESS_WITH_INFO;
+}
 
 // The first error record of the session, cut to the buffer.
 static void fetch_error_text(char text[OCI_ERROR_TEXT_SIZE]) {
     sb4 code = 0;
     std::memset(text, 0, OCI_ERROR_TEXT_SIZE);
-    OCIErrorGet(ociHandle.p_err, 1, nullptr, &code, reinterpret_cast<OraText *>(text),
-                OCI_ERROR_TEXT_SIZE, OCI_HTYPE_ERROR);
+    OCIErrorGet(ociHandle.p_err, 1, nullptr, &code, reinterpret_cast<OraText *>(text), OCI_ERROR_TEXT_SIZE,
+                OCI_HTYPE_ERROR);
 }
 
 static bool alloc_handle(void **handle, ub4 type) {
@@ -57,8 +59,12 @@ int oci_init_handles() {
     return 0;
 }
 
-static const OraText *ora_text(const char *s) { return reinterpret_cast<const OraText *>(s); }
-static ub4 length_of(const char *s) { return static_cast<ub4>(std::strlen(s)); }
+static const OraText *ora_text(const char *s) {
+    return reinterpret_cast<const OraText *>(s);
+}
+static ub4 length_of(const char *s) {
+    return static_cast<ub4>(std::strlen(s));
+}
 
 static void free_handle(void *handle, ub4 type) {
     if (handle) OCIHandleFree(handle, type);
@@ -84,8 +90,7 @@ int oci_connect(const char *user, const char *password, const char *database) {
         return -1;
     }
     if (failed(OCILogon(ociHandle.p_env, ociHandle.p_err, &ociHandle.p_svc, ora_text(user), length_of(user),
-                        ora_text(password), length_of(password), ora_text(database),
-                        length_of(database)))) {
+                        ora_text(password), length_of(password), ora_text(database), length_of(database)))) {
         char text[OCI_ERROR_TEXT_SIZE];
         fetch_error_text(text);
         std::printf("Error - %.*s/n", 512, text);
@@ -98,8 +103,7 @@ int oci_connect(const char *user, const char *password, const char *database) {
 }
 
 static sword prepare(const char *sql) {
-    return OCIStmtPrepare(ociHandle.p_sql, ociHandle.p_err, ora_text(sql), length_of(sql), OCI_NTV_SYNTAX,
-                          OCI_DEFAULT);
+    return OCIStmtPrepare(ociHandle.p_sql, ociHandle.p_err, ora_text(sql), length_of(sql), OCI_NTV_SYNTAX, OCI_DEFAULT);
 }
 
 // The names ":1", ":2", ... each made once: a run binds thousands of values.
@@ -112,9 +116,9 @@ static const std::string &placeholder_name(int position) {
 static sword bind_by_name(int position, void *value, sb4 size, ub2 type) {
     const std::string &name = placeholder_name(position);
     OCIBind *bind = nullptr;
-    sword status = OCIBindByName(ociHandle.p_sql, &bind, ociHandle.p_err, ora_text(name.c_str()),
-                                 static_cast<sb4>(name.size()),
-                                 value, size, type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
+    sword status =
+        OCIBindByName(ociHandle.p_sql, &bind, ociHandle.p_err, ora_text(name.c_str()), static_cast<sb4>(name.size()),
+                      value, size, type, nullptr, nullptr, nullptr, 0, nullptr, OCI_DEFAULT);
     ociHandle.p_handle = bind;
     return status;
 }
@@ -139,8 +143,8 @@ int oci_execute(const char *sql, const std::string *values, size_t count) {
     for (size_t i = 0; i < count; ++i)
         bind_by_name(static_cast<int>(i) + 1, const_cast<char *>(values[i].c_str()),
                      static_cast<sb4>(values[i].size() + 1), SQLT_STR);
-    if (failed(OCIStmtExecute(ociHandle.p_svc, ociHandle.p_sql, ociHandle.p_err, 1, 0, nullptr, nullptr,
-                              OCI_DEFAULT))) {
+    if (failed(
+            OCIStmtExecute(ociHandle.p_svc, ociHandle.p_sql, ociHandle.p_err, 1, 0, nullptr, nullptr, OCI_DEFAULT))) {
         char text[OCI_ERROR_TEXT_SIZE];
         fetch_error_text(text);
         std::printf("execute SQL statement Error - %.*s\n", 512, text);
@@ -160,8 +164,8 @@ static int bind_inputs(oci_value_set *inputs) {
 
 static sword define_by_pos(int position, void *value, sb4 size, ub2 type) {
     OCIDefine *define = nullptr;
-    sword status = OCIDefineByPos(ociHandle.p_sql, &define, ociHandle.p_err, static_cast<ub4>(position), value,
-                                  size, type, nullptr, nullptr, nullptr, OCI_DEFAULT);
+    sword status = OCIDefineByPos(ociHandle.p_sql, &define, ociHandle.p_err, static_cast<ub4>(position), value, size,
+                                  type, nullptr, nullptr, nullptr, OCI_DEFAULT);
     ociHandle.p_handle = define;
     return status;
 }

@@ -1,8 +1,6 @@
-/*
- * The first deployment's part rows, for its two targets: one row per item
- * revision of a known part type, filled from the master form by the groups
- * of items each property belongs to.
- */
+// The first deployment's part rows, for its two targets: one row per item
+// revision of a known part type, filled from the master form by the groups
+// of items each property belongs to.
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,17 +19,17 @@
 #include "tc_log.h"
 #include "transfer.h"
 
-/* The transfer's reports all carry the unit the sites know them by. */
+// The transfer's reports all carry the unit the sites know them by.
 static const char UNIT[] = "erp_send_items";
 
 using namespace erp_transfer;
 
-/* ---- part rows ---------------------------------------------------------------------- */
+// ---- part rows ----------------------------------------------------------------------
 
 enum { NO_FIELD = -1 };
 
-/* The master-form properties of each group of items, in the order read, and
- * the field each fills in the two targets' rows. */
+// The master-form properties of each group of items, in the order read, and
+// the field each fills in the two targets' rows.
 struct form_field {
     unsigned groups;
     const char *property;
@@ -42,8 +40,8 @@ struct form_field {
 };
 
 static const form_field form_fields[] = {
-    {MATERIAL, "bq2_ckjg", false, " AOM_ask_value_string(formtags[0],\"bq2_ckjg\",&value)\n",
-     ERP_PART_INDICATIVE_PRICE, NO_FIELD},
+    {MATERIAL, "bq2_ckjg", false, " AOM_ask_value_string(formtags[0],\"bq2_ckjg\",&value)\n", ERP_PART_INDICATIVE_PRICE,
+     NO_FIELD},
     {MATERIAL, "bq2_khth", false, " AOM_ask_value_string(formtags[0],\"bq2_khth\",&value)\n",
      ERP_PART_CUSTOMER_PART_NUMBER, NO_FIELD},
     {MATERIAL, "bq2_cpxh", false, " AOM_ask_value_string(formtags[0],\"bq2_cpxh\",&value)\n", ERP_PART_PART_MODEL,
@@ -52,12 +50,12 @@ static const form_field form_fields[] = {
      ERP_PART_SALE_CLASSIFICATION, NO_FIELD},
     {MATERIAL, "bq2_sqr", false, " AOM_ask_value_string(formtags[0],\"bq2_sqr\",&value)\n", ERP_PART_APPLICANT,
      QZ_PART_APPLICANT},
-    {MATERIAL, "bq2_sqsj", true, " ifail = AOM_ask_value_date(formtags[0],\"bq2_sqsj\",&p)\n",
-     ERP_PART_APPLICANT_DATE, QZ_PART_APPLICANT_DATE},
+    {MATERIAL, "bq2_sqsj", true, " ifail = AOM_ask_value_date(formtags[0],\"bq2_sqsj\",&p)\n", ERP_PART_APPLICANT_DATE,
+     QZ_PART_APPLICANT_DATE},
     {FORMULA_POWDER, "bq2_pflx", false, " AOM_ask_value_string(formtags[0],\"bq2_pflx\",&value)\n",
      ERP_PART_FORMULA_TYPE, QZ_PART_FORMULA_TYPE},
-    {RAW_POWDER, "bq2_ylfl", false, " AOM_ask_value_string(formtags[0],\"bq2_ylfl\",&value)\n",
-     ERP_PART_CLASSIFICATION, QZ_PART_CLASSIFICATION},
+    {RAW_POWDER, "bq2_ylfl", false, " AOM_ask_value_string(formtags[0],\"bq2_ylfl\",&value)\n", ERP_PART_CLASSIFICATION,
+     QZ_PART_CLASSIFICATION},
     {RAW_POWDER, "bq2_gg", false, " AOM_ask_value_string(formtags[0],\"bq2_gg\",&value)\n", ERP_PART_SPECIFICATION,
      QZ_PART_SPECIFICATION},
     {POWDER, "bq2_effective_date", true, " ifail = AOM_ask_value_date(formtags[0],\"bq2_effective_date\",&p)\n",
@@ -70,33 +68,33 @@ static const form_field form_fields[] = {
      QZ_PART_SOURCE},
 };
 
-/* What sets the two targets' part rows apart. */
+// What sets the two targets' part rows apart.
 struct part_target {
     revision_rule revisions;
     int form_field::*form_column;
     int part_number, part_name, revision, unit, part_type, status, originer, commit_time, batch_id, originer_sys;
 };
 
-static const part_target ERP_PARTS = {
-    ITEMS_OF_ONE_REVISION, &form_field::erp_field, ERP_PART_PART_NAMBER, ERP_PART_PART_NAME, ERP_PART_REVISION,
-    ERP_PART_STOCK_KEEPING_UNIT, ERP_PART_PART_TYPE, ERP_PART_STATUS, ERP_PART_ORIGINER, ERP_PART_COMMIT_TIME,
-    ERP_PART_BATCH_ID, ERP_PART_ORIGINER_SYS};
+static const part_target ERP_PARTS = {ITEMS_OF_ONE_REVISION, &form_field::erp_field, ERP_PART_PART_NAMBER,
+                                      ERP_PART_PART_NAME,    ERP_PART_REVISION,      ERP_PART_STOCK_KEEPING_UNIT,
+                                      ERP_PART_PART_TYPE,    ERP_PART_STATUS,        ERP_PART_ORIGINER,
+                                      ERP_PART_COMMIT_TIME,  ERP_PART_BATCH_ID,      ERP_PART_ORIGINER_SYS};
 
-static const part_target QZ_PARTS = {
-    EVERY_ITEM, &form_field::qz_field, QZ_PART_PART_NAMBER, QZ_PART_PART_NAME, QZ_PART_REVISION,
-    QZ_PART_STOCK_KEEPING_UNIT, QZ_PART_PART_TYPE, QZ_PART_STATUS, QZ_PART_ORIGINER, QZ_PART_COMMIT_TIME,
-    QZ_PART_BATCH_ID, QZ_PART_ORIGINER_SYS};
+static const part_target QZ_PARTS = {EVERY_ITEM,          &form_field::qz_field, QZ_PART_PART_NAMBER,
+                                     QZ_PART_PART_NAME,   QZ_PART_REVISION,      QZ_PART_STOCK_KEEPING_UNIT,
+                                     QZ_PART_PART_TYPE,   QZ_PART_STATUS,        QZ_PART_ORIGINER,
+                                     QZ_PART_COMMIT_TIME, QZ_PART_BATCH_ID,      QZ_PART_ORIGINER_SYS};
 
 static void fill_form_fields(const part_target &target, unsigned groups, tag_t form, std::string *field) {
     for (const form_field &f : form_fields) {
         int column = f.*target.form_column;
         if (!(f.groups & groups) || column == NO_FIELD) continue;
-        field[column] = f.is_date ? date_property(form, f.property, f.call_text)
-                                  : text_property(form, f.property, f.call_text);
+        field[column] =
+            f.is_date ? date_property(form, f.property, f.call_text) : text_property(form, f.property, f.call_text);
     }
 }
 
-/* One revision's row; false when the revision is not sent. */
+// One revision's row; false when the revision is not sent.
 static bool fill_part_row(const part_target &target, tag_t revision, std::string *field, const std::string &batch_id,
                           const std::string &run_time) {
     tag_t item = NULLTAG;
@@ -133,8 +131,8 @@ static bool fill_part_row(const part_target &target, tag_t revision, std::string
     field[target.revision] = rev_id;
 
     tag_t *formtags = nullptr;
-    int formcount = master_forms(
-        revision, &formtags, " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n");
+    int formcount = master_forms(revision, &formtags,
+                                 " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n");
     field[target.unit] = unit_symbol(item);
     field[target.originer] = current_user_id();
     if (formcount > 0) fill_form_fields(target, type->groups, formtags[0], field);

@@ -1,7 +1,5 @@
-/*
- * What the collectors of the ERP transfer read: property texts and dates,
- * units, user ids, master forms, and the first deployment's part types.
- */
+// What the collectors of the ERP transfer read: property texts and dates,
+// units, user ids, master forms, and the first deployment's part types.
 #include <cstdio>
 #include <cstring>
 
@@ -15,14 +13,14 @@
 #include "tc_log.h"
 #include "transfer.h"
 
-/* The transfer's reports all carry the unit the sites know them by. */
+// The transfer's reports all carry the unit the sites know them by.
 static const char UNIT[] = "erp_send_items";
 
 namespace erp_transfer {
 
-/* ---- what both collectors read ---------------------------------------------------- */
+// ---- what both collectors read ----------------------------------------------------
 
-/* The text of a property; empty when it cannot be read or holds none. */
+// The text of a property; empty when it cannot be read or holds none.
 std::string text_property(tag_t object, const char *property, const char *call_text) {
     char *value = nullptr;
     int ifail = AOM_ask_value_string(object, property, &value);
@@ -32,9 +30,9 @@ std::string text_property(tag_t object, const char *property, const char *call_t
     return text;
 }
 
-/* A form date as the staging tables take it, the month counted from 1. An
- * unset date is no date: written out it would read "0000-01-00 00:00:00",
- * which the date columns refuse and a text column would keep as if it were one. */
+// A form date as the staging tables take it, the month counted from 1. An
+// unset date is no date: written out it would read "0000-01-00 00:00:00",
+// which the date columns refuse and a text column would keep as if it were one.
 std::string date_property(tag_t form, const char *property, const char *call_text) {
     date_t p{};
     int ifail = AOM_ask_value_date(form, property, &p);
@@ -47,7 +45,7 @@ std::string date_property(tag_t form, const char *property, const char *call_tex
     return text;
 }
 
-/* The symbol of the item's unit of measure; empty when it has none. */
+// The symbol of the item's unit of measure; empty when it has none.
 std::string unit_symbol(tag_t item) {
     tag_t tag_value = NULLTAG;
     int ifail = ITEM_ask_unit_of_measure(item, &tag_value);
@@ -61,7 +59,7 @@ std::string unit_symbol(tag_t item) {
     return symbol;
 }
 
-/* The user id of whoever runs the workflow; empty when it cannot be asked. */
+// The user id of whoever runs the workflow; empty when it cannot be asked.
 std::string current_user_id() {
     tag_t tag_value = NULLTAG;
     int ifail = SA_ask_current_groupmember(&tag_value);
@@ -75,7 +73,7 @@ std::string current_user_id() {
     return user_id_temp;
 }
 
-/* The revision's master forms; the first, when there is one, is the one read. */
+// The revision's master forms; the first, when there is one, is the one read.
 int master_forms(tag_t revision, tag_t **forms, const char *call_text) {
     int count = 0;
     int ifail = AOM_ask_value_tags(revision, "IMAN_master_form_rev", &count, forms);
@@ -83,8 +81,8 @@ int master_forms(tag_t revision, tag_t **forms, const char *call_text) {
     return count;
 }
 
-/* The items a part table knows: the type name compared whole, with letter
- * case; the label goes into PART_TYPE (transfer.h). */
+// The items a part table knows: the type name compared whole, with letter
+// case; the label goes into PART_TYPE (transfer.h).
 static const part_type part_types[] = {
     {"BQ2_materials", "成品", MATERIAL},
     {"BQ2_auxiliary", "配套产品", MATERIAL},

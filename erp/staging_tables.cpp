@@ -10,8 +10,8 @@
 
 #include "oci_session.h"
 
-/* The part tables' own key columns: the first deployment's two part tables
- * name them alike. */
+// The part tables' own key columns: the first deployment's two part tables
+// name them alike.
 const part_key_columns first_part_keys = {erp_part_columns[ERP_PART_PART_NAMBER].name,
                                           erp_part_columns[ERP_PART_REVISION].name};
 const part_key_columns wv_part_keys = {wv_part_columns[WV_PART_PART_NUMBER].name,
@@ -67,12 +67,24 @@ int run_insert(const std::string &statement, const staging_layout &layout, const
     return oci_execute(statement.c_str(), fields, static_cast<size_t>(layout.column_count));
 }
 
-int insert_row(const char *table, const erp_part_row &row) { return insert_row_fields(table, erp_part_layout, row.field); }
-int insert_row(const char *table, const qz_part_row &row) { return insert_row_fields(table, qz_part_layout, row.field); }
-int insert_row(const char *table, const erp_bom_row &row) { return insert_row_fields(table, erp_bom_layout, row.field); }
-int insert_row(const char *table, const qz_bom_row &row) { return insert_row_fields(table, qz_bom_layout, row.field); }
-int insert_row(const char *table, const wv_part_row &row) { return insert_row_fields(table, wv_part_layout, row.field); }
-int insert_row(const char *table, const wv_bom_row &row) { return insert_row_fields(table, wv_bom_layout, row.field); }
+int insert_row(const char *table, const erp_part_row &row) {
+    return insert_row_fields(table, erp_part_layout, row.field);
+}
+int insert_row(const char *table, const qz_part_row &row) {
+    return insert_row_fields(table, qz_part_layout, row.field);
+}
+int insert_row(const char *table, const erp_bom_row &row) {
+    return insert_row_fields(table, erp_bom_layout, row.field);
+}
+int insert_row(const char *table, const qz_bom_row &row) {
+    return insert_row_fields(table, qz_bom_layout, row.field);
+}
+int insert_row(const char *table, const wv_part_row &row) {
+    return insert_row_fields(table, wv_part_layout, row.field);
+}
+int insert_row(const char *table, const wv_bom_row &row) {
+    return insert_row_fields(table, wv_bom_layout, row.field);
+}
 
 std::string update_part_status_statement(const char *table, operate_time_kind kind, const part_key_columns &keys) {
     std::string sql = std::string("UPDATE ") + table + " SET STATUS = :1, OPERATE_TIME = ";
@@ -92,8 +104,8 @@ std::string update_bom_line_status_statement(const char *table) {
 }
 
 int update_part_status(const char *table, const std::string &new_status, const std::string &run_time,
-                       const std::string &part_number, const std::string &revision,
-                       const std::string &old_status, operate_time_kind kind, const part_key_columns &keys) {
+                       const std::string &part_number, const std::string &revision, const std::string &old_status,
+                       operate_time_kind kind, const part_key_columns &keys) {
     return oci_execute(update_part_status_statement(table, kind, keys).c_str(),
                        {new_status, run_time, part_number, revision, old_status});
 }
@@ -114,4 +126,6 @@ int next_batch_id(int *columns_out, int *rows_out, char ****table_out) {
     return oci_query("SELECT batch_id_sequence.NEXTVAL FROM DUAL", columns_out, rows_out, table_out);
 }
 
-int commit_transaction() { return oci_execute("COMMIT", {}); }
+int commit_transaction() {
+    return oci_execute("COMMIT", {});
+}

@@ -1,14 +1,12 @@
-/*
- * The ERP transfer run. A run logs on to the staging database, numbers
- * itself, sorts the workflow's targets into item revisions and BOM views,
- * collects BOM rows (whose walk adds every component revision, bom_rows.cpp)
- * and part rows (part_rows.cpp, wv_part_rows.cpp), re-marks the rows the ERP
- * side already holds for the same keys, inserts the new ones and commits
- * once. The six handlers (transfer_handlers.cpp) differ only in what their
- * table says; the collectors only where a target is named. The second
- * deployment has rows of its own, composed partly from lists of property
- * names that the site keeps in preferences.
- */
+// The ERP transfer run. A run logs on to the staging database, numbers
+// itself, sorts the workflow's targets into item revisions and BOM views,
+// collects BOM rows (whose walk adds every component revision, bom_rows.cpp)
+// and part rows (part_rows.cpp, wv_part_rows.cpp), re-marks the rows the ERP
+// side already holds for the same keys, inserts the new ones and commits
+// once. The six handlers (transfer_handlers.cpp) differ only in what their
+// table says; the collectors only where a target is named. The second
+// deployment has rows of its own, composed partly from lists of property
+// names that the site keeps in preferences.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -33,7 +31,7 @@
 #include "transfer.h"
 #include "workflow_targets.h"
 
-/* The transfer's reports all carry the unit the sites know them by. */
+// The transfer's reports all carry the unit the sites know them by.
 static const char UNIT[] = "erp_send_items";
 
 static const workflow_target_calls TARGET_CALLS = {
@@ -43,24 +41,24 @@ static const workflow_target_calls TARGET_CALLS = {
 
 namespace erp_transfer {
 
-/* ---- the run --------------------------------------------------------------------------- */
+// ---- the run ---------------------------------------------------------------------------
 
-/* The errors a run stores for the workflow; the site's error definitions give their texts. */
+// The errors a run stores for the workflow; the site's error definitions give their texts.
 enum {
-    ERROR_LOGIN_VALUES = 919001, /* the login preference does not hold exactly three values */
-    ERROR_LOGON = 919002,        /* the staging database refused the logon */
-    ERROR_INSERT = 919011,       /* an insert failed: nothing of the run was sent */
-    ERROR_COMMIT = 919012,       /* the commit failed: nothing of the run was sent */
+    ERROR_LOGIN_VALUES = 919001,  // the login preference does not hold exactly three values
+    ERROR_LOGON = 919002,         // the staging database refused the logon
+    ERROR_INSERT = 919011,        // an insert failed: nothing of the run was sent
+    ERROR_COMMIT = 919012,        // the commit failed: nothing of the run was sent
 };
 
-/* Rows the ERP side has not taken yet ("0") become "4", rows it took ("2")
- * become "3", before the run's own rows for the same key arrive. */
+// Rows the ERP side has not taken yet ("0") become "4", rows it took ("2")
+// become "3", before the run's own rows for the same key arrive.
 static const struct {
     const char *to;
     const char *from;
 } REMARKS[] = {{"4", "0"}, {"3", "2"}};
 
-/* What one run holds between its steps. */
+// What one run holds between its steps.
 struct transfer_run {
     std::string batch_id;
     std::string run_time;
@@ -70,11 +68,11 @@ struct transfer_run {
     wv_property_lists property_lists;
 };
 
-/* Where a target's rows go, and who collects them. */
+// Where a target's rows go, and who collects them.
 template <typename BomRow, typename PartRow>
 struct transfer_target {
-    const char *bom_table;         /* receives the BOM rows */
-    const char *bom_status_table;  /* holds the BOM rows that are re-marked */
+    const char *bom_table;         // receives the BOM rows
+    const char *bom_status_table;  // holds the BOM rows that are re-marked
     const staging_layout *bom_layout;
     int parent_field, component_field;
     void (*collect_boms)(transfer_run &run, std::deque<BomRow> &rows);
@@ -86,39 +84,62 @@ struct transfer_target {
 };
 
 static const transfer_target<erp_bom_row, erp_part_row> ERP_TARGET = {
-    ERP_BOM_INFO_TABLE, ERP_BOM_TABLE, &erp_bom_layout, BOM_P_NUMBER, BOM_PART_NUMBER,
+    ERP_BOM_INFO_TABLE,
+    ERP_BOM_TABLE,
+    &erp_bom_layout,
+    BOM_P_NUMBER,
+    BOM_PART_NUMBER,
     [](transfer_run &run, std::deque<erp_bom_row> &rows) {
         collect_erp_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
     },
-    ERP_PART_INFO_TABLE, &erp_part_layout, &first_part_keys, ERP_PART_PART_NAMBER, ERP_PART_REVISION,
+    ERP_PART_INFO_TABLE,
+    &erp_part_layout,
+    &first_part_keys,
+    ERP_PART_PART_NAMBER,
+    ERP_PART_REVISION,
     [](const transfer_run &run, std::deque<erp_part_row> &rows) {
         collect_erp_part_rows(run.revision_set, rows, run.batch_id, run.run_time);
     }};
 
 static const transfer_target<qz_bom_row, qz_part_row> QZ_TARGET = {
-    QZ_BOM_INFO_TABLE, QZ_BOM_TABLE, &qz_bom_layout, BOM_P_NUMBER, BOM_PART_NUMBER,
+    QZ_BOM_INFO_TABLE,
+    QZ_BOM_TABLE,
+    &qz_bom_layout,
+    BOM_P_NUMBER,
+    BOM_PART_NUMBER,
     [](transfer_run &run, std::deque<qz_bom_row> &rows) {
         collect_qz_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
     },
-    QZ_PART_INFO_TABLE, &qz_part_layout, &first_part_keys, QZ_PART_PART_NAMBER, QZ_PART_REVISION,
+    QZ_PART_INFO_TABLE,
+    &qz_part_layout,
+    &first_part_keys,
+    QZ_PART_PART_NAMBER,
+    QZ_PART_REVISION,
     [](const transfer_run &run, std::deque<qz_part_row> &rows) {
         collect_qz_part_rows(run.revision_set, rows, run.batch_id, run.run_time);
     }};
 
-/* The second deployment re-marks its BOM rows in the table it inserts them into. */
+// The second deployment re-marks its BOM rows in the table it inserts them into.
 static const transfer_target<wv_bom_row, wv_part_row> WV_TARGET = {
-    BOM_TABLE, BOM_TABLE, &wv_bom_layout, WV_BOM_P_NUMBER, WV_BOM_PART_NUMBER,
+    BOM_TABLE,
+    BOM_TABLE,
+    &wv_bom_layout,
+    WV_BOM_P_NUMBER,
+    WV_BOM_PART_NUMBER,
     [](transfer_run &run, std::deque<wv_bom_row> &rows) {
         collect_wv_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
     },
-    PART_INFO_TABLE, &wv_part_layout, &wv_part_keys, WV_PART_PART_NUMBER, WV_PART_PART_REV,
+    PART_INFO_TABLE,
+    &wv_part_layout,
+    &wv_part_keys,
+    WV_PART_PART_NUMBER,
+    WV_PART_PART_REV,
     [](const transfer_run &run, std::deque<wv_part_row> &rows) {
-        collect_wv_part_rows(run.revision_set, run.class_codes, rows, run.batch_id, run.run_time,
-                             run.property_lists);
+        collect_wv_part_rows(run.revision_set, run.class_codes, rows, run.batch_id, run.run_time, run.property_lists);
     }};
 
-/* The property-list preferences of the second deployment, read in this
- * order right after its login preference. */
+// The property-list preferences of the second deployment, read in this
+// order right after its login preference.
 static const struct {
     const char *preference;
     std::vector<std::string> wv_property_lists::*list;
@@ -130,8 +151,8 @@ static const struct {
     {"Cust_ERP_PLM_YCL_NAME_Props", &wv_property_lists::ycl_name},
 };
 
-/* Every argument's name is logged. A site may set "debug" to "true" or
- * "false"; nothing follows from either, nor from any other argument. */
+// Every argument's name is logged. A site may set "debug" to "true" or
+// "false"; nothing follows from either, nor from any other argument.
 static void read_arguments(const EPM_action_message_t &msg) {
     int ifail = EPM_setup_parser(msg.task);
     REPORT_ITK_FAILURE(ifail, " ifail = EPM_setup_parser(task_tag)\n");
@@ -139,8 +160,8 @@ static void read_arguments(const EPM_action_message_t &msg) {
                            __LINE__, [](const char *name, const char *) { log_msg("\n flag:%s", name); });
 }
 
-/* The batch number is the sequence's next value; "000" when the query
- * failed, which has closed the session. */
+// The batch number is the sequence's next value; "000" when the query
+// failed, which has closed the session.
 static std::string take_batch_number() {
     std::string batch_id = "000";
     int columns = 0, rows = 0;
@@ -153,10 +174,10 @@ static std::string take_batch_number() {
     return batch_id;
 }
 
-/* Sorts the workflow's targets by the class names of their types and
- * returns the run status: that of the last class name asked, or of the
- * attachments when there is no target. A target whose class name cannot be
- * asked is sorted by the one asked before it. */
+// Sorts the workflow's targets by the class names of their types and
+// returns the run status: that of the last class name asked, or of the
+// attachments when there is no target. A target whose class name cannot be
+// asked is sorted by the one asked before it.
 static int sort_targets(tag_t task_tag, const transfer_handler &handler, transfer_run &run) {
     log_msg("\n 获得流程目标...");
     int att_cnt = 0;
@@ -166,8 +187,9 @@ static int sort_targets(tag_t task_tag, const transfer_handler &handler, transfe
     char type_class[TCTYPE_class_name_size_c + 1] = "";
     for (int i = 0; i < att_cnt; ++i) {
         char asked[TCTYPE_class_name_size_c + 1] = "";
-        run_status = ask_target_class_name(attachments[i], asked, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n",
-                                           CLASS_ASKED_ALL_THE_SAME, UNIT, __LINE__);
+        run_status =
+            ask_target_class_name(attachments[i], asked, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n",
+                                  CLASS_ASKED_ALL_THE_SAME, UNIT, __LINE__);
         if (run_status == ITK_ok) std::memcpy(type_class, asked, sizeof type_class);
         log_msg("type_class : %s%s", type_class, handler.is_bom_target ? "\n" : "");
         if (is_item_revision_class(type_class))
@@ -189,8 +211,8 @@ static std::string run_time_now() {
     return text;
 }
 
-/* An insert that fails ends the run: the session is closed, which drops
- * every row of the run, and no further row is tried. */
+// An insert that fails ends the run: the session is closed, which drops
+// every row of the run, and no further row is tried.
 static bool insert_failed(const char *table_name, const std::string &insert_sql) {
     oci_quit();
     log_msg("提示:插入%s表 失败, %s \n", table_name, insert_sql.c_str());
@@ -198,7 +220,7 @@ static bool insert_failed(const char *table_name, const std::string &insert_sql)
     return false;
 }
 
-/* First pass: the earlier rows of every parent in the run are re-marked. */
+// First pass: the earlier rows of every parent in the run are re-marked.
 template <typename Target, typename Row>
 static void remark_parents(const Target &target, const std::deque<Row> &rows, const std::string &run_time) {
     const std::string update_sql = update_bom_status_statement(target.bom_status_table);
@@ -211,9 +233,9 @@ static void remark_parents(const Target &target, const std::deque<Row> &rows, co
         }
 }
 
-/* Second pass: each line's rows still at "0" are marked "1", then the line
- * is inserted. An insert's text is the same for every row of a table, so it
- * is made once and logged for each. */
+// Second pass: each line's rows still at "0" are marked "1", then the line
+// is inserted. An insert's text is the same for every row of a table, so it
+// is made once and logged for each.
 template <typename Target, typename Row>
 static bool insert_bom_rows(const Target &target, const std::deque<Row> &rows, const std::string &run_time) {
     const std::string update_sql = update_bom_line_status_statement(target.bom_status_table);
@@ -225,8 +247,7 @@ static bool insert_bom_rows(const Target &target, const std::deque<Row> &rows, c
                                    row.field[target.component_field]) != 0)
             oci_quit();
         log_msg("222222222 \n");
-        if (run_insert(insert_sql, *target.bom_layout, row.field) != 0)
-            return insert_failed("BOM_TABLE", insert_sql);
+        if (run_insert(insert_sql, *target.bom_layout, row.field) != 0) return insert_failed("BOM_TABLE", insert_sql);
         log_msg("提示:插入BOM_TABLE表 成功, %s \n", insert_sql.c_str());
     }
     return true;
@@ -240,8 +261,7 @@ static bool insert_part_rows(const Target &target, const std::deque<Row> &rows, 
         log_msg("\nqrySQL: %s", insert_sql.c_str());
         for (const auto &remark : REMARKS)
             if (update_part_status(target.part_table, remark.to, run_time, row.field[target.part_number_field],
-                                   row.field[target.revision_field], remark.from, operate_time,
-                                   *target.part_keys) != 0)
+                                   row.field[target.revision_field], remark.from, operate_time, *target.part_keys) != 0)
                 oci_quit();
         if (run_insert(insert_sql, *target.part_layout, row.field) != 0)
             return insert_failed("PART_INFO_TABLE", insert_sql);
@@ -249,8 +269,8 @@ static bool insert_part_rows(const Target &target, const std::deque<Row> &rows, 
     return true;
 }
 
-/* BOM rows come first: their walk adds the components to the revisions
- * whose part rows follow. */
+// BOM rows come first: their walk adds the components to the revisions
+// whose part rows follow.
 template <typename BomRow, typename PartRow>
 static bool send_rows(const transfer_target<BomRow, PartRow> &target, const transfer_handler &handler,
                       transfer_run &run) {
@@ -264,9 +284,15 @@ static bool send_rows(const transfer_target<BomRow, PartRow> &target, const tran
            insert_part_rows(target, part_rows, handler.part_operate_time, run.run_time);
 }
 
-bool send_to_erp(const transfer_handler &handler, transfer_run &run) { return send_rows(ERP_TARGET, handler, run); }
-bool send_to_qz(const transfer_handler &handler, transfer_run &run) { return send_rows(QZ_TARGET, handler, run); }
-bool send_to_wv(const transfer_handler &handler, transfer_run &run) { return send_rows(WV_TARGET, handler, run); }
+bool send_to_erp(const transfer_handler &handler, transfer_run &run) {
+    return send_rows(ERP_TARGET, handler, run);
+}
+bool send_to_qz(const transfer_handler &handler, transfer_run &run) {
+    return send_rows(QZ_TARGET, handler, run);
+}
+bool send_to_wv(const transfer_handler &handler, transfer_run &run) {
+    return send_rows(WV_TARGET, handler, run);
+}
 
 int run_transfer(EPM_action_message_t msg, const transfer_handler &handler) {
     log_msg(BANNER_LINE);
@@ -287,7 +313,7 @@ int run_transfer(EPM_action_message_t msg, const transfer_handler &handler) {
         EMH_store_error_s1(EMH_severity_information, ERROR_LOGON, "中间数据表访问失败");
         return ERROR_LOGON;
     }
-    /* Without a task there is nothing to send, but the session is still the run's to close. */
+    // Without a task there is nothing to send, but the session is still the run's to close.
     if (msg.task == NULLTAG) {
         oci_quit();
         return ITK_ok;
@@ -304,7 +330,7 @@ int run_transfer(EPM_action_message_t msg, const transfer_handler &handler) {
         oci_quit();
         return ERROR_INSERT;
     }
-    /* A commit that fails has sent nothing: the workflow must not go on as if it had. */
+    // A commit that fails has sent nothing: the workflow must not go on as if it had.
     if (commit_transaction() != 0) {
         oci_quit();
         EMH_store_error(EMH_severity_error, ERROR_COMMIT);

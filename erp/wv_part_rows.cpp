@@ -1,8 +1,6 @@
-/*
- * The second deployment's part rows: its three material types, their
- * PART_NAME and PART_SPEC texts composed from the site's property lists,
- * and the class codes of the map.
- */
+// The second deployment's part rows: its three material types, their
+// PART_NAME and PART_SPEC texts composed from the site's property lists,
+// and the class codes of the map.
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -21,20 +19,20 @@
 #include "tc_log.h"
 #include "transfer.h"
 
-/* The transfer's reports all carry the unit the sites know them by. */
+// The transfer's reports all carry the unit the sites know them by.
 static const char UNIT[] = "erp_send_items";
 
 using namespace erp_transfer;
 
-/* ---- the second deployment's rows ------------------------------------------------------ */
+// ---- the second deployment's rows ------------------------------------------------------
 
-/* The second deployment's material types, and which of its property lists
- * compose each one's PART_NAME and PART_SPEC. Raw materials take their
- * PART_SPEC from one form property. */
+// The second deployment's material types, and which of its property lists
+// compose each one's PART_NAME and PART_SPEC. Raw materials take their
+// PART_SPEC from one form property.
 struct wv_part_type {
     const char *type;
     std::vector<std::string> wv_property_lists::*name_list;
-    std::vector<std::string> wv_property_lists::*spec_list; /* null: the form's "wv3_YCLgg" */
+    std::vector<std::string> wv_property_lists::*spec_list;  // null: the form's "wv3_YCLgg"
 };
 
 static const wv_part_type wv_part_types[] = {
@@ -43,7 +41,7 @@ static const wv_part_type wv_part_types[] = {
     {"WV3_BCP", &wv_property_lists::bcp_name, &wv_property_lists::bcp_spec},
 };
 
-/* Finished products all go to one ERP class. */
+// Finished products all go to one ERP class.
 static const char FINISHED_PRODUCT_TYPE[] = "WV3_CP";
 static const char FINISHED_PRODUCT_CLASS[] = "5";
 
@@ -70,14 +68,14 @@ std::string compose_property_text(tag_t form, const std::vector<std::string> &pr
     return text;
 }
 
-/* "S" for ids of the first series, "P" for the second, "M" for the rest. */
+// "S" for ids of the first series, "P" for the second, "M" for the rest.
 static const char *part_source(const char *item_id) {
     if (std::strncmp(item_id, "1.05", 4) == 0) return "S";
     if (std::strncmp(item_id, "1.06", 4) == 0) return "P";
     return "M";
 }
 
-/* The user id of whoever owns the revision; empty when it cannot be asked. */
+// The user id of whoever owns the revision; empty when it cannot be asked.
 static std::string owning_user_id(tag_t revision) {
     tag_t user = NULLTAG;
     int ifail = AOM_ask_value_tag(revision, "owning_user", &user);
@@ -86,7 +84,7 @@ static std::string owning_user_id(tag_t revision) {
     return text_property(user, "user_id", " ifail = AOM_ask_value_string(user_tag,\"user_id\",&user_id)\n");
 }
 
-/* "Y" once one of the revision's release statuses says it is withdrawn. */
+// "Y" once one of the revision's release statuses says it is withdrawn.
 static const char *released_status(tag_t revision) {
     int count = 0;
     tag_t *statuses = nullptr;
@@ -114,7 +112,7 @@ static void fill_wv_form_fields(const wv_part_type &type, tag_t form, tag_t item
                        : text_property(form, "wv3_YCLgg", " AOM_ask_value_string(formtags[0],\"wv3_YCLgg\",&value)\n");
 }
 
-/* One revision's row; false when the revision is not sent. */
+// One revision's row; false when the revision is not sent.
 static bool fill_wv_part_row(tag_t revision, const class_code_map &class_codes, const wv_property_lists &lists,
                              std::string *field) {
     tag_t item = NULLTAG;
@@ -148,8 +146,8 @@ static bool fill_wv_part_row(tag_t revision, const class_code_map &class_codes, 
     REPORT_ITK_FAILURE(ifail, " ITEM_ask_rev_id(rev_it->first, rev_id)\n");
     field[WV_PART_PART_REV] = rev_id;
     tag_t *formtags = nullptr;
-    int formcount = master_forms(
-        revision, &formtags, " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n");
+    int formcount = master_forms(revision, &formtags,
+                                 " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n");
 
     field[WV_PART_UNIT] = unit_symbol(item);
     field[WV_PART_CREATER] = owning_user_id(revision);
@@ -172,9 +170,8 @@ static bool fill_wv_part_row(tag_t revision, const class_code_map &class_codes, 
     return true;
 }
 
-void collect_wv_part_rows(const tag_set &revision_set, const class_code_map &class_codes,
-                          std::deque<wv_part_row> &rows, const std::string &batch_id, const std::string &run_time,
-                          const wv_property_lists &lists) {
+void collect_wv_part_rows(const tag_set &revision_set, const class_code_map &class_codes, std::deque<wv_part_row> &rows,
+                          const std::string &batch_id, const std::string &run_time, const wv_property_lists &lists) {
     for (tag_t revision : revision_set) {
         wv_part_row row;
         if (!fill_wv_part_row(revision, class_codes, lists, row.field)) continue;

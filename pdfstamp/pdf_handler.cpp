@@ -1,17 +1,15 @@
-/*
- * The PDF image stamping handler. For every item revision among the targets
- * it stamps the revision's PDF datasets under IMAN_specification: the file is
- * exported twice into TEMP, insert_pdf.jar draws the site's stamp image onto
- * one copy, reading the other, and the stamped copy takes the old file's
- * place in the same dataset revision under the old original name, by the
- * replacement sequence of the dataset stamping. Program and image lie in the
- * bin folder of the installation (tc_root). The handler reads no arguments.
- * Each deployment's handler (pdf_handlers.cpp) runs it with the profile that
- * says which revisions it stamps.
- *
- * The sites know this handler's reports under the unit of the ERP transfer
- * handlers, erp_send_items, and the reports keep that name.
- */
+// The PDF image stamping handler. For every item revision among the targets
+// it stamps the revision's PDF datasets under IMAN_specification: the file is
+// exported twice into TEMP, insert_pdf.jar draws the site's stamp image onto
+// one copy, reading the other, and the stamped copy takes the old file's
+// place in the same dataset revision under the old original name, by the
+// replacement sequence of the dataset stamping. Program and image lie in the
+// bin folder of the installation (tc_root). The handler reads no arguments.
+// Each deployment's handler (pdf_handlers.cpp) runs it with the profile that
+// says which revisions it stamps.
+//
+// The sites know this handler's reports under the unit of the ERP transfer
+// handlers, erp_send_items, and the reports keep that name.
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -52,7 +50,7 @@ static const workflow_target_calls TARGET_CALLS = {
     " ifail = EPM_ask_attachments(rootTask_tag, EPM_target_attachment, &att_cnt, &attachments)\n",
 };
 
-/* The longest path the server and the program are handed. */
+// The longest path the server and the program are handed.
 static const std::size_t PATH_LIMIT = 255;
 
 static const replacement_call_texts REPLACEMENT_CALLS = {
@@ -68,20 +66,20 @@ static const replacement_call_texts REPLACEMENT_CALLS = {
     " AOM_unlock(spec_dataset_rev)\n",
 };
 
-/* ---- the paths of one PDF file ------------------------------------------------------ */
+// ---- the paths of one PDF file ------------------------------------------------------
 
 struct pdf_paths {
-    std::string temp_file;  /* the program's output, imported afterwards */
-    std::string temp_file2; /* the program's input */
+    std::string temp_file;   // the program's output, imported afterwards
+    std::string temp_file2;  // the program's input
     std::string image;
     std::string program;
 };
 
-/* False, with the line that says why, when the paths cannot be formed; the
- * dataset is then passed over before anything is exported or started. */
+// False, with the line that says why, when the paths cannot be formed; the
+// dataset is then passed over before anything is exported or started.
 static bool form_paths(const char *new_file_name, const char *origin_file_name, pdf_paths &paths) {
-    /* A folder set empty counts as not set: the files would land at the
-     * root of the file system. */
+    // A folder set empty counts as not set: the files would land at the
+    // root of the file system.
     std::string temp = environment_value("TEMP");
     std::string root = environment_value("tc_root");
     const char *missing = temp.empty() ? "TEMP" : root.empty() ? "tc_root" : nullptr;
@@ -104,9 +102,9 @@ static bool form_paths(const char *new_file_name, const char *origin_file_name, 
     return true;
 }
 
-/* ---- stamping one PDF dataset -------------------------------------------------------- */
+// ---- stamping one PDF dataset --------------------------------------------------------
 
-/* Returns ITK_ok whatever happened: the handler goes on with the next dataset. */
+// Returns ITK_ok whatever happened: the handler goes on with the next dataset.
 static int stamp_pdf_dataset(tag_t dataset) {
     std::printf("insert_pdf \r\n");
     const char *ref_name = REF_NAME;
@@ -127,7 +125,7 @@ static int stamp_pdf_dataset(tag_t dataset) {
     char origin_file_name[IMF_filename_size_c + 1] = "";
     ifail = IMF_ask_original_file_name(ref_object, origin_file_name);
     REPORT_ITK_FAILURE(ifail, " IMF_ask_original_file_name(ref_object, origin_file_name)\n");
-    /* The new file would reach the users without a name. */
+    // The new file would reach the users without a name.
     if (ifail != ITK_ok) return ITK_ok;
 
     char new_file_name[IMF_filename_size_c + 1] = "";
@@ -137,32 +135,28 @@ static int stamp_pdf_dataset(tag_t dataset) {
     pdf_paths paths;
     if (!form_paths(new_file_name, origin_file_name, paths)) return ITK_ok;
 
-    /* Both paths are new names of the server's, so a failed export leaves
-     * nothing there: the program then finds no input, or writes the output
-     * from the other copy, and the import takes what is there or fails. */
+    // Both paths are new names of the server's, so a failed export leaves
+    // nothing there: the program then finds no input, or writes the output
+    // from the other copy, and the import takes what is there or fails.
     ifail = IMF_export_file(ref_object, paths.temp_file.c_str());
     REPORT_ITK_FAILURE(ifail, " IMF_export_file(ref_object, temp_file)\n");
     ifail = IMF_export_file(ref_object, paths.temp_file2.c_str());
     REPORT_ITK_FAILURE(ifail, " IMF_export_file(ref_object, temp_file2)\n");
 
-    const char *const command[] = {JAVA,
-                                   "-jar",
-                                   paths.program.c_str(),
-                                   paths.temp_file2.c_str(),
-                                   paths.temp_file.c_str(),
-                                   paths.image.c_str(),
-                                   nullptr};
+    const char *const command[] = {
+        JAVA,   "-jar", paths.program.c_str(), paths.temp_file2.c_str(), paths.temp_file.c_str(), paths.image.c_str(),
+        nullptr};
     run_stamping_program(command);
     replace_dataset_file(spec_dataset_rev, ref_name, ref_object, paths.temp_file.c_str(), new_file_name,
                          origin_file_name, {&REPLACEMENT_CALLS, FOUR_LINE_REPORT, UNIT, __LINE__});
     return ITK_ok;
 }
 
-/* ---- the handler ---------------------------------------------------------------------- */
+// ---- the handler ----------------------------------------------------------------------
 
-/* Takes the target into the set when it is an item revision. Returns the
- * status of asking its class: the class-name query, or the type query when
- * that failed already. */
+// Takes the target into the set when it is an item revision. Returns the
+// status of asking its class: the class-name query, or the type query when
+// that failed already.
 static int sort_target(tag_t target, std::set<tag_t> &revisions) {
     char type_class[TCTYPE_class_name_size_c + 1] = "";
     int ifail = ask_target_class_name(target, type_class, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n",
@@ -172,8 +166,8 @@ static int sort_target(tag_t target, std::set<tag_t> &revisions) {
     return ifail;
 }
 
-/* A deployment may stamp only revisions of its own type; a revision whose
- * type cannot be asked is not stamped. */
+// A deployment may stamp only revisions of its own type; a revision whose
+// type cannot be asked is not stamped.
 static bool revision_is_stamped(tag_t revision, const pdf_stamping_profile &profile) {
     if (!profile.revision_type) return true;
     char rev_type[ITEM_type_size_c + 1] = "";
@@ -212,7 +206,7 @@ int run_pdf_stamping(EPM_action_message_t msg, const pdf_stamping_profile &profi
     tag_t *attachments = nullptr;
     int ifail = ask_workflow_targets(msg.task, &att_cnt, &attachments, TARGET_CALLS, UNIT, __LINE__);
 
-    /* Ascending tags, each revision once however often it is a target. */
+    // Ascending tags, each revision once however often it is a target.
     std::set<tag_t> revisions;
     for (int i = 0; i < att_cnt; ++i) ifail = sort_target(attachments[i], revisions);
     if (attachments) MEM_free(attachments);
@@ -220,7 +214,7 @@ int run_pdf_stamping(EPM_action_message_t msg, const pdf_stamping_profile &profi
     tag_t relation_type = NULLTAG;
     int found = GRM_find_relation_type(TC_specification_rtype, &relation_type);
     REPORT_ITK_FAILURE(found, " GRM_find_relation_type(IMAN_specification_rtype, &relation_type )\n");
-    /* Without the relation type the lists would hold the datasets of every relation. */
+    // Without the relation type the lists would hold the datasets of every relation.
     if (found == ITK_ok)
         for (tag_t revision : revisions)
             if (revision_is_stamped(revision, profile)) stamp_revision(revision, relation_type);

@@ -1,9 +1,7 @@
-/*
- * The sign-off history of a running workflow: the three process-wide tables
- * of sign_history.h, the site's mapping from task names to master-form
- * properties read into them, and the records collected from the workflow's
- * tasks. The sign-off form handler (signoff_form.cpp) fills and empties them.
- */
+// The sign-off history of a running workflow: the three process-wide tables
+// of sign_history.h, the site's mapping from task names to master-form
+// properties read into them, and the records collected from the workflow's
+// tasks. The sign-off form handler (signoff_form.cpp) fills and empties them.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -34,8 +32,8 @@ int userinfoscount = 0;
 signmapping timeinfo_s[SIGN_TABLE_CAPACITY];
 int timeinfoscount = 0;
 
-/* Copies at most size - 1 bytes of `source` and ends the copy; a GBK
- * double-byte character that does not fit whole is left out whole. */
+// Copies at most size - 1 bytes of `source` and ends the copy; a GBK
+// double-byte character that does not fit whole is left out whole.
 static void copy_cut(char *destination, std::size_t size, const char *source, std::size_t length) {
     std::size_t n = 0;
     while (n < length) {
@@ -66,8 +64,8 @@ static void append_record(const char *taskname, const char *username, const char
     copy_cut(record.timeinfo, sizeof record.timeinfo, timeinfo, std::strlen(timeinfo));
 }
 
-/* The deployment's own line after a formatted date: its format takes the
- * one text. */
+// The deployment's own line after a formatted date: its format takes the
+// one text.
 static void log_site_line(const char *format, const char *text) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
@@ -75,7 +73,7 @@ static void log_site_line(const char *format, const char *text) {
 #pragma GCC diagnostic pop
 }
 
-/* ---- the mapping ------------------------------------------------------------ */
+// ---- the mapping ------------------------------------------------------------
 
 static void log_mapping_entry(sign_mapping_table table, const char *taskname, const char *propertyname) {
     if (table == SIGN_USER_NAMES)
@@ -86,8 +84,8 @@ static void log_mapping_entry(sign_mapping_table table, const char *taskname, co
                 propertyname);
 }
 
-/* The text before the first "=" names the task, the rest the property; a
- * token without "=" takes an entry with empty names, which matches nothing. */
+// The text before the first "=" names the task, the rest the property; a
+// token without "=" takes an entry with empty names, which matches nothing.
 static void add_mapping_entry(sign_mapping_table table, const char *token) {
     signmapping *entries = table == SIGN_USER_NAMES ? userinfo_s : timeinfo_s;
     int &count = table == SIGN_USER_NAMES ? userinfoscount : timeinfoscount;
@@ -108,9 +106,9 @@ static void add_mapping_entry(sign_mapping_table table, const char *token) {
     std::strcpy(entry.propertyname, propertyname.c_str());
 }
 
-/* Tokens as the C runtime's tokenizer makes them: runs of ";" separate, and
- * no token is empty. ";" is never the second byte of a GBK character, so a
- * byte-wise split keeps every character whole. */
+// Tokens as the C runtime's tokenizer makes them: runs of ";" separate, and
+// no token is empty. ";" is never the second byte of a GBK character, so a
+// byte-wise split keeps every character whole.
 void parse_sign_mapping(const char *value, sign_mapping_table table) {
     const char *at = value;
     while (*at) {
@@ -126,10 +124,10 @@ void parse_sign_mapping(const char *value, sign_mapping_table table) {
     }
 }
 
-/* ---- the records of one task ---------------------------------------------- */
+// ---- the records of one task ----------------------------------------------
 
-/* The task whose sign-offs are recorded for `task_node`, with the name they
- * are recorded under left in cur_task_name; NULLTAG when there is none. */
+// The task whose sign-offs are recorded for `task_node`, with the name they
+// are recorded under left in cur_task_name; NULLTAG when there is none.
 static tag_t find_signoff_task(tag_t task_node, char cur_task_name[WSO_name_size_c + 1]) {
     REPORT_ITK_FAILURE(EPM_ask_name(task_node, cur_task_name), " EPM_ask_name( task_node, cur_task_name )\n");
     log_msg("cur_task_name = %s\n", cur_task_name);
@@ -150,8 +148,8 @@ static tag_t find_signoff_task(tag_t task_node, char cur_task_name[WSO_name_size
     return cur_perform_task;
 }
 
-/* Every review task adds the owner of its sign-off task as the applicant,
- * dated by the sign-off task's creation. */
+// Every review task adds the owner of its sign-off task as the applicant,
+// dated by the sign-off task's creation.
 static int record_applicant(tag_t cur_perform_task, char summary[SIGN_SUMMARY_SIZE], const char *format) {
     tag_t owner = NULLTAG;
     RETURN_ITK_FAILURE(AOM_ask_owner(cur_perform_task, &owner), "AOM_ask_owner( cur_perform_task, &owner)");
@@ -162,7 +160,7 @@ static int record_applicant(tag_t cur_perform_task, char summary[SIGN_SUMMARY_SI
     date_t date = {};
     REPORT_ITK_FAILURE(AOM_ask_value_date(cur_perform_task, "creation_date", &date),
                        " AOM_ask_value_date(cur_perform_task,\"creation_date\", &date)\n");
-    /* Its status is not looked at: no text counts as the empty text. */
+    // Its status is not looked at: no text counts as the empty text.
     char *d_value = nullptr;
     DATE_date_to_string(date, format, &d_value);
     const char *shown = d_value ? d_value : "";
@@ -174,10 +172,10 @@ static int record_applicant(tag_t cur_perform_task, char summary[SIGN_SUMMARY_SI
     return ITK_ok;
 }
 
-/* One sign-off; only those of a group member count, whatever their decision.
- * A failure that leaves no signer or no date ends the task's collection. */
-static int record_signoff(tag_t signoff, const char *cur_task_name, char summary[SIGN_SUMMARY_SIZE],
-                          const char *format, const sign_history_lines &lines) {
+// One sign-off; only those of a group member count, whatever their decision.
+// A failure that leaves no signer or no date ends the task's collection.
+static int record_signoff(tag_t signoff, const char *cur_task_name, char summary[SIGN_SUMMARY_SIZE], const char *format,
+                          const sign_history_lines &lines) {
     tag_t memberTag = NULLTAG;
     SIGNOFF_TYPE_t memberType = SIGNOFF_GROUPMEMBER;
     int member_status = EPM_ask_signoff_member(signoff, &memberTag, &memberType);
@@ -237,7 +235,7 @@ int collect_task_signoffs(tag_t task_node, char summary[SIGN_SUMMARY_SIZE], cons
     return ITK_ok;
 }
 
-/* ---- the preparer ------------------------------------------------------------ */
+// ---- the preparer ------------------------------------------------------------
 
 void collect_preparer(tag_t current_task, const char *task_name, char summary[SIGN_SUMMARY_SIZE], const char *format,
                       const sign_history_lines &lines) {
@@ -249,7 +247,7 @@ void collect_preparer(tag_t current_task, const char *task_name, char summary[SI
     REPORT_ITK_FAILURE(SA_ask_user_person_name(aUserTag, person_name),
                        " SA_ask_user_person_name(aUserTag,person_name)\n");
     append_summary(summary, {task_name, "=", person_name, "|", task_name, "日期="});
-    /* Neither status is looked at: a missing date gives the empty text. */
+    // Neither status is looked at: a missing date gives the empty text.
     date_t date = {};
     AOM_ask_value_date(current_task, "last_mod_date", &date);
     char *timeinfo = nullptr;

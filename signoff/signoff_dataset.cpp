@@ -1,11 +1,9 @@
-/*
- * The sign-off dataset handler and the file stamping it relies on. For every
- * item revision among the targets the handler reads the configured master
- * form properties into a sign data file and hands each drawing, Word and
- * Excel dataset of the revision, with that file, to the stamping worker of
- * its kind. A worker exports the dataset's file, lets the outside program
- * stamp it, and replaces the file inside the same dataset revision.
- */
+// The sign-off dataset handler and the file stamping it relies on. For every
+// item revision among the targets the handler reads the configured master
+// form properties into a sign data file and hands each drawing, Word and
+// Excel dataset of the revision, with that file, to the stamping worker of
+// its kind. A worker exports the dataset's file, lets the outside program
+// stamp it, and replaces the file inside the same dataset revision.
 #include <cstdio>
 #include <ctime>
 #include <map>
@@ -43,11 +41,11 @@ static const workflow_target_calls TARGET_CALLS = {
     " EPM_ask_attachments(root_task, EPM_target_attachment, &occur_of_counts, &taskAttches)\n",
 };
 
-/* ---- the sign data file ------------------------------------------------------------- */
+// ---- the sign data file -------------------------------------------------------------
 
-/* Characters that would send the file elsewhere or that no file name may
- * hold become "_"; double-byte characters are kept whole, since a GBK second
- * byte may equal "\" or "|". */
+// Characters that would send the file elsewhere or that no file name may
+// hold become "_"; double-byte characters are kept whole, since a GBK second
+// byte may equal "\" or "|".
 static std::string file_name_part(const char *item_id) {
     std::string out;
     for (const char *p = item_id; *p; ++p) {
@@ -95,20 +93,20 @@ int write_sign_data_file(const std::string &content, const char *item_id, std::s
     return 0;
 }
 
-/* ---- the stamping workers --------------------------------------------------------------- */
+// ---- the stamping workers ---------------------------------------------------------------
 
 struct document_kind {
     const char *reference_name;
     const char *program;
-    bool drawing; /* drawings print their progress lines */
+    bool drawing;  // drawings print their progress lines
 };
 
 static const document_kind DRAWING = {"WV3_ACAD", "acad_signoff.exe", true};
 static const document_kind WORD = {"word", "SubstMacros-MSWord.wsf", false};
 static const document_kind EXCEL = {"excel", "SubstMacros-MSExcel.wsf", false};
 
-/* After the program the stamped copy takes the old file's place; the calls
- * of that sequence as this unit's reports name them. */
+// After the program the stamped copy takes the old file's place; the calls
+// of that sequence as this unit's reports name them.
 static const replacement_call_texts REPLACEMENT_CALLS = {
     "IMF_import_file(temp_file, new_file_name, SS_BINARY, &new_file_tag, &file_descriptor)",
     "IMF_set_original_file_name(new_file_tag, origin_file_name)",
@@ -152,8 +150,8 @@ static int stamp_dataset(tag_t dataset, const char *data_file, const char *exten
     char new_file_name[IMF_filename_size_c + 1] = "";
     USER_new_file_name(new_file_name, ref_name, extension, 0);
     char temp_file[256];
-    int length = std::snprintf(temp_file, sizeof temp_file, "%s%c%s", temp_folder().c_str(), PATH_SEPARATOR,
-                               new_file_name);
+    int length =
+        std::snprintf(temp_file, sizeof temp_file, "%s%c%s", temp_folder().c_str(), PATH_SEPARATOR, new_file_name);
     if (length >= static_cast<int>(sizeof temp_file)) {
         std::printf("\ntemp_file path longer than %d characters, %s not stamped\n",
                     static_cast<int>(sizeof temp_file) - 1, origin_file_name);
@@ -182,14 +180,14 @@ int stamp_excel_dataset(tag_t dataset, const char *data_file, const char *extens
     return stamp_dataset(dataset, data_file, extension, EXCEL);
 }
 
-/* ---- the handler --------------------------------------------------------------------------- */
+// ---- the handler ---------------------------------------------------------------------------
 
 struct sign_field {
     std::string label;
     std::string value;
 };
 
-/* Keyed by form property, in byte order; the first definition of a key wins. */
+// Keyed by form property, in byte order; the first definition of a key wins.
 typedef std::map<std::string, sign_field> sign_field_table;
 
 static void add_sign_fields(const char *value, sign_field_table &fields) {
@@ -223,14 +221,19 @@ static void stamp_one_dataset(tag_t dataset, const char *data_file) {
     if (ifail != ITK_ok || !dataset_type) return;
     std::string type = dataset_type;
     MEM_free(dataset_type);
-    if (type == "WV3_DWG") stamp_drawing_dataset(dataset, data_file);
-    else if (type == "MSWord") stamp_word_dataset(dataset, data_file, "doc");
-    else if (type == "MSWordX") stamp_word_dataset(dataset, data_file, "docx");
-    else if (type == "MSExcel") stamp_excel_dataset(dataset, data_file, "xls");
-    else if (type == "MSExcelX") stamp_excel_dataset(dataset, data_file, "xlsx");
+    if (type == "WV3_DWG")
+        stamp_drawing_dataset(dataset, data_file);
+    else if (type == "MSWord")
+        stamp_word_dataset(dataset, data_file, "doc");
+    else if (type == "MSWordX")
+        stamp_word_dataset(dataset, data_file, "docx");
+    else if (type == "MSExcel")
+        stamp_excel_dataset(dataset, data_file, "xls");
+    else if (type == "MSExcelX")
+        stamp_excel_dataset(dataset, data_file, "xlsx");
 }
 
-/* Datasets under IMAN_specification first, then under TC_Attaches, each list in the server's order. */
+// Datasets under IMAN_specification first, then under TC_Attaches, each list in the server's order.
 static void stamp_revision_datasets(tag_t itemrevision, const char *data_file) {
     static const struct {
         const char *relation;
@@ -243,13 +246,13 @@ static void stamp_revision_datasets(tag_t itemrevision, const char *data_file) {
         tag_t relation_type = NULLTAG;
         int ifail = GRM_find_relation_type(r.relation, &relation_type);
         REPORT_ITK_FAILURE(ifail, r.call_text);
-        /* Without the relation type the list would hold every relation's objects. */
+        // Without the relation type the list would hold every relation's objects.
         if (ifail != ITK_ok) continue;
         int ds_count = 0;
         tag_t *secondary_objects = nullptr;
         ifail = GRM_list_secondary_objects_only(itemrevision, relation_type, &ds_count, &secondary_objects);
-        REPORT_ITK_FAILURE(ifail,
-                           " GRM_list_secondary_objects_only(itemrevision, relation_type, &ds_count, &secondary_objects)\n");
+        REPORT_ITK_FAILURE(
+            ifail, " GRM_list_secondary_objects_only(itemrevision, relation_type, &ds_count, &secondary_objects)\n");
         for (int j = 0; j < ds_count; ++j) stamp_one_dataset(secondary_objects[j], data_file);
         if (secondary_objects) MEM_free(secondary_objects);
     }

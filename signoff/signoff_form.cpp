@@ -1,14 +1,12 @@
-/*
- * The sign-off form handler: writes who signed off the workflow, and when,
- * into the master forms of its target revisions, as the site maps task
- * names to form properties in the handler's arguments. The history it
- * writes is collected into the tables of sign_history.h (sign_history.cpp).
- * Each deployment's handler (signoff_handlers.cpp) runs it with the lines
- * its history logs.
- *
- * The handler never fails the workflow: every failed call is reported and
- * the run goes on, and it returns ITK_ok in every case.
- */
+// The sign-off form handler: writes who signed off the workflow, and when,
+// into the master forms of its target revisions, as the site maps task
+// names to form properties in the handler's arguments. The history it
+// writes is collected into the tables of sign_history.h (sign_history.cpp).
+// Each deployment's handler (signoff_handlers.cpp) runs it with the lines
+// its history logs.
+//
+// The handler never fails the workflow: every failed call is reported and
+// the run goes on, and it returns ITK_ok in every case.
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
@@ -44,7 +42,7 @@ struct sign_arguments {
     bool setboth;
 };
 
-/* The root task and its direct sub-tasks, and the name of the task that runs the handler. */
+// The root task and its direct sub-tasks, and the name of the task that runs the handler.
 struct run_tasks {
     tag_t root_task;
     int sub_task_count;
@@ -52,10 +50,10 @@ struct run_tasks {
     char task_name[WSO_name_size_c + 1];
 };
 
-/* ---- arguments ------------------------------------------------------------------ */
+// ---- arguments ------------------------------------------------------------------
 
-/* An argument without value keeps what the buffer holds. A value that does not
- * fit is refused whole: cut, its last entry could name another property. */
+// An argument without value keeps what the buffer holds. A value that does not
+// fit is refused whole: cut, its last entry could name another property.
 static void store_argument(char buffer[ARGUMENT_SIZE], const char *name, const char *value) {
     if (value[0] == '\0') return;
     if (std::strlen(value) >= ARGUMENT_SIZE) {
@@ -89,7 +87,7 @@ static void parse_mappings(const sign_arguments &args) {
     log_msg("参数2个数：%d\n", timeinfoscount);
 }
 
-/* ---- the history ------------------------------------------------------------------ */
+// ---- the history ------------------------------------------------------------------
 
 static void ask_run_tasks(tag_t current_task, run_tasks &tasks) {
     REPORT_ITK_FAILURE(EPM_ask_root_task(current_task, &tasks.root_task),
@@ -103,8 +101,8 @@ static void ask_run_tasks(tag_t current_task, run_tasks &tasks) {
     log_msg("sub_task_count = %d\n", tasks.sub_task_count);
 }
 
-/* Inside the preparation task only its preparer is known; anywhere else the
- * review tasks under the root hold the sign-offs. */
+// Inside the preparation task only its preparer is known; anywhere else the
+// review tasks under the root hold the sign-offs.
 static void collect_history(tag_t current_task, const run_tasks &tasks, const char *format,
                             const sign_history_lines &lines) {
     char summary[SIGN_SUMMARY_SIZE] = "";
@@ -125,10 +123,10 @@ static void collect_history(tag_t current_task, const run_tasks &tasks, const ch
     log_msg("the node number is %d", flownodescount);
 }
 
-/* ---- one write, and the three kinds of writes ------------------------------------------- */
+// ---- one write, and the three kinds of writes -------------------------------------------
 
-/* Every write is a cycle of its own, so a failed lock or set never holds
- * back the writes after it. */
+// Every write is a cycle of its own, so a failed lock or set never holds
+// back the writes after it.
 static void lock_form(tag_t master_form) {
     POM_AM__set_application_bypass(true);
     REPORT_ITK_FAILURE(AOM_lock(master_form), " AOM_lock(master_form)\n");
@@ -139,9 +137,9 @@ static void save_and_release(tag_t master_form) {
     REPORT_ITK_FAILURE(AOM_refresh(master_form, false), " AOM_unlock( master_form )\n");
 }
 
-/* A date property takes the date read back from the record's text. A text
- * that reads as no date leaves the property as it was rather than writing an
- * undefined date over it; the failed read is reported. */
+// A date property takes the date read back from the record's text. A text
+// that reads as no date leaves the property as it was rather than writing an
+// undefined date over it; the failed read is reported.
 static void set_parsed_date(tag_t master_form, const char *propertyname, const char *timeinfo) {
     date_t date_value = {};
     int ifail = ITK_string_to_date(timeinfo, &date_value);
@@ -150,11 +148,11 @@ static void set_parsed_date(tag_t master_form, const char *propertyname, const c
         REPORT_ITK_FAILURE(ifail, " ITK_string_to_date( flownode_s[k].timeinfo, &date_value )\n");
         return;
     }
-    /* Its status is not looked at. */
+    // Its status is not looked at.
     AOM_set_value_date(master_form, propertyname, date_value);
 }
 
-/* A date-typed property gets a date, any other the formatted text. */
+// A date-typed property gets a date, any other the formatted text.
 static void set_date_property(tag_t master_form, const char *propertyname, const char *timeinfo) {
     PROP_value_type_t valtype = PROP_untyped;
     char *valtype_n = nullptr;
@@ -169,7 +167,7 @@ static void set_date_property(tag_t master_form, const char *propertyname, const
     if (valtype_n) MEM_free(valtype_n);
 }
 
-/* Writes follow the record order, so the last matching record decides. */
+// Writes follow the record order, so the last matching record decides.
 static void write_names(tag_t master_form) {
     for (int j = 0; j < userinfoscount; ++j)
         for (int k = 0; k < flownodescount; ++k) {
@@ -198,8 +196,8 @@ static void write_dates(tag_t master_form) {
         }
 }
 
-/* Each name property gets "signer/date"; the date mapping is only logged.
- * Two fields of at most 127 bytes and the "/" always fit the value. */
+// Each name property gets "signer/date"; the date mapping is only logged.
+// Two fields of at most 127 bytes and the "/" always fit the value.
 static void write_combined(tag_t master_form) {
     char propbothvalue[COMBINED_VALUE_SIZE];
     for (int j = 0; j < userinfoscount; ++j)
@@ -219,7 +217,7 @@ static void write_combined(tag_t master_form) {
         }
 }
 
-/* ---- the targets -------------------------------------------------------------------- */
+// ---- the targets --------------------------------------------------------------------
 
 static void write_target(tag_t *taskAttches, int count, bool setboth) {
     log_msg("the %dth work", count);
@@ -261,7 +259,7 @@ static void write_targets(tag_t root_task, bool setboth) {
     if (taskAttches) MEM_free(taskAttches);
 }
 
-/* ---- the run ------------------------------------------------------------------------------ */
+// ---- the run ------------------------------------------------------------------------------
 
 int run_signoff_form(EPM_action_message_t msg, const sign_history_lines &lines) {
     log_msg(BANNER_LINE);
@@ -279,7 +277,7 @@ int run_signoff_form(EPM_action_message_t msg, const sign_history_lines &lines) 
     collect_history(msg.task, tasks, args.sign_date_format, lines);
     if (msg.task != NULLTAG) write_targets(tasks.root_task, args.setboth);
 
-    /* The tables are emptied on every path, so the next run starts afresh. */
+    // The tables are emptied on every path, so the next run starts afresh.
     EMH_clear_errors();
     if (tasks.sub_tasks) MEM_free(tasks.sub_tasks);
     clear_sign_tables();

@@ -1,11 +1,9 @@
-/*
- * The stamping program and the file replacement sequence of the stamping
- * workers. The new file is imported and saved before the dataset revision is
- * touched, and the revision is saved only with the new file attached, so
- * whatever step fails, the stored dataset holds either its old file or the
- * new one, never none. Reports go out under the caller's unit, line and call
- * texts.
- */
+// The stamping program and the file replacement sequence of the stamping
+// workers. The new file is imported and saved before the dataset revision is
+// touched, and the revision is saved only with the new file attached, so
+// whatever step fails, the stored dataset holds either its old file or the
+// new one, never none. Reports go out under the caller's unit, line and call
+// texts.
 #include "stamped_copy.h"
 
 #include <cstdio>
@@ -19,10 +17,10 @@
 
 #include "tc_log.h"
 
-/* The program stamps the exported copy in place; whether it started or not,
- * the worker goes on with whatever the copy now holds. The command is on the
- * console before the program runs, so that a program that hangs shows what
- * the server is waiting for. */
+// The program stamps the exported copy in place; whether it started or not,
+// the worker goes on with whatever the copy now holds. The command is on the
+// console before the program runs, so that a program that hangs shows what
+// the server is waiting for.
 void run_stamping_program(const char *const argv[]) {
     std::string command;
     for (const char *const *arg = argv; *arg; ++arg) command += (command.empty() ? "" : " ") + std::string(*arg);
@@ -33,23 +31,22 @@ void run_stamping_program(const char *const argv[]) {
     if (status != PROC_OK) std::printf("\n%s was not run: %s\n", argv[0], proc_status_text(status));
 }
 
-/* The caller's form of report for a failed step; the sequence stops either way. */
+// The caller's form of report for a failed step; the sequence stops either way.
 static int reported(const replacement_reports &reports, int status, const char *call_text) {
     if (reports.form == TWO_LINE_REPORT) return return_itk_failure(status, call_text, reports.unit, reports.line);
     report_itk_failure(status, call_text, reports.unit, reports.line);
     return status;
 }
 
-/* A failed step may leave an object locked: release it, dropping what was
- * not saved, and hand the failure on. */
+// A failed step may leave an object locked: release it, dropping what was
+// not saved, and hand the failure on.
 static int released(tag_t object, int status) {
     AOM_refresh(object, false);
     return status;
 }
 
 int replace_dataset_file(tag_t spec_dataset_rev, const char *ref_name, tag_t ref_object, const char *temp_file,
-                         const char *new_file_name, const char *origin_file_name,
-                         const replacement_reports &reports) {
+                         const char *new_file_name, const char *origin_file_name, const replacement_reports &reports) {
     const replacement_call_texts &text = *reports.call_texts;
     tag_t new_file_tag = NULLTAG;
     IMF_file_t file_descriptor = nullptr;

@@ -1,10 +1,8 @@
-/*
- * The third deployment's post-actions: the customer-code check after a
- * project item is created, the copy of the tooling lists into the master
- * form, and the classification report after a BOM window is saved. Each
- * runs inside the server's operation; a failed platform call is reported
- * and the action goes on with what it has.
- */
+// The third deployment's post-actions: the customer-code check after a
+// project item is created, the copy of the tooling lists into the master
+// form, and the classification report after a BOM window is saved. Each
+// runs inside the server's operation; a failed platform call is reported
+// and the action goes on with what it has.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -27,7 +25,7 @@
 
 static const char UNIT[] = "pq_custom";
 
-/* ---- the customer-code check ----------------------------------------------------------- */
+// ---- the customer-code check -----------------------------------------------------------
 
 static const char PROJECT_TYPE[] = "PQ3_XXM";
 static const char CUSTOMER_CODES[] = "pq3_khdh";
@@ -36,9 +34,9 @@ static const char CODE_QUERY_ENTRY[] = "客户代号";
 static const int DUPLICATE_CODE_ERROR = 919120;
 static const int CREATION_REFUSED = 48005;
 
-/* The hits of one code's query that are other projects, one line each. The
- * code goes to the query whole: a code cut short could match another
- * project's code that begins alike. Returns the query's status. */
+// The hits of one code's query that are other projects, one line each. The
+// code goes to the query whole: a code cut short could match another
+// project's code that begins alike. Returns the query's status.
 static int add_conflicts(tag_t query, const char *code, const char *item_id, std::string &conflicts) {
     std::string entry = CODE_QUERY_ENTRY;
     std::string value = code;
@@ -66,17 +64,17 @@ static int add_conflicts(tag_t query, const char *code, const char *item_id, std
         char *object_string = nullptr;
         int string_fail = AOM_ask_value_string(hits[i], "object_string", &object_string);
         REPORT_ITK_FAILURE(string_fail, " ifail = AOM_ask_value_string(hits[i], \"object_string\", &object_string)\n");
-        /* Without its display string the project is named by its id. */
-        conflicts += std::string("项目代号[") + code + "]" + "已经存在于项目[" + (object_string ? object_string : hit_id) +
-                     "]客户代号中\n";
+        // Without its display string the project is named by its id.
+        conflicts += std::string("项目代号[") + code + "]" + "已经存在于项目[" +
+                     (object_string ? object_string : hit_id) + "]客户代号中\n";
         if (object_string) MEM_free(object_string);
     }
     if (hits) MEM_free(hits);
     return ITK_ok;
 }
 
-/* Arguments of ITEM_create: item id, name, type name, revision id, then
- * where the new item's tag is. */
+// Arguments of ITEM_create: item id, name, type name, revision id, then
+// where the new item's tag is.
 int PQ3_create_item_post(METHOD_message_t *message, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -105,8 +103,8 @@ int PQ3_create_item_post(METHOD_message_t *message, va_list args) {
     ifail = AOM_ask_value_strings(item, CUSTOMER_CODES, &code_count, &codes);
     REPORT_ITK_FAILURE(ifail, " ifail = AOM_ask_value_strings(new_item, \"pq3_khdh\", &code_count, &codes)\n");
 
-    /* A query that fails after conflicts were found does not let the
-     * duplicates in: the creation is refused with what was found so far. */
+    // A query that fails after conflicts were found does not let the
+    // duplicates in: the creation is refused with what was found so far.
     std::string conflicts;
     for (int i = 0; i < code_count; ++i)
         if (add_conflicts(query, codes[i], item_id ? item_id : "", conflicts) != ITK_ok) break;
@@ -118,18 +116,18 @@ int PQ3_create_item_post(METHOD_message_t *message, va_list args) {
     return CREATION_REFUSED;
 }
 
-/* ---- the tooling lists ----------------------------------------------------------------------- */
+// ---- the tooling lists -----------------------------------------------------------------------
 
 struct tooling_list {
-    const char *slot_format; /* the numbered form properties, from 1 */
-    int slots;               /* cleared before they are filled */
+    const char *slot_format;  // the numbered form properties, from 1
+    int slots;                // cleared before they are filled
     const char *list_property;
 };
 
 static const tooling_list MOLDS = {"pq3_mjt%d", 8, "pq3_mjt"};
 static const tooling_list FIXTURES = {"pq3_jjt%d", 12, "pq3_jjt"};
 
-/* One write of the form: locked, set and saved on its own. */
+// One write of the form: locked, set and saved on its own.
 static void write_slot(tag_t form, const tooling_list &list, int slot, const char *value) {
     char name[32];
 #pragma GCC diagnostic push
@@ -144,8 +142,8 @@ static void write_slot(tag_t form, const tooling_list &list, int slot, const cha
     REPORT_ITK_FAILURE(ifail, " ifail = AOM_save(form)\n");
 }
 
-/* Arguments of PROP_set_value_tags: the property's tag, the number of
- * values and the values. */
+// Arguments of PROP_set_value_tags: the property's tag, the number of
+// values and the values.
 static int copy_tooling_list(const tooling_list &list, va_list args) {
     va_list copy;
     va_copy(copy, args);
@@ -172,8 +170,8 @@ static int copy_tooling_list(const tooling_list &list, va_list args) {
 
     for (int slot = 1; slot <= list.slots; ++slot) write_slot(form, list, slot, "");
 
-    /* Slots past the form's last numbered property are tried and reported;
-     * the list property takes every value. */
+    // Slots past the form's last numbered property are tried and reported;
+    // the list property takes every value.
     std::vector<std::string> texts;
     for (int j = 0; j < count; ++j) {
         char *object_string = nullptr;
@@ -198,11 +196,15 @@ static int copy_tooling_list(const tooling_list &list, va_list args) {
     return ITK_ok;
 }
 
-int PQ3_post_prop_set_MJ(METHOD_message_t *message, va_list args) { return copy_tooling_list(MOLDS, args); }
+int PQ3_post_prop_set_MJ(METHOD_message_t *message, va_list args) {
+    return copy_tooling_list(MOLDS, args);
+}
 
-int PQ3_post_prop_set_JJ(METHOD_message_t *message, va_list args) { return copy_tooling_list(FIXTURES, args); }
+int PQ3_post_prop_set_JJ(METHOD_message_t *message, va_list args) {
+    return copy_tooling_list(FIXTURES, args);
+}
 
-/* ---- the BOM-save report ------------------------------------------------------------------------- */
+// ---- the BOM-save report -------------------------------------------------------------------------
 
 static const char SORT_MAPPING_PREFERENCE[] = "PQsortmapping";
 static const char RULE_LINE[] = "========================================================\n";
@@ -224,7 +226,7 @@ std::vector<sort_mapping_entry> parse_sort_mapping(const std::vector<std::string
     return entries;
 }
 
-/* A classification's class id and name; empty when they cannot be read. */
+// A classification's class id and name; empty when they cannot be read.
 struct class_names {
     std::string id, name;
 };
@@ -242,9 +244,9 @@ static class_names class_of(tag_t classification) {
     return names;
 }
 
-/* The revision of every line of the structure, a line before its
- * children; a line whose revision cannot be read gives NULLTAG. The walk
- * keeps its own stack: a structure's depth is the site's data. */
+// The revision of every line of the structure, a line before its
+// children; a line whose revision cannot be read gives NULLTAG. The walk
+// keeps its own stack: a structure's depth is the site's data.
 static std::vector<tag_t> collect_revisions(tag_t top_line) {
     std::vector<tag_t> revisions;
     std::vector<tag_t> pending = {top_line};
@@ -265,8 +267,8 @@ static std::vector<tag_t> collect_revisions(tag_t top_line) {
     return revisions;
 }
 
-/* A revision's classification as the report reads it: asked once per save,
- * however many lines show the revision (parts recur across a structure). */
+// A revision's classification as the report reads it: asked once per save,
+// however many lines show the revision (parts recur across a structure).
 struct line_class {
     bool classified = false;
     class_names names;
@@ -293,8 +295,8 @@ static line_class read_line_class(tag_t revision) {
 
 typedef std::unordered_map<tag_t, line_class> line_classes;
 
-/* The attributes of every line below the top whose class one of the
- * entry's rules names, once per matching rule. */
+// The attributes of every line below the top whose class one of the
+// entry's rules names, once per matching rule.
 static void report_matching_lines(const sort_mapping_entry &entry, const std::vector<tag_t> &revisions,
                                   line_classes &known) {
     for (std::size_t r = 1; r < revisions.size(); ++r) {
@@ -311,8 +313,8 @@ static void report_matching_lines(const sort_mapping_entry &entry, const std::ve
     }
 }
 
-/* The top must be a drawing or part revision whose id begins with FD or
- * FC; an id that cannot be read skips that test. */
+// The top must be a drawing or part revision whose id begins with FD or
+// FC; an id that cannot be read skips that test.
 static bool top_passes(tag_t revision, std::string &prefix) {
     if (!is_type_or_subtype(revision, "PQ3_ZPTRevision") && !is_type_or_subtype(revision, "PQ3_LJTRevision")) {
         std::printf("类型不匹配 ：PQ3_ZPTRevision ，PQ3_LJTRevision\n ");
@@ -332,7 +334,7 @@ static bool top_passes(tag_t revision, std::string &prefix) {
     return true;
 }
 
-/* Argument of BOMWindow_save: the window. */
+// Argument of BOMWindow_save: the window.
 int PQ3_bom_save(METHOD_message_t *message, va_list args) {
     va_list copy;
     va_copy(copy, args);

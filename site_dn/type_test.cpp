@@ -1,8 +1,6 @@
-/*
- * The type test of the BOM-save report: is an object of the named type or
- * of a type below it. Its reports carry this unit's name, which the site
- * knows them by.
- */
+// The type test of the BOM-save report: is an object of the named type or
+// of a type below it. Its reports carry this unit's name, which the site
+// knows them by.
 #include <cstdio>
 
 #include <tc/tc.h>

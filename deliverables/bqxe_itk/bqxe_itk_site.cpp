@@ -1,7 +1,5 @@
-/*
- * bqxe_itk: the first deployment. Its names, what it registers, and its
- * three exported functions; the frame in core does the registering.
- */
+// bqxe_itk: the first deployment. Its names, what it registers, and its
+// three exported functions; the frame in core does the registering.
 #include <cstdarg>
 
 #include <tccore/custom.h>
@@ -31,29 +29,33 @@ static const exit_entry exits[] = {
 };
 
 static const handler_entry handlers[] = {
-    {"bq-signoff-form", bq_signoff_form_handler},
-    {"bq-signoff-dataset", signoff_dataset_handler},
-    {"bq-erp-send-items", erp_send_items_handler},
-    {"bq-erp-send-boms", erp_send_boms_handler},
-    {"bq-qz-send-items", qz_send_items_handler},
-    {"bq-qz-send-boms", qz_send_boms_handler},
+    {"bq-signoff-form", bq_signoff_form_handler},     {"bq-signoff-dataset", signoff_dataset_handler},
+    {"bq-erp-send-items", erp_send_items_handler},    {"bq-erp-send-boms", erp_send_boms_handler},
+    {"bq-qz-send-items", qz_send_items_handler},      {"bq-qz-send-boms", qz_send_boms_handler},
     {"bq_insert_img_pdf", bq_insert_img_pdf_handler},
 };
 
 const site_profile site = {
     "bqxe_itk",
     "*           bqxe_itk_register_callbacks  is starting                  *\n",
-    exits, sizeof exits / sizeof exits[0],
-    handlers, sizeof handlers / sizeof handlers[0],
-    ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
+    exits,
+    sizeof exits / sizeof exits[0],
+    handlers,
+    sizeof handlers / sizeof handlers[0],
+    ZEPHRA_BYPASS_SERVICES,
+    ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
 };
 
-int USERSERVICE_custom_register_methods(int *decision, va_list args) { return register_user_services(); }
+int USERSERVICE_custom_register_methods(int *decision, va_list args) {
+    return register_user_services();
+}
 
 int USERSERVICE_custom_register_handlers(int *decision, va_list args) {
     *decision = ALL_CUSTOMIZATIONS;
     return register_action_handlers();
 }
 
-int bqxe_itk_register_callbacks(void) { return register_custom_exits(); }
+int bqxe_itk_register_callbacks(void) {
+    return register_custom_exits();
+}

@@ -1,9 +1,7 @@
-/*
- * dn_itk: the third deployment. No workflow handlers: it hooks object
- * events with post-actions, answers one runtime property, and offers six
- * user services. Its names, what it registers and its four exported
- * functions; the frame in core does the registering.
- */
+// dn_itk: the third deployment. No workflow handlers: it hooks object
+// events with post-actions, answers one runtime property, and offers six
+// user services. Its names, what it registers and its four exported
+// functions; the frame in core does the registering.
 #include <cstdarg>
 
 #include <tccore/custom.h>
@@ -35,11 +33,12 @@ static const exit_entry exits[] = {
      "\n libwv\tregistering USERSERVICE_custom_register_handlers completed!\n"},
 };
 
-#define SERVICE_CALL_TEXT(name)                                                                     \
-    " status = USERSERVICE_register_method(\"" name "\", functionPtr, numberOfArguments, argumentList, " \
+#define SERVICE_CALL_TEXT(name)                          \
+    " status = USERSERVICE_register_method(\"" name      \
+    "\", functionPtr, numberOfArguments, argumentList, " \
     "returnValueType )\n"
 
-/* Both bypass pairs share the bodies of the first two deployments. */
+// Both bypass pairs share the bodies of the first two deployments.
 static const service_entry services[] = {
     {"Talvik_set_bypass", set_bypass_service, USERARG_STRING_TYPE, SERVICE_CALL_TEXT("Talvik_set_bypass")},
     {"ZEPHRA_set_bypass", set_bypass_service, USERARG_STRING_TYPE, SERVICE_CALL_TEXT("ZEPHRA_set_bypass")},
@@ -49,7 +48,7 @@ static const service_entry services[] = {
     {"SendItem", send_item_service, USERARG_TAG_TYPE, SERVICE_CALL_TEXT("SendItem")},
 };
 
-/* Without the date method nothing follows it; the tooling lists go on. */
+// Without the date method nothing follows it; the tooling lists go on.
 static const property_action_entry property_actions[] = {
     {"PQ3_GYTRevision", "PQ3_MUJT", "PROP_set_value_tags", PQ3_post_prop_set_MJ, false},
     {"PQ3_GYTRevision", "PQ3_JIANJT", "PROP_set_value_tags", PQ3_post_prop_set_JJ, false},
@@ -70,10 +69,9 @@ static const type_action_entry type_actions[] = {
 #define COUNT(table) static_cast<int>(sizeof table / sizeof table[0])
 
 const site_profile site = {
-    "dn_itk",
-    "*           dn_itk_register_callbacks  is starting                  *\n",
-    exits, COUNT(exits),
-    nullptr, 0,
+    "dn_itk", "*           dn_itk_register_callbacks  is starting                  *\n",
+    exits,    COUNT(exits),
+    nullptr,  0,
     services, COUNT(services),
     true,
 };
@@ -95,4 +93,6 @@ int USERSERVICE_custom_register_handlers(int *decision, va_list args) {
     return status;
 }
 
-int dn_itk_register_callbacks(void) { return register_custom_exits(); }
+int dn_itk_register_callbacks(void) {
+    return register_custom_exits();
+}

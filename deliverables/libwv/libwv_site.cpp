@@ -1,7 +1,5 @@
-/*
- * libwv: the second deployment. Its names, what it registers, and its
- * three exported functions; the frame in core does the registering.
- */
+// libwv: the second deployment. Its names, what it registers, and its
+// three exported functions; the frame in core does the registering.
 #include <cstdarg>
 
 #include <tccore/custom.h>
@@ -31,27 +29,32 @@ static const exit_entry exits[] = {
 };
 
 static const handler_entry handlers[] = {
-    {"wv-signoff-form", wv_signoff_form_handler},
-    {"wv-signoff-dataset", signoff_dataset_handler},
-    {"wv-erp-send-items", wv_send_items_handler},
-    {"wv-erp-send-boms", wv_send_boms_handler},
+    {"wv-signoff-form", wv_signoff_form_handler},     {"wv-signoff-dataset", signoff_dataset_handler},
+    {"wv-erp-send-items", wv_send_items_handler},     {"wv-erp-send-boms", wv_send_boms_handler},
     {"wv_insert_img_pdf", wv_insert_img_pdf_handler},
 };
 
 const site_profile site = {
     "libwv",
     "*           libwv_register_callbacks  is starting                  *\n",
-    exits, sizeof exits / sizeof exits[0],
-    handlers, sizeof handlers / sizeof handlers[0],
-    ZEPHRA_BYPASS_SERVICES, ZEPHRA_BYPASS_SERVICE_COUNT,
+    exits,
+    sizeof exits / sizeof exits[0],
+    handlers,
+    sizeof handlers / sizeof handlers[0],
+    ZEPHRA_BYPASS_SERVICES,
+    ZEPHRA_BYPASS_SERVICE_COUNT,
     false,
 };
 
-int USERSERVICE_custom_register_methods(int *decision, va_list args) { return register_user_services(); }
+int USERSERVICE_custom_register_methods(int *decision, va_list args) {
+    return register_user_services();
+}
 
 int USERSERVICE_custom_register_handlers(int *decision, va_list args) {
     *decision = ALL_CUSTOMIZATIONS;
     return register_action_handlers();
 }
 
-int libwv_register_callbacks(void) { return register_custom_exits(); }
+int libwv_register_callbacks(void) {
+    return register_custom_exits();
+}

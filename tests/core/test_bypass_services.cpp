@@ -98,7 +98,9 @@ TEST_F(BypassServices, AnyFailedCallOfTheSiteListReadRefuses) {
     struct Fault {
         const char *function;
         int nth;
-    } faults[] = {{"PREF_ask_search_scope", 1}, {"PREF_set_search_scope", 1}, {"PREF_set_search_scope", 2},
+    } faults[] = {{"PREF_ask_search_scope", 1},
+                  {"PREF_set_search_scope", 1},
+                  {"PREF_set_search_scope", 2},
                   {"PREF_ask_char_values", 1}};
     tcs::define_preference(BYPASS_GROUPS_PREFERENCE, tcs::Scope::site, {"PLM管理"});
     for (tcs::Scope scope : {tcs::Scope::user, tcs::Scope::role, tcs::Scope::group}) {

@@ -51,9 +51,10 @@ TEST(HandlerArguments, AFailedSplitIsReportedAndPassedOver) {
     std::string console;
     Pairs seen = read_all({"-a=1", "-b=2"}, &console);
     EXPECT_EQ(seen, (Pairs{{"b", "2"}}));
-    EXPECT_EQ(console, " ifail = ITK_ask_argument_named_value((const char*)arg, &argflag, &argvalue)\n"
-                       "  returns [515001]\n  Teamcenter ERROR: [The object tag is not valid.]\n"
-                       "  in file [epm_sign_rev], line [42]\n\n");
+    EXPECT_EQ(console,
+              " ifail = ITK_ask_argument_named_value((const char*)arg, &argflag, &argvalue)\n"
+              "  returns [515001]\n  Teamcenter ERROR: [The object tag is not valid.]\n"
+              "  in file [epm_sign_rev], line [42]\n\n");
     EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
 }
 

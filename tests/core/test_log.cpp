@@ -55,8 +55,9 @@ TEST_F(Output, ReportOfAFailureWritesFourLinesOnTheConsoleOnly) {
     tcs::define_error_text(515001, "对象已被锁定");
     CapturedStdout out;
     report_itk_failure(515001, " AOM_lock(master_form)\n", "epm_sign_rev", 321);
-    EXPECT_EQ(out.take(), " AOM_lock(master_form)\n  returns [515001]\n  Teamcenter ERROR: [对象已被锁定]\n"
-                          "  in file [epm_sign_rev], line [321]\n\n");
+    EXPECT_EQ(out.take(),
+              " AOM_lock(master_form)\n  returns [515001]\n  Teamcenter ERROR: [对象已被锁定]\n"
+              "  in file [epm_sign_rev], line [321]\n\n");
     EXPECT_EQ(read_file(syslog), "");
     EXPECT_EQ(tcs::memory_outstanding().blocks, 0u) << "the error text is freed";
 }
@@ -83,7 +84,8 @@ TEST_F(Output, ReturnFormWritesTwoLinesTwiceAndTheCallerReturnsTheStatus) {
     std::string console = out.take();
     EXPECT_FALSE(went_on);
     const std::string first = "ERROR: 515001 ERROR MSG: 导出失败.\n";
-    const std::string second_start = "Function: IMF_export_file(ref_object, temp_file) FILE: epm_signoff_dataset LINE: ";
+    const std::string second_start =
+        "Function: IMF_export_file(ref_object, temp_file) FILE: epm_signoff_dataset LINE: ";
     EXPECT_EQ(console.rfind(first + second_start, 0), 0u) << console;
     EXPECT_EQ(console, read_file(syslog));
     EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);

@@ -14,8 +14,8 @@ namespace {
 
 using Values = std::vector<std::string>;
 
-/* The line of the reader's source (PREFERENCE_READER_SOURCE) on which it
- * reports the failed read of the values: the line its report must name. */
+// The line of the reader's source (PREFERENCE_READER_SOURCE) on which it
+// reports the failed read of the values: the line its report must name.
 int line_of_value_read_report() {
     std::ifstream source(PREFERENCE_READER_SOURCE);
     std::string line;
@@ -67,9 +67,10 @@ TEST_F(PreferenceReader, AMissingPreferenceIsReportedAndLeavesTheList) {
     EXPECT_EQ(values, (Values{"kept"}));
     const int report_line = line_of_value_read_report();
     ASSERT_GT(report_line, 0) << "no report of the values' read in " << PREFERENCE_READER_SOURCE;
-    EXPECT_EQ(console, " ifail = PREF_ask_char_values( preference, &num, &values )\n  returns [1700]\n"
-                       "  Teamcenter ERROR: [首选项 No_Such_Preference 不存在]\n  in file [erp_utils], line [" +
-                           std::to_string(report_line) + "]\n\n*!Error!*: Log File Not Exist\n");
+    EXPECT_EQ(console,
+              " ifail = PREF_ask_char_values( preference, &num, &values )\n  returns [1700]\n"
+              "  Teamcenter ERROR: [首选项 No_Such_Preference 不存在]\n  in file [erp_utils], line [" +
+                  std::to_string(report_line) + "]\n\n*!Error!*: Log File Not Exist\n");
     EXPECT_EQ(tcs::search_scope(), TC_preference_user);
 }
 
@@ -103,13 +104,19 @@ INSTANTIATE_TEST_SUITE_P(
     EachCall, PreferenceReaderFault,
     testing::Values(
         // Without the caller's scope the lookup stays in it, and finds the user's values.
-        FailingCall{"PREF_ask_search_scope", 1, " ifail = PREF_ask_search_scope( &old_scope)\n",
-                    {"not", "the", "site"}, ITK_ok},
-        FailingCall{"PREF_set_search_scope", 1, " ifail = PREF_set_search_scope( scope )\n",
-                    {"not", "the", "site"}, ITK_ok},
-        FailingCall{"PREF_ask_char_values", 1, " ifail = PREF_ask_char_values( preference, &num, &values )\n", {},
+        FailingCall{"PREF_ask_search_scope",
+                    1,
+                    " ifail = PREF_ask_search_scope( &old_scope)\n",
+                    {"not", "the", "site"},
                     ITK_ok},
-        FailingCall{"PREF_set_search_scope", 2, " ifail = PREF_set_search_scope( old_scope )\n",
-                    {"erp", "pw=1", "ERPDB"}, 515001}));
+        FailingCall{
+            "PREF_set_search_scope", 1, " ifail = PREF_set_search_scope( scope )\n", {"not", "the", "site"}, ITK_ok},
+        FailingCall{
+            "PREF_ask_char_values", 1, " ifail = PREF_ask_char_values( preference, &num, &values )\n", {}, ITK_ok},
+        FailingCall{"PREF_set_search_scope",
+                    2,
+                    " ifail = PREF_set_search_scope( old_scope )\n",
+                    {"erp", "pw=1", "ERPDB"},
+                    515001}));
 
 }  // namespace

@@ -11,7 +11,8 @@ TEST(ReportThroughTcPrintf, SameFourLinesWithTheThirdPrintedByThePlatform) {
     tcs::set_tracing(true);
     testsupport::CapturedStdout out;
     report_itk_failure(515001, " AOM_save( form )\n", "pq_custom", 12);
-    EXPECT_EQ(out.take(), " AOM_save( form )\n  returns [515001]\n  Teamcenter ERROR: [refused]\n"
-                          "  in file [pq_custom], line [12]\n\n");
+    EXPECT_EQ(out.take(),
+              " AOM_save( form )\n  returns [515001]\n  Teamcenter ERROR: [refused]\n"
+              "  in file [pq_custom], line [12]\n\n");
     EXPECT_EQ(tcs::trace_count("TC_printf"), 1u);
 }

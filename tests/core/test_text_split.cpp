@@ -23,8 +23,8 @@ TEST_P(SplitText, FollowsTheRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rule, SplitText,
-    testing::Values(Case{"", ';', {}}, Case{"   ", ';', {}}, Case{"a;b;", ';', {"a", "b"}},
-                    Case{";a", ';', {"", "a"}}, Case{"a;;b", ';', {"a", "", "b"}}, Case{" a ; b", ';', {" a ", " b"}},
+    testing::Values(Case{"", ';', {}}, Case{"   ", ';', {}}, Case{"a;b;", ';', {"a", "b"}}, Case{";a", ';', {"", "a"}},
+                    Case{"a;;b", ';', {"a", "", "b"}}, Case{" a ; b", ';', {" a ", " b"}},
                     Case{"p1=A=X", '=', {"p1", "A", "X"}}, Case{"p1=", '=', {"p1"}}, Case{";", ';', {""}},
                     // 亅 is 0x81 0x7C in GBK and 丂 is 0x81 0x40: their second bytes are "|" and "@".
                     Case{"亅|x", '|', {"亅", "x"}}, Case{"丂@0101", '@', {"丂", "0101"}},

@@ -53,7 +53,7 @@ protected:
 
 template <typename Row>
 std::vector<std::string> key(const Row &row) {
-    return {row.field[BOM_P_NUMBER], row.field[BOM_P_REV], row.field[BOM_PART_NUMBER], row.field[BOM_PART_REV],
+    return {row.field[BOM_P_NUMBER],   row.field[BOM_P_REV],    row.field[BOM_PART_NUMBER], row.field[BOM_PART_REV],
             row.field[BOM_SEQ_NUMBER], row.field[BOM_QUANTITY], row.field[BOM_UNIT]};
 }
 
@@ -204,8 +204,7 @@ TEST_F(BomRows, AFailedLineReadLeavesItsFieldEmptyAndTheRowGoes) {
         {"AOM_ask_value_date", 1, " ifail = AOM_ask_value_date(form_tags[0],\"bq2_effective_date\",&p)\n", 1,
          BOM_VALID_DATE},
         {"AOM_ask_value_tags", 1,
-         " ifail = AOM_ask_value_tags(rev_tag,\"IMAN_master_form_rev\",&form_count,&form_tags)\n", 1,
-         BOM_INVALID_DATE},
+         " ifail = AOM_ask_value_tags(rev_tag,\"IMAN_master_form_rev\",&form_count,&form_tags)\n", 1, BOM_INVALID_DATE},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.nth));

@@ -63,7 +63,8 @@ TEST_F(ClassCodeMap, LookupTriesSevenCharactersThenFourThenKeepsTheId) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.item_id);
         EXPECT_EQ(lookup(map, c.item_id), c.code);
-        EXPECT_EQ(console, c.code == std::string(c.item_id) ? std::string() : std::string("\n====找到分群码") + c.code + "\n");
+        EXPECT_EQ(console,
+                  c.code == std::string(c.item_id) ? std::string() : std::string("\n====找到分群码") + c.code + "\n");
     }
 }
 

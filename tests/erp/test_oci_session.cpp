@@ -53,7 +53,9 @@ struct Table {
     ~Table() { oci_free_table(cells); }
 };
 
-int query(const char *sql, Table *t) { return oci_query(sql, &t->columns, &t->rows, &t->cells); }
+int query(const char *sql, Table *t) {
+    return oci_query(sql, &t->columns, &t->rows, &t->cells);
+}
 
 TEST_F(Session, OneRowOfOneColumnGivesTwoRowEntriesTheFirstWithTwoCells) {
     connect();

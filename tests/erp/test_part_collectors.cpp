@@ -31,17 +31,24 @@ protected:
 };
 
 const Form material_form = {
-    {"bq2_ckjg", tcs::text_value("12.50")},   {"bq2_khth", tcs::text_value("KH-7")},
-    {"bq2_cpxh", tcs::text_value("M-3")},     {"bq2_xsfl", tcs::text_value("外销")},
-    {"bq2_sqr", tcs::text_value("李四")},     {"bq2_sqsj", tcs::date_value(date("2026-01-05 08:09:10"))},
-    {"bq2_gg", tcs::text_value("not read")},  {"bq2_bzq", tcs::text_value("not read")},
+    {"bq2_ckjg", tcs::text_value("12.50")},
+    {"bq2_khth", tcs::text_value("KH-7")},
+    {"bq2_cpxh", tcs::text_value("M-3")},
+    {"bq2_xsfl", tcs::text_value("外销")},
+    {"bq2_sqr", tcs::text_value("李四")},
+    {"bq2_sqsj", tcs::date_value(date("2026-01-05 08:09:10"))},
+    {"bq2_gg", tcs::text_value("not read")},
+    {"bq2_bzq", tcs::text_value("not read")},
     {"bq2_effective_date", tcs::date_value(date("2026-02-01"))},
 };
 
 const Form powder_form = {
-    {"bq2_gg", tcs::text_value("80目")},      {"bq2_ylfl", tcs::text_value("树脂")},
-    {"bq2_pflx", tcs::text_value("环氧")},    {"bq2_bzq", tcs::text_value("12")},
-    {"bq2_lpxtlx", tcs::text_value("自制")},  {"bq2_effective_date", tcs::date_value(date("2026-01-31 23:59:58"))},
+    {"bq2_gg", tcs::text_value("80目")},
+    {"bq2_ylfl", tcs::text_value("树脂")},
+    {"bq2_pflx", tcs::text_value("环氧")},
+    {"bq2_bzq", tcs::text_value("12")},
+    {"bq2_lpxtlx", tcs::text_value("自制")},
+    {"bq2_effective_date", tcs::date_value(date("2026-01-31 23:59:58"))},
     {"bq2_expiry_date", tcs::date_value(date("2027-12-01 00:00:00"))},
     {"bq2_ckjg", tcs::text_value("not read")},
 };
@@ -62,16 +69,18 @@ TEST_F(PartRows, MaterialsSendTheirFormFieldsAndLeaveThePowderFieldsEmpty) {
     tag_t revision = add_part("P1", "BQ2_materials", &material_form, "kg");
     std::deque<erp_part_row> erp_rows = erp({revision});
     ASSERT_EQ(erp_rows.size(), 1u);
-    const std::vector<std::string> expected_erp = {
-        "P1", "P1-name", "A", "", "KH-7", "M-3", "kg", "", "", "", "", "外销", "12.50", "李四",
-        "2026-01-05 08:09:10", "成品", "", "", "0", "zhangsan", run_time, batch, "PLM"};
+    const std::vector<std::string> expected_erp = {"P1",     "P1-name", "A",     "",     "KH-7",
+                                                   "M-3",    "kg",      "",      "",     "",
+                                                   "",       "外销",    "12.50", "李四", "2026-01-05 08:09:10",
+                                                   "成品",   "",        "",      "0",    "zhangsan",
+                                                   run_time, batch,     "PLM"};
     EXPECT_EQ(std::vector<std::string>(erp_rows[0].field, erp_rows[0].field + ERP_PART_FIELDS), expected_erp);
 
     std::deque<qz_part_row> qz_rows = qz({revision});
     ASSERT_EQ(qz_rows.size(), 1u);
     const std::vector<std::string> expected_qz = {
-        "P1", "P1-name", "A", "", "kg", "", "", "", "", "李四", "2026-01-05 08:09:10", "成品", "", "", "0",
-        "zhangsan", run_time, batch, "PLM"};
+        "P1",   "P1-name", "A", "",  "kg",       "",       "",    "",   "", "李四", "2026-01-05 08:09:10",
+        "成品", "",        "",  "0", "zhangsan", run_time, batch, "PLM"};
     EXPECT_EQ(std::vector<std::string>(qz_rows[0].field, qz_rows[0].field + QZ_PART_FIELDS), expected_qz);
     EXPECT_EQ(console, "") << "no property outside the type's rows is asked for";
 }
@@ -127,8 +136,9 @@ TEST_F(PartRows, ARevisionWithoutMasterFormSendsTheItemAndRunFieldsOnly) {
     tag_t revision = add_part("P1", "BQ2_powder", nullptr, "kg");
     std::deque<erp_part_row> rows = erp({revision});
     ASSERT_EQ(rows.size(), 1u);
-    const std::vector<std::string> expected = {"P1", "P1-name", "A", "", "", "", "kg", "", "", "", "", "",
-                                               "", "", "", "配方粉", "", "", "0", "zhangsan", run_time, batch, "PLM"};
+    const std::vector<std::string> expected = {"P1", "P1-name", "A", "",         "",       "",    "kg", "",
+                                               "",   "",        "",  "",         "",       "",    "",   "配方粉",
+                                               "",   "",        "0", "zhangsan", run_time, batch, "PLM"};
     EXPECT_EQ(std::vector<std::string>(rows[0].field, rows[0].field + ERP_PART_FIELDS), expected);
     EXPECT_EQ(console, "");
 }
@@ -147,8 +157,10 @@ TEST_F(PartRows, FormDatesCarryTheCalendarMonthAndAnUnsetDateIsNone) {
     int n = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.sent);
-        Form form = {{"bq2_effective_date", tcs::date_value(c.effective)}, {"bq2_expiry_date", tcs::date_value({})},
-                     {"bq2_bzq", tcs::text_value("")}, {"bq2_lpxtlx", tcs::text_value("")},
+        Form form = {{"bq2_effective_date", tcs::date_value(c.effective)},
+                     {"bq2_expiry_date", tcs::date_value({})},
+                     {"bq2_bzq", tcs::text_value("")},
+                     {"bq2_lpxtlx", tcs::text_value("")},
                      {"bq2_pflx", tcs::text_value("")}};
         tag_t revision = add_part("D" + std::to_string(++n), "BQ2_powder", &form);
         std::deque<erp_part_row> rows = erp({revision});
@@ -180,15 +192,18 @@ TEST_F(PartRows, AFailedCallIsReportedWithItsCallTextAndTheRowStillGoes) {
         {"ITEM_list_all_revs", 1, " ITEM_list_all_revs(item,&rev_count,&rev_tags)\n", -1},
         {"ITEM_ask_name", 1, " ITEM_ask_name(item, item_name)\n", ERP_PART_PART_NAME},
         {"ITEM_ask_rev_id", 1, " ITEM_ask_rev_id(rev_it->first, rev_id)\n", ERP_PART_REVISION},
-        {"AOM_ask_value_tags", 1,
-         " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n", ERP_PART_INDICATIVE_PRICE},
-        {"ITEM_ask_unit_of_measure", 1, " ifail = ITEM_ask_unit_of_measure(item,&tag_value)\n", ERP_PART_STOCK_KEEPING_UNIT},
+        {"AOM_ask_value_tags", 1, " AOM_ask_value_tags(rev_it->first,\"IMAN_master_form_rev\",&formcount,&formtags)\n",
+         ERP_PART_INDICATIVE_PRICE},
+        {"ITEM_ask_unit_of_measure", 1, " ifail = ITEM_ask_unit_of_measure(item,&tag_value)\n",
+         ERP_PART_STOCK_KEEPING_UNIT},
         {"UOM_ask_symbol", 1, " UOM_ask_symbol(tag_value,&value)\n", ERP_PART_STOCK_KEEPING_UNIT},
         {"SA_ask_current_groupmember", 1, " ifail = SA_ask_current_groupmember(&tag_value)\n", ERP_PART_ORIGINER},
         {"SA_ask_user_identifier", 1, " ifail = SA_ask_user_identifier(user_tag,user_id_temp)\n", ERP_PART_ORIGINER},
-        {"AOM_ask_value_string", 1, " AOM_ask_value_string(formtags[0],\"bq2_ckjg\",&value)\n", ERP_PART_INDICATIVE_PRICE},
+        {"AOM_ask_value_string", 1, " AOM_ask_value_string(formtags[0],\"bq2_ckjg\",&value)\n",
+         ERP_PART_INDICATIVE_PRICE},
         {"AOM_ask_value_string", 5, " AOM_ask_value_string(formtags[0],\"bq2_sqr\",&value)\n", ERP_PART_APPLICANT},
-        {"AOM_ask_value_date", 1, " ifail = AOM_ask_value_date(formtags[0],\"bq2_sqsj\",&p)\n", ERP_PART_APPLICANT_DATE},
+        {"AOM_ask_value_date", 1, " ifail = AOM_ask_value_date(formtags[0],\"bq2_sqsj\",&p)\n",
+         ERP_PART_APPLICANT_DATE},
     };
     tag_t revision = add_part("P1", "BQ2_materials", &material_form, "kg");
     for (const auto &c : cases) {
@@ -213,8 +228,9 @@ TEST_F(PartRows, ARevisionWhoseItemCannotBeAskedIsDropped) {
     tag_t revision = add_part("P1", "BQ2_materials", &material_form);
     tcs::arm_fault("ITEM_ask_item_of_rev", 1, 515009);
     EXPECT_TRUE(erp({revision}).empty());
-    for (const char *call : {" ITEM_ask_item_of_rev(rev_it->first, &item)\n", " ITEM_list_all_revs(item,&rev_count,&rev_tags)\n",
-                             " ITEM_ask_id(item, item_id)\n", " ITEM_ask_type(item,item_type)\n"})
+    for (const char *call :
+         {" ITEM_ask_item_of_rev(rev_it->first, &item)\n", " ITEM_list_all_revs(item,&rev_count,&rev_tags)\n",
+          " ITEM_ask_id(item, item_id)\n", " ITEM_ask_type(item,item_type)\n"})
         EXPECT_NE(console.find(call), std::string::npos) << call;
     EXPECT_NE(console.find("[]不属于物料类型\n"), std::string::npos);
     EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);

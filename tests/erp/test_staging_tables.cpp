@@ -29,7 +29,9 @@ protected:
 };
 
 // An error text as the layer prints it: its 100-byte buffer holds 99.
-std::string error_line(const std::string &text) { return text.substr(0, OCI_ERROR_TEXT_SIZE - 1); }
+std::string error_line(const std::string &text) {
+    return text.substr(0, OCI_ERROR_TEXT_SIZE - 1);
+}
 
 const char run_time[] = "2024/03/05 08:09:10";
 const char run_date[] = "2024-03-05 08:09:10";
@@ -41,7 +43,9 @@ struct SchemaColumn {
     bool operator==(const SchemaColumn &other) const { return name == other.name && type == other.type; }
 };
 
-std::ostream &operator<<(std::ostream &out, const SchemaColumn &c) { return out << c.name << " " << c.type; }
+std::ostream &operator<<(std::ostream &out, const SchemaColumn &c) {
+    return out << c.name << " " << c.type;
+}
 
 SchemaColumn declared(const staging_column &c) {
     return {c.name, c.type == STAGING_DATE ? "DATE" : "VARCHAR2(" + std::to_string(c.size) + ")"};
@@ -77,8 +81,10 @@ public:
     Schema &operator=(const Schema &) = delete;
 
     std::vector<std::string> tables() const {
-        return texts("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB 'OCISUB_*' "
-                     "AND name NOT GLOB 'sqlite_*' ORDER BY name", 0);
+        return texts(
+            "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT GLOB 'OCISUB_*' "
+            "AND name NOT GLOB 'sqlite_*' ORDER BY name",
+            0);
     }
     std::vector<SchemaColumn> columns(const std::string &table) const {
         std::vector<std::string> names = texts("PRAGMA table_info(" + table + ")", 1);
@@ -163,7 +169,8 @@ TEST_F(Staging, InsertFillsEverySchemaColumnInItsOrder) {
         ASSERT_EQ(run(commit_transaction), 0);
         for (int i = 0; i < t.layout->column_count; ++i) {
             const SchemaColumn &column = columns[static_cast<size_t>(i)];
-            EXPECT_EQ(read("SELECT " + column.name + " FROM " + t.name), field_value(column, i + 1, true)) << column.name;
+            EXPECT_EQ(read("SELECT " + column.name + " FROM " + t.name), field_value(column, i + 1, true))
+                << column.name;
         }
     }
 }
@@ -204,7 +211,8 @@ TEST_F(Staging, ValuesTheDatabaseCannotTakeFailTheInsertWithItsMessage) {
          "ORA-12899: value too large for column \"ERP_USER\".\"ERP_PART_INFO_TABLE\".\"PART_NAMBER\" (actual: 129, "
          "maximum: 128)"},
         {ERP_PART_STATUS, "12345",
-         "ORA-12899: value too large for column \"ERP_USER\".\"ERP_PART_INFO_TABLE\".\"STATUS\" (actual: 5, maximum: 4)"},
+         "ORA-12899: value too large for column \"ERP_USER\".\"ERP_PART_INFO_TABLE\".\"STATUS\" (actual: 5, maximum: "
+         "4)"},
         {ERP_PART_VALID_DATE, "2024-13-05 00:00:00", "ORA-01843: not a valid month"},
         {ERP_PART_COMMIT_TIME, "05.03.2024", "ORA-01861: literal does not match format string"},
     };
@@ -218,7 +226,8 @@ TEST_F(Staging, ValuesTheDatabaseCannotTakeFailTheInsertWithItsMessage) {
             continue;
         }
         EXPECT_EQ(status, -1);
-        EXPECT_EQ(out, "prepare SQL statements success!\n\nexecute SQL statement Error - " + error_line(c.error) + "\n");
+        EXPECT_EQ(out,
+                  "prepare SQL statements success!\n\nexecute SQL statement Error - " + error_line(c.error) + "\n");
     }
 }
 
@@ -270,12 +279,14 @@ TEST_F(Staging, PartStatusUpdateMatchesPartRevisionAndOldStatus) {
     };
     const Case cases[] = {{OPERATE_TIME_AS_DATE, run_date}, {OPERATE_TIME_AS_TEXT, run_time}};
     for (const Case &c : cases) {
-        seed("DELETE FROM ERP_PART_INFO_TABLE;"
-             "INSERT INTO ERP_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS, BATCH_ID) VALUES"
-             " ('PART-0000000000000-1','A','0','hit'), ('PART-0000000000000-1','B','0','other revision'),"
-             " ('PART-0000000000000-2','A','0','other part'), ('PART-0000000000000-1','A','2','other status')");
+        seed(
+            "DELETE FROM ERP_PART_INFO_TABLE;"
+            "INSERT INTO ERP_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS, BATCH_ID) VALUES"
+            " ('PART-0000000000000-1','A','0','hit'), ('PART-0000000000000-1','B','0','other revision'),"
+            " ('PART-0000000000000-2','A','0','other part'), ('PART-0000000000000-1','A','2','other status')");
         ASSERT_EQ(run([&] {
-                      return update_part_status(ERP_PART_INFO_TABLE, "4", run_time, "PART-0000000000000-1", "A", "0", c.kind);
+                      return update_part_status(ERP_PART_INFO_TABLE, "4", run_time, "PART-0000000000000-1", "A", "0",
+                                                c.kind);
                   }),
                   0);
         ASSERT_EQ(run(commit_transaction), 0);
@@ -299,11 +310,12 @@ TEST_F(Staging, BomStatusUpdatesChangeTheStatusTableOnly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        seed("DELETE FROM ERP_BOM_TABLE; DELETE FROM ERP_BOM_INFO_TABLE;"
-             "INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS, BATCH_ID) VALUES"
-             " ('PARENT-000000000001','C1','0','P1-C1'), ('PARENT-000000000001','C2','0','P1-C2'),"
-             " ('PARENT-000000000002','C1','0','P2-C1'), ('PARENT-000000000001','C1','2','P1-C1 at 2');"
-             "INSERT INTO ERP_BOM_INFO_TABLE (P_NUMBER, PART_NUMBER, STATUS) VALUES ('PARENT-000000000001','C1','0')");
+        seed(
+            "DELETE FROM ERP_BOM_TABLE; DELETE FROM ERP_BOM_INFO_TABLE;"
+            "INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS, BATCH_ID) VALUES"
+            " ('PARENT-000000000001','C1','0','P1-C1'), ('PARENT-000000000001','C2','0','P1-C2'),"
+            " ('PARENT-000000000002','C1','0','P2-C1'), ('PARENT-000000000001','C1','2','P1-C1 at 2');"
+            "INSERT INTO ERP_BOM_INFO_TABLE (P_NUMBER, PART_NUMBER, STATUS) VALUES ('PARENT-000000000001','C1','0')");
         ASSERT_EQ(run(c.update), 0);
         ASSERT_EQ(run(commit_transaction), 0);
         EXPECT_EQ(read("SELECT group_concat(BATCH_ID) FROM (SELECT BATCH_ID FROM ERP_BOM_TABLE "

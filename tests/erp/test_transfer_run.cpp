@@ -40,7 +40,9 @@ protected:
     std::string console_statement_lines() const {
         std::string order;
         for (std::size_t at = 0; (at = console.find("qrySQL: ", at)) != std::string::npos; ++at)
-            order += console.compare(at - 6, 6, "update") == 0 ? "u" : console.compare(at - 2, 2, "11") == 0 ? "b" : "p";
+            order += console.compare(at - 6, 6, "update") == 0 ? "u"
+                     : console.compare(at - 2, 2, "11") == 0   ? "b"
+                                                               : "p";
         return order;
     }
 
@@ -93,16 +95,25 @@ TEST_F(TransferRun, WithoutATaskTheRunReturns0AndClosesItsSession) {
 TEST_F(TransferRun, TheBomRunIssuesItsStatementsInOrder) {
     tag_t view = p_c1_c2();
     EXPECT_EQ(run("bq-erp-send-boms", workflow({p, view})), 0);
-    const std::vector<std::string> expected = {
-        batch_query,
-        "UPDATE ERP_BOM_TABLE 4 P 0", "UPDATE ERP_BOM_TABLE 3 P 2",
-        "UPDATE ERP_BOM_TABLE 4 P 0", "UPDATE ERP_BOM_TABLE 3 P 2",
-        "UPDATE ERP_BOM_TABLE 1 P 0 C1", "INSERT ERP_BOM_INFO_TABLE P C1",
-        "UPDATE ERP_BOM_TABLE 1 P 0 C2", "INSERT ERP_BOM_INFO_TABLE P C2",
-        "UPDATE ERP_PART_INFO_TABLE 4 P A 0", "UPDATE ERP_PART_INFO_TABLE 3 P A 2", "INSERT ERP_PART_INFO_TABLE P A",
-        "UPDATE ERP_PART_INFO_TABLE 4 C1 A 0", "UPDATE ERP_PART_INFO_TABLE 3 C1 A 2", "INSERT ERP_PART_INFO_TABLE C1 A",
-        "UPDATE ERP_PART_INFO_TABLE 4 C2 A 0", "UPDATE ERP_PART_INFO_TABLE 3 C2 A 2", "INSERT ERP_PART_INFO_TABLE C2 A",
-        "COMMIT"};
+    const std::vector<std::string> expected = {batch_query,
+                                               "UPDATE ERP_BOM_TABLE 4 P 0",
+                                               "UPDATE ERP_BOM_TABLE 3 P 2",
+                                               "UPDATE ERP_BOM_TABLE 4 P 0",
+                                               "UPDATE ERP_BOM_TABLE 3 P 2",
+                                               "UPDATE ERP_BOM_TABLE 1 P 0 C1",
+                                               "INSERT ERP_BOM_INFO_TABLE P C1",
+                                               "UPDATE ERP_BOM_TABLE 1 P 0 C2",
+                                               "INSERT ERP_BOM_INFO_TABLE P C2",
+                                               "UPDATE ERP_PART_INFO_TABLE 4 P A 0",
+                                               "UPDATE ERP_PART_INFO_TABLE 3 P A 2",
+                                               "INSERT ERP_PART_INFO_TABLE P A",
+                                               "UPDATE ERP_PART_INFO_TABLE 4 C1 A 0",
+                                               "UPDATE ERP_PART_INFO_TABLE 3 C1 A 2",
+                                               "INSERT ERP_PART_INFO_TABLE C1 A",
+                                               "UPDATE ERP_PART_INFO_TABLE 4 C2 A 0",
+                                               "UPDATE ERP_PART_INFO_TABLE 3 C2 A 2",
+                                               "INSERT ERP_PART_INFO_TABLE C2 A",
+                                               "COMMIT"};
     EXPECT_EQ(statement_list(), expected);
     EXPECT_EQ(console_statement_lines(), "uuuububuppp") << "the statement lines of the console, in the same order";
     EXPECT_EQ(rows("SELECT P_NUMBER, PART_NUMBER, SEQ_NUMBER, QUANTITY, STATUS FROM ERP_BOM_INFO_TABLE ORDER BY rowid"),
@@ -129,9 +140,10 @@ TEST_F(TransferRun, EarlierRowsAreReMarkedAndOperateTimeIsADateOnlyForTheItemHan
         "('C1', 'B', '0');";
     seed(earlier);
     EXPECT_EQ(run("bq-erp-send-boms", workflow({view})), 0);
-    EXPECT_EQ(rows("SELECT P_NUMBER, PART_NUMBER, STATUS, substr(OPERATE_TIME, 5, 1) FROM ERP_BOM_TABLE ORDER BY rowid"),
-              (std::vector<std::vector<std::string>>{
-                  {"P", "C1", "4", "/"}, {"P", "C1", "3", "/"}, {"P", "C2", "1", "<null>"}, {"Q", "C1", "0", "<null>"}}));
+    EXPECT_EQ(
+        rows("SELECT P_NUMBER, PART_NUMBER, STATUS, substr(OPERATE_TIME, 5, 1) FROM ERP_BOM_TABLE ORDER BY rowid"),
+        (std::vector<std::vector<std::string>>{
+            {"P", "C1", "4", "/"}, {"P", "C1", "3", "/"}, {"P", "C2", "1", "<null>"}, {"Q", "C1", "0", "<null>"}}));
     EXPECT_EQ(rows("SELECT PART_NAMBER, REVISION, STATUS, substr(OPERATE_TIME, 5, 1) FROM ERP_PART_INFO_TABLE "
                    "WHERE OPERATE_TIME IS NOT NULL OR REVISION = 'B' ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{
@@ -156,11 +168,16 @@ TEST_F(TransferRun, TargetsAreSortedByTheSubstringsOfTheirClassNames) {
         std::vector<std::string> sent;
         const char *class_lines;
     } cases[] = {
-        {"bq-erp-send-boms", {bvr, form}, {batch_query, "COMMIT"},
+        {"bq-erp-send-boms",
+         {bvr, form},
+         {batch_query, "COMMIT"},
          "type_class : PSBOMViewRevision\ntype_class : BQ2_partRevisionMaster\n"},
-        {"bq-erp-send-items", {bvr, form, view}, {batch_query, "COMMIT"},
+        {"bq-erp-send-items",
+         {bvr, form, view},
+         {batch_query, "COMMIT"},
          "type_class : PSBOMViewRevisiontype_class : BQ2_partRevisionMastertype_class : PSBOMView"},
-        {"bq-erp-send-boms", {p},
+        {"bq-erp-send-boms",
+         {p},
          {batch_query, "UPDATE ERP_PART_INFO_TABLE 4 P A 0", "UPDATE ERP_PART_INFO_TABLE 3 P A 2",
           "INSERT ERP_PART_INFO_TABLE P A", "COMMIT"},
          "type_class : BQ2_materialsRevision\n"},
@@ -188,13 +205,14 @@ TEST_F(TransferRun, EveryArgumentLogsItsNameAndChangesNothing) {
 
 TEST_F(TransferRun, TheSecondTargetsItemRunTouchesItsPartTableOnly) {
     add_part("P", "BQ2_auxiliary", nullptr);
-    seed("INSERT INTO ERP_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS) VALUES ('P', 'A', '0'), ('P', 'A', '2');"
-         "INSERT INTO QZ_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS) VALUES ('P', 'A', '0'), ('P', 'A', '2');");
+    seed(
+        "INSERT INTO ERP_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS) VALUES ('P', 'A', '0'), ('P', 'A', '2');"
+        "INSERT INTO QZ_PART_INFO_TABLE (PART_NAMBER, REVISION, STATUS) VALUES ('P', 'A', '0'), ('P', 'A', '2');");
     std::string erp_before = staging_contents().substr(0, staging_contents().find("[QZ_"));
     EXPECT_EQ(run("bq-qz-send-items", workflow({tcs::find_object("P/A")})), 0);
-    EXPECT_EQ(statement_list(),
-              (std::vector<std::string>{batch_query, "UPDATE QZ_PART_INFO_TABLE 4 P A 0",
-                                        "UPDATE QZ_PART_INFO_TABLE 3 P A 2", "INSERT QZ_PART_INFO_TABLE P A", "COMMIT"}));
+    EXPECT_EQ(statement_list(), (std::vector<std::string>{batch_query, "UPDATE QZ_PART_INFO_TABLE 4 P A 0",
+                                                          "UPDATE QZ_PART_INFO_TABLE 3 P A 2",
+                                                          "INSERT QZ_PART_INFO_TABLE P A", "COMMIT"}));
     EXPECT_EQ(staging_contents().substr(0, staging_contents().find("[QZ_")), erp_before);
     EXPECT_EQ(rows("SELECT STATUS FROM QZ_PART_INFO_TABLE ORDER BY rowid"),
               (std::vector<std::vector<std::string>>{{"4"}, {"3"}, {"0"}}));
@@ -224,7 +242,8 @@ TEST_F(TransferRun, AFailedInsertStores919011AndLeavesTheTablesAsTheyWere) {
         const char *message;
     } cases[] = {
         {"a BOM row", "12345678901234567", "9.90", "提示:插入BOM_TABLE表 失败, INSERT INTO ERP_BOM_INFO_TABLE ("},
-        {"a part row", "10", std::string(300, '9'), "提示:插入PART_INFO_TABLE表 失败, INSERT INTO ERP_PART_INFO_TABLE ("},
+        {"a part row", "10", std::string(300, '9'),
+         "提示:插入PART_INFO_TABLE表 失败, INSERT INTO ERP_PART_INFO_TABLE ("},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -259,7 +278,8 @@ TEST_F(TransferRun, AFailedCommitStores919012AndAFailedInsertAfterALostSession91
     EXPECT_EQ(run("bq-erp-send-items", workflow({})), 919012);
     EXPECT_TRUE(stored(919012, EMH_severity_error));
     EXPECT_NE(console.find("SQL查询失败!\nQuit success!\n"), std::string::npos) << console;
-    EXPECT_NE(console.find("execute SQL statement Error - \n"), std::string::npos) << "the commit on the closed session";
+    EXPECT_NE(console.find("execute SQL statement Error - \n"), std::string::npos)
+        << "the commit on the closed session";
     expect_nothing_left();
 
     tcs::clear_stored_errors();
@@ -298,7 +318,8 @@ TEST_F(TransferRun, InjectedFailuresAreReportedWithTheirCallTextsAndTheRunGoesOn
         {"EPM_setup_parser", 1, " ifail = EPM_setup_parser(task_tag)\n"},
         {"TCTYPE_ask_object_type", 1, " TCTYPE_ask_object_type(attachments[i], &type_tag)\n"},
         {"BOM_create_window", 1, " ifail = BOM_create_window(&bom_window_tag)\n"},
-        {"BOM_line_ask_all_child_lines", 1, " ifail = BOM_line_ask_all_child_lines(bom_line,&child_count,&child_tags)\n"},
+        {"BOM_line_ask_all_child_lines", 1,
+         " ifail = BOM_line_ask_all_child_lines(bom_line,&child_count,&child_tags)\n"},
         {"AOM_ask_value_string", 5, " ifail = AOM_ask_value_string(child_tags[i],\"bl_quantity\",&quantity)\n"},
         {"ITEM_ask_unit_of_measure", 2, " ifail = ITEM_ask_unit_of_measure(item,&tag_value)\n"},
         {"UOM_ask_symbol", 3, " UOM_ask_symbol(tag_value,&value)\n"},

@@ -21,9 +21,9 @@ const std::string batch = "42";
 const std::string run_time = "2026/03/05 08:09:10";
 const char batch_query[] = "SELECT batch_id_sequence.NEXTVAL FROM DUAL";
 
-const Form product_form = {{"wv3_xmdh", tcs::text_value("XM-9")},     {"wv3_khljh", tcs::text_value("KH-1")},
-                           {"wv3_pm", tcs::text_value("电源")},       {"wv3_empty", tcs::text_value("")},
-                           {"wv3_xh", tcs::text_value("PS-12")},      {"wv3_gl", tcs::text_list_value({"12W", "24W"})},
+const Form product_form = {{"wv3_xmdh", tcs::text_value("XM-9")},  {"wv3_khljh", tcs::text_value("KH-1")},
+                           {"wv3_pm", tcs::text_value("电源")},    {"wv3_empty", tcs::text_value("")},
+                           {"wv3_xh", tcs::text_value("PS-12")},   {"wv3_gl", tcs::text_list_value({"12W", "24W"})},
                            {"wv3_YCLgg", tcs::text_value("0.5mm")}};
 
 class WvSite : public transfer_test::TransferSite {
@@ -72,9 +72,15 @@ TEST_F(WvSite, APartRowOfAFinishedProductFillsAllEighteenColumns) {
     tag_t lisi = tcs::create_user("lisi", "李四", {});
     tcs::set_owner(revision, lisi);
     wv_part_row row = one_row(revision);
-    const std::vector<std::string> expected = {
-        "1.06.7", "1.06.7-name/电源", "A", "0", batch, run_time, "zhangsan", "PS-12/12W,24W", "5", "P", "XM-9",
-        "PCS", "N", "", "KH-1", "N", "lisi", "2026-01-05 08:09:10"};
+    const std::vector<std::string> expected = {"1.06.7",   "1.06.7-name/电源",
+                                               "A",        "0",
+                                               batch,      run_time,
+                                               "zhangsan", "PS-12/12W,24W",
+                                               "5",        "P",
+                                               "XM-9",     "PCS",
+                                               "N",        "",
+                                               "KH-1",     "N",
+                                               "lisi",     "2026-01-05 08:09:10"};
     EXPECT_EQ(std::vector<std::string>(row.field, row.field + WV_PART_FIELDS), expected);
     EXPECT_EQ(console.find("分群码"), std::string::npos) << "a finished product's class is not looked up";
 }
@@ -100,7 +106,7 @@ TEST_F(WvSite, OnlyItemsOfOneRevisionAndOfTheThreeTypesAreSent) {
 TEST_F(WvSite, NamesAndPartSpecTextsAreComposedFromTheTypesLists) {
     const struct {
         const char *type;
-        const char *name_after_item_name; /* null: the item name is not in it */
+        const char *name_after_item_name;  // null: the item name is not in it
         const char *name, *part_spec;
     } cases[] = {
         {"WV3_CP", "/电源", "", "PS-12/12W,24W"},
@@ -229,20 +235,34 @@ protected:
 TEST_F(WvRun, AThreeLevelStructureSendsItsRowsInPostOrderThenEveryPart) {
     tag_t bvr = a_b_c();
     EXPECT_EQ(run("wv-erp-send-boms", workflow({a, bvr})), 0);
-    const std::vector<std::string> expected = {
-        batch_query,
-        "UPDATE BOM_TABLE 4 B 0", "UPDATE BOM_TABLE 3 B 2", "UPDATE BOM_TABLE 4 A 0", "UPDATE BOM_TABLE 3 A 2",
-        "UPDATE BOM_TABLE 1 B 0 C", "INSERT BOM_TABLE B C", "UPDATE BOM_TABLE 1 A 0 B", "INSERT BOM_TABLE A B",
-        "UPDATE PART_INFO_TABLE 4 A A 0", "UPDATE PART_INFO_TABLE 3 A A 2", "INSERT PART_INFO_TABLE A A",
-        "UPDATE PART_INFO_TABLE 4 B A 0", "UPDATE PART_INFO_TABLE 3 B A 2", "INSERT PART_INFO_TABLE B A",
-        "UPDATE PART_INFO_TABLE 4 C A 0", "UPDATE PART_INFO_TABLE 3 C A 2", "INSERT PART_INFO_TABLE C A",
-        "COMMIT"};
+    const std::vector<std::string> expected = {batch_query,
+                                               "UPDATE BOM_TABLE 4 B 0",
+                                               "UPDATE BOM_TABLE 3 B 2",
+                                               "UPDATE BOM_TABLE 4 A 0",
+                                               "UPDATE BOM_TABLE 3 A 2",
+                                               "UPDATE BOM_TABLE 1 B 0 C",
+                                               "INSERT BOM_TABLE B C",
+                                               "UPDATE BOM_TABLE 1 A 0 B",
+                                               "INSERT BOM_TABLE A B",
+                                               "UPDATE PART_INFO_TABLE 4 A A 0",
+                                               "UPDATE PART_INFO_TABLE 3 A A 2",
+                                               "INSERT PART_INFO_TABLE A A",
+                                               "UPDATE PART_INFO_TABLE 4 B A 0",
+                                               "UPDATE PART_INFO_TABLE 3 B A 2",
+                                               "INSERT PART_INFO_TABLE B A",
+                                               "UPDATE PART_INFO_TABLE 4 C A 0",
+                                               "UPDATE PART_INFO_TABLE 3 C A 2",
+                                               "INSERT PART_INFO_TABLE C A",
+                                               "COMMIT"};
     EXPECT_EQ(statement_list(), expected);
-    Rows bom = rows("SELECT SEQ_NUMBER, P_NUMBER, PART_NUMBER, QUANTITY, ASSEM_QUANTITY, OTHERS, ULLAGE, JOB_NUMBER, "
-                    "REPLACE_TYPE, ORIGINER, STATUS, INVALID_DATE, OPERATE_TIME, RELEASED_DATE = VALID_DATE, "
-                    "replace(COMMIT_TIME, '/', '-') = RELEASED_DATE, length(BATCH_ID) > 0 FROM BOM_TABLE ORDER BY rowid");
-    EXPECT_EQ(bom, (Rows{{"10", "B", "C", "4", "1", "0", "0", "0", "2", "zhangsan", "0", "<null>", "<null>", "1", "1", "1"},
-                         {"10", "A", "B", "2", "1", "0", "0", "0", "2", "zhangsan", "0", "<null>", "<null>", "1", "1", "1"}}));
+    Rows bom = rows(
+        "SELECT SEQ_NUMBER, P_NUMBER, PART_NUMBER, QUANTITY, ASSEM_QUANTITY, OTHERS, ULLAGE, JOB_NUMBER, "
+        "REPLACE_TYPE, ORIGINER, STATUS, INVALID_DATE, OPERATE_TIME, RELEASED_DATE = VALID_DATE, "
+        "replace(COMMIT_TIME, '/', '-') = RELEASED_DATE, length(BATCH_ID) > 0 FROM BOM_TABLE ORDER BY rowid");
+    EXPECT_EQ(
+        bom,
+        (Rows{{"10", "B", "C", "4", "1", "0", "0", "0", "2", "zhangsan", "0", "<null>", "<null>", "1", "1", "1"},
+              {"10", "A", "B", "2", "1", "0", "0", "0", "2", "zhangsan", "0", "<null>", "<null>", "1", "1", "1"}}));
     EXPECT_EQ(rows("SELECT PART_NUMBER, CLASS_CODE, substr(COMMIT_TIME, 5, 1) FROM PART_INFO_TABLE ORDER BY rowid"),
               (Rows{{"A", "5", "/"}, {"B", "B", "/"}, {"C", "C", "/"}}))
         << "COMMIT_TIME is the run time as text";
@@ -268,9 +288,10 @@ TEST_F(WvRun, EarlierRowsAreReMarkedByTheirWholeKeys) {
     add_structure(top, {line(c1), line(c2, "1", "20")});
     tag_t bvr = tcs::bom_view_revisions_of(top)[0];
     seed("INSERT INTO BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS) VALUES ('" + p + "', '" + c1 + "', '0'), ('" + p +
-         "', '" + c2 + "', '2'), ('PARENT-0123456789-Y', '" + c1 + "', '0');"
-         "INSERT INTO PART_INFO_TABLE (PART_NUMBER, PART_REV, STATUS) VALUES ('" + c1 + "', 'A', '0'), ('" + c1 +
-         "', 'A', '2'), ('COMPONENT-0123456789-3', 'A', '0');");
+         "', '" + c2 + "', '2'), ('PARENT-0123456789-Y', '" + c1 +
+         "', '0');"
+         "INSERT INTO PART_INFO_TABLE (PART_NUMBER, PART_REV, STATUS) VALUES ('" +
+         c1 + "', 'A', '0'), ('" + c1 + "', 'A', '2'), ('COMPONENT-0123456789-3', 'A', '0');");
     std::vector<long> changed;
     ocisub::set_event_listener([&](const ocisub::Event &e) {
         if (e.kind == ocisub::Event::Kind::statement) {
@@ -282,10 +303,16 @@ TEST_F(WvRun, EarlierRowsAreReMarkedByTheirWholeKeys) {
     EXPECT_EQ(run("wv-erp-send-boms", workflow({bvr})), 0);
     EXPECT_EQ(changed, (std::vector<long>{1, 1, 0, 0, 0, 0})) << "two first-pass pairs, then two line updates";
     EXPECT_EQ(rows("SELECT P_NUMBER, STATUS, substr(OPERATE_TIME, 5, 1) FROM BOM_TABLE ORDER BY rowid"),
-              (Rows{{p, "4", "/"}, {p, "3", "/"}, {"PARENT-0123456789-Y", "0", "<null>"}, {p, "0", "<null>"},
+              (Rows{{p, "4", "/"},
+                    {p, "3", "/"},
+                    {"PARENT-0123456789-Y", "0", "<null>"},
+                    {p, "0", "<null>"},
                     {p, "0", "<null>"}}));
     EXPECT_EQ(rows("SELECT PART_NUMBER, STATUS, substr(OPERATE_TIME, 5, 1) FROM PART_INFO_TABLE ORDER BY rowid"),
-              (Rows{{c1, "4", "/"}, {c1, "3", "/"}, {"COMPONENT-0123456789-3", "0", "<null>"}, {c1, "0", "<null>"},
+              (Rows{{c1, "4", "/"},
+                    {c1, "3", "/"},
+                    {"COMPONENT-0123456789-3", "0", "<null>"},
+                    {c1, "0", "<null>"},
                     {c2, "0", "<null>"}}))
         << "the BOM run writes OPERATE_TIME as the text of the run time";
 }
@@ -323,9 +350,9 @@ TEST_F(WvRun, TheLoginPreferenceIsCheckedAfterThePropertyListsAreRead) {
     EXPECT_EQ(run("wv-erp-send-items", workflow({})), 919001);
     tcs::set_event_listener({});
     ASSERT_EQ(read.size(), 6u);
-    const char *const order[] = {"WV3_ERP_DB_Login_Info",       "Cust_ERP_PLM_CP_Name_Props",
-                                 "Cust_ERP_PLM_CP_GG_Props",    "Cust_ERP_PLM_BCP_Name_Props",
-                                 "Cust_ERP_PLM_BCP_GG_Props",   "Cust_ERP_PLM_YCL_NAME_Props"};
+    const char *const order[] = {"WV3_ERP_DB_Login_Info",     "Cust_ERP_PLM_CP_Name_Props",
+                                 "Cust_ERP_PLM_CP_GG_Props",  "Cust_ERP_PLM_BCP_Name_Props",
+                                 "Cust_ERP_PLM_BCP_GG_Props", "Cust_ERP_PLM_YCL_NAME_Props"};
     for (std::size_t i = 0; i < read.size(); ++i) EXPECT_NE(read[i].find(order[i]), std::string::npos) << read[i];
     EXPECT_TRUE(database_events.empty()) << "no logon is tried";
     ASSERT_FALSE(tcs::stored_errors().empty());
@@ -358,7 +385,8 @@ TEST_F(WvRun, AFailedInsertOrCommitLeavesEveryStagingTableAsItWas) {
         add_part("K" + suffix, "WV3_YCL", &form);
         add_structure(top, {line("K" + suffix, "1", c.sequence)});
         seed("INSERT INTO BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS) VALUES ('T" + suffix + "', 'K" + suffix +
-             "', '0');INSERT INTO PART_INFO_TABLE (PART_NUMBER, PART_REV, STATUS) VALUES ('K" + suffix + "', 'A', '2')");
+             "', '0');INSERT INTO PART_INFO_TABLE (PART_NUMBER, PART_REV, STATUS) VALUES ('K" + suffix +
+             "', 'A', '2')");
         std::string before = staging_contents();
         tcs::clear_stored_errors();
         EXPECT_EQ(run("wv-erp-send-boms", workflow({tcs::bom_view_revisions_of(top)[0]})), 919011);
@@ -385,9 +413,11 @@ TEST_F(WvRun, InjectedFailuresWhileCollectingAreReportedAndTheRunCommits) {
     } cases[] = {
         {"BOM_set_window_top_line_bvr", 1,
          " ifail = BOM_set_window_top_line_bvr(bom_window_tag,bom_it->first,&top_bom_line_tag)\n"},
-        {"BOM_line_ask_all_child_lines", 2, " ifail = BOM_line_ask_all_child_lines(bom_line,&child_count,&child_tags)\n"},
+        {"BOM_line_ask_all_child_lines", 2,
+         " ifail = BOM_line_ask_all_child_lines(bom_line,&child_count,&child_tags)\n"},
         {"AOM_ask_value_tag", 2, " ifail = AOM_ask_value_tag(child_tags[i],\"bl_line_object\",&rev_tag)\n"},
-        {"AOM_ask_value_tags", 2, " ifail = AOM_ask_value_tags(rev_it->first,\"release_status_list\",&count,&statuses)\n"},
+        {"AOM_ask_value_tags", 2,
+         " ifail = AOM_ask_value_tags(rev_it->first,\"release_status_list\",&count,&statuses)\n"},
         {"AOM_UIF_ask_value", 1, " ifail = AOM_UIF_ask_value(object,props[i],&value)\n"},
         {"ITEM_list_all_revs", 2, " ITEM_list_all_revs(item,&rev_count,&rev_tags)\n"},
     };

@@ -24,12 +24,9 @@ void TransferSite::SetUp() {
     const struct {
         const char *name;
         EPM_action_handler_t function;
-    } handlers[] = {{"bq-erp-send-items", erp_send_items_handler},
-                    {"bq-erp-send-boms", erp_send_boms_handler},
-                    {"bq-qz-send-items", qz_send_items_handler},
-                    {"bq-qz-send-boms", qz_send_boms_handler},
-                    {"wv-erp-send-items", wv_send_items_handler},
-                    {"wv-erp-send-boms", wv_send_boms_handler}};
+    } handlers[] = {{"bq-erp-send-items", erp_send_items_handler}, {"bq-erp-send-boms", erp_send_boms_handler},
+                    {"bq-qz-send-items", qz_send_items_handler},   {"bq-qz-send-boms", qz_send_boms_handler},
+                    {"wv-erp-send-items", wv_send_items_handler},  {"wv-erp-send-boms", wv_send_boms_handler}};
     for (const auto &h : handlers) EPM_register_action_handler(h.name, h.name, h.function);
     for (const char *type :
          {"BQ2_materials", "BQ2_auxiliary", "BQ2_powder", "BQ2_rawpowder", "WV3_YCL", "WV3_CP", "WV3_BCP"}) {
@@ -82,7 +79,8 @@ tag_t TransferSite::add_structure(tag_t revision, const std::vector<tcs::BomOccu
     tag_t item = std::get<tag_t>(tcs::stored_property(revision, "items_tag")->items[0]);
     std::vector<tag_t> views = tcs::bom_views_of(item);
     tag_t view = views.empty() ? tcs::create_bom_view(item, "PSBOMView", tcs::reference_of(item) + "-view") : views[0];
-    tag_t bvr = tcs::create_bom_view_revision(view, revision, "PSBOMViewRevision", tcs::reference_of(revision) + "-bom");
+    tag_t bvr =
+        tcs::create_bom_view_revision(view, revision, "PSBOMViewRevision", tcs::reference_of(revision) + "-bom");
     for (const tcs::BomOccurrence &l : lines) tcs::add_bom_line(bvr, l);
     return view;
 }

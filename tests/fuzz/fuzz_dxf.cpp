@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     static FuzzScratch scratch("fuzz_dxf");
     static const std::string path = scratch.file("drawing.dxf");
     static const SignData sign = {{"审核", "张三"}, {"批准", "李四"}, {"批准日期", "2026-03-05"},
-                                  {"a", "x"},      {"e", "é€"},    {"loop", "{{loop}}"}};
+                                  {"a", "x"},       {"e", "é€"},      {"loop", "{{loop}}"}};
     const std::string bytes(reinterpret_cast<const char *>(data), size);
     write_fuzz_file(path, bytes);
 

@@ -78,18 +78,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     for (const std::string &identifier : asked) {
         std::string path, error;
         switch (ocisub::look_up_names_text(text, folder, identifier, &path, &error)) {
-            case ocisub::NamesLookup::malformed:
-                if (error.compare(0, 5, "line ") != 0) std::abort();
-                ++refused;
-                break;
-            case ocisub::NamesLookup::found:
-                if (!lies_inside(folder, path)) std::abort();
-                if (!upper.count(ocisub::upper_ascii(identifier))) std::abort();
-                break;
-            case ocisub::NamesLookup::absent:
-                // A file taken whole knows every identifier its lines define.
-                if (identifier != asked.back()) std::abort();
-                break;
+        case ocisub::NamesLookup::malformed:
+            if (error.compare(0, 5, "line ") != 0) std::abort();
+            ++refused;
+            break;
+        case ocisub::NamesLookup::found:
+            if (!lies_inside(folder, path)) std::abort();
+            if (!upper.count(ocisub::upper_ascii(identifier))) std::abort();
+            break;
+        case ocisub::NamesLookup::absent:
+            // A file taken whole knows every identifier its lines define.
+            if (identifier != asked.back()) std::abort();
+            break;
         }
     }
     if (refused != 0 && refused != static_cast<int>(asked.size())) std::abort();

@@ -28,8 +28,7 @@ void check_table(const signmapping *entries, int count, const std::string &value
     for (int i = 0; i < count; ++i) {
         const std::string task(entries[i].taskname, field_length(entries[i].taskname));
         const std::string property(entries[i].propertyname, field_length(entries[i].propertyname));
-        if (task.find_first_of("=;") != std::string::npos || property.find(';') != std::string::npos)
-            std::abort();
+        if (task.find_first_of("=;") != std::string::npos || property.find(';') != std::string::npos) std::abort();
         if (task.empty() && property.empty()) continue;
         if (value.find(task + "=" + property) == std::string::npos) std::abort();
     }

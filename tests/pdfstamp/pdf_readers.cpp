@@ -129,7 +129,8 @@ RedArea red_on_first_page(const std::string &pdf, const std::string &folder) {
     area.top = area.height;
     for (int y = 0; y < area.height; ++y)
         for (int x = 0; x < area.width; ++x) {
-            const unsigned char *p = reinterpret_cast<const unsigned char *>(ppm.data()) + start + 3u * (y * area.width + x);
+            const unsigned char *p =
+                reinterpret_cast<const unsigned char *>(ppm.data()) + start + 3u * (y * area.width + x);
             if (p[0] < 150 || p[1] > 110 || p[2] > 110) continue;
             ++area.count;
             area.left = std::min(area.left, x);

@@ -19,8 +19,7 @@ Ran run(const std::vector<std::string> &argv, const std::string &folder);
 
 // java -jar insert_pdf.jar with these arguments, its temporary folder
 // (java.io.tmpdir) `temporary`, or `folder` when that is empty.
-Ran insert_pdf(const std::vector<std::string> &arguments, const std::string &folder,
-               const std::string &temporary = "");
+Ran insert_pdf(const std::vector<std::string> &arguments, const std::string &folder, const std::string &temporary = "");
 
 // A PDF of these objects, numbered from 1 with the first as the root, and a
 // cross-reference table that fits them.
@@ -40,8 +39,8 @@ std::string page_text(const std::string &pdf, int page, const std::string &folde
 
 // The first page as pdftoppm shows it, and where its stamp-red pixels lie.
 struct RedArea {
-    int width = 0, height = 0;  // of the rendered page
-    int count = 0;              // red pixels
+    int width = 0, height = 0;                     // of the rendered page
+    int count = 0;                                 // red pixels
     int left = 0, top = 0, right = 0, bottom = 0;  // their bounding box
 };
 RedArea red_on_first_page(const std::string &pdf, const std::string &folder);

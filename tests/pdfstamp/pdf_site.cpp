@@ -52,8 +52,10 @@ void PdfSite::SetUp() {
 void PdfSite::TearDown() {
     proc::set_event_listener({});
     for (const auto &[name, value] : saved_environment_) {
-        if (value) ::setenv(name.c_str(), value->c_str(), 1);
-        else ::unsetenv(name.c_str());
+        if (value)
+            ::setenv(name.c_str(), value->c_str(), 1);
+        else
+            ::unsetenv(name.c_str());
     }
     scratch.reset();
 }
@@ -74,7 +76,9 @@ tag_t PdfSite::add_pdf(tag_t owner, const std::string &relation, const std::stri
     return dataset;
 }
 
-void PdfSite::add_target(tag_t object) { tcs::add_attachment(root, object, EPM_target_attachment); }
+void PdfSite::add_target(tag_t object) {
+    tcs::add_attachment(root, object, EPM_target_attachment);
+}
 
 int PdfSite::run(const char *handler_name) {
     testsupport::CapturedStdout out;

@@ -20,7 +20,9 @@ struct DemoCase {
     const char *unchanged;  // likewise
 };
 
-void PrintTo(const DemoCase &d, std::ostream *out) { *out << d.scenario; }
+void PrintTo(const DemoCase &d, std::ostream *out) {
+    *out << d.scenario;
+}
 
 class Deployment : public testing::TestWithParam<DemoCase> {
 protected:
@@ -51,11 +53,10 @@ TEST_P(Deployment, StampsTheDrawingAReaderShowsAndLeavesTheRestAlone) {
     EXPECT_EQ(pdftest::read_file(out + "/datasets/" + d.unchanged), pdftest::read_file(drawing));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Demos, Deployment,
-    testing::Values(DemoCase{"06-bqxe_itk-pdf-stamping.json", "BQ3001_A-drawing/支架图纸.pdf",
-                             "BQ3001_A-reference/参考图纸.pdf"},
-                    DemoCase{"07-libwv-pdf-stamping.json", "WV5001_A-drawing/控制箱图纸.pdf",
-                             "WV5002_A-drawing/安装板图纸.pdf"}));
+INSTANTIATE_TEST_SUITE_P(Demos, Deployment,
+                         testing::Values(DemoCase{"06-bqxe_itk-pdf-stamping.json", "BQ3001_A-drawing/支架图纸.pdf",
+                                                  "BQ3001_A-reference/参考图纸.pdf"},
+                                         DemoCase{"07-libwv-pdf-stamping.json", "WV5001_A-drawing/控制箱图纸.pdf",
+                                                  "WV5002_A-drawing/安装板图纸.pdf"}));
 
 }  // namespace

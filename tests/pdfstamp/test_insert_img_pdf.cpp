@@ -62,7 +62,9 @@ struct Selection {
     bool stamped;
 };
 
-void PrintTo(const Selection &s, std::ostream *out) { *out << s.what; }
+void PrintTo(const Selection &s, std::ostream *out) {
+    *out << s.what;
+}
 
 class Selects : public Handler, public testing::WithParamInterface<Selection> {};
 
@@ -105,15 +107,15 @@ TEST_P(Selects, OnlyPdfDatasetsUnderImanSpecificationOfTargetRevisions) {
     EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Selects,
-    testing::Values(Selection{"a PDF under IMAN_specification", "PDF", true},
-                    Selection{"a revision among the targets twice", "PDF", true},
-                    Selection{"a PDF under TC_Attaches only", nullptr, false},
-                    Selection{"a dataset of type pdf", "pdf", false},
-                    Selection{"a dataset of another type", "Text", false},
-                    Selection{"a file not referenced as AE_PART_OF", "PDF", false},
-                    Selection{"a PDF of a master form or a BOM view revision among the targets", nullptr, false}));
+INSTANTIATE_TEST_SUITE_P(Cases, Selects,
+                         testing::Values(Selection{"a PDF under IMAN_specification", "PDF", true},
+                                         Selection{"a revision among the targets twice", "PDF", true},
+                                         Selection{"a PDF under TC_Attaches only", nullptr, false},
+                                         Selection{"a dataset of type pdf", "pdf", false},
+                                         Selection{"a dataset of another type", "Text", false},
+                                         Selection{"a file not referenced as AE_PART_OF", "PDF", false},
+                                         Selection{"a PDF of a master form or a BOM view revision among the targets",
+                                                   nullptr, false}));
 
 TEST_F(Handler, TakesTheRevisionsInAscendingTagOrder) {
     tag_t first = add_revision("P1"), second = add_revision("P2");
@@ -126,8 +128,8 @@ TEST_F(Handler, TakesTheRevisionsInAscendingTagOrder) {
     std::vector<std::string> asked;
     for (const tcs::TraceEntry &e : tcs::trace())
         if (e.function == "AE_ask_dataset_latest_rev") asked.push_back(e.arguments);
-    EXPECT_EQ(asked, (std::vector<std::string>{"@" + std::to_string(first_drawing),
-                                               "@" + std::to_string(second_drawing)}));
+    EXPECT_EQ(asked,
+              (std::vector<std::string>{"@" + std::to_string(first_drawing), "@" + std::to_string(second_drawing)}));
 }
 
 TEST_F(Handler, WithoutJavaTheUnchangedCopyReplacesTheFileUnderItsOldName) {
@@ -151,7 +153,9 @@ struct MissingPath {
     const char *line;  // after "\n", before ", 图纸.pdf not stamped\n"
 };
 
-void PrintTo(const MissingPath &m, std::ostream *out) { *out << m.what; }
+void PrintTo(const MissingPath &m, std::ostream *out) {
+    *out << m.what;
+}
 
 class PassesOver : public Handler, public testing::WithParamInterface<MissingPath> {};
 
@@ -193,7 +197,9 @@ struct FailingCall {
     enum Outcome { kept, stamped, unchanged_copy } outcome;  // what the dataset holds afterwards
 };
 
-void PrintTo(const FailingCall &f, std::ostream *out) { *out << f.function << " #" << f.nth; }
+void PrintTo(const FailingCall &f, std::ostream *out) {
+    *out << f.function << " #" << f.nth;
+}
 
 class Fails : public Handler, public testing::WithParamInterface<FailingCall> {};
 
@@ -236,8 +242,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FailingCall::kept},
         FailingCall{"TCTYPE_ask_class_name", 1, " ifail = TCTYPE_ask_class_name(type_tag, type_class)\n",
                     FailingCall::kept},
-        FailingCall{"GRM_find_relation_type", 1,
-                    " GRM_find_relation_type(IMAN_specification_rtype, &relation_type )\n", FailingCall::kept},
+        FailingCall{"GRM_find_relation_type", 1, " GRM_find_relation_type(IMAN_specification_rtype, &relation_type )\n",
+                    FailingCall::kept},
         FailingCall{"GRM_list_secondary_objects_only", 1,
                     " GRM_list_secondary_objects_only(rev_it->first,relation_type,&second_tags_count,&second_tags)\n",
                     FailingCall::kept},
@@ -266,8 +272,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailingCall{"AOM_refresh", 1, " AOM_unlock(new_file_tag)\n", FailingCall::kept},
         FailingCall{"AOM_lock", 1, " AOM_lock(spec_dataset_rev)\n", FailingCall::kept},
         FailingCall{"AE_remove_dataset_named_ref_by_tag", 1,
-                    " AE_remove_dataset_named_ref_by_tag(spec_dataset_rev, ref_name, ref_object)\n",
-                    FailingCall::kept},
+                    " AE_remove_dataset_named_ref_by_tag(spec_dataset_rev, ref_name, ref_object)\n", FailingCall::kept},
         FailingCall{"AE_add_dataset_named_ref", 1,
                     " AE_add_dataset_named_ref(spec_dataset_rev, ref_name, AE_PART_OF, new_file_tag)\n",
                     FailingCall::kept},
@@ -296,7 +301,9 @@ struct ReturnCase {
     int status;
 };
 
-void PrintTo(const ReturnCase &r, std::ostream *out) { *out << r.what; }
+void PrintTo(const ReturnCase &r, std::ostream *out) {
+    *out << r.what;
+}
 
 class Returns : public Handler, public testing::WithParamInterface<ReturnCase> {};
 

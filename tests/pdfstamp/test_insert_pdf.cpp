@@ -94,7 +94,9 @@ struct Refusal {
     bool output_there;   // the handler's case: OUTPUT holds an exported copy
 };
 
-void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what << (r.output_there ? ", OUTPUT there" : ""); }
+void PrintTo(const Refusal &r, std::ostream *out) {
+    *out << r.what << (r.output_there ? ", OUTPUT there" : "");
+}
 
 class Refuses : public InsertPdf, public testing::WithParamInterface<Refusal> {
 protected:
@@ -142,8 +144,7 @@ TEST_P(Refuses, WithANonZeroExitAndNoOutput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refuses,
-    testing::Values(Refusal{"not a PDF", 2, "not a PDF", false},
-                    Refusal{"not a PDF", 2, "not a PDF", true},
+    testing::Values(Refusal{"not a PDF", 2, "not a PDF", false}, Refusal{"not a PDF", 2, "not a PDF", true},
                     Refusal{"a missing input", 2, "no such file", false},
                     Refusal{"a truncated PDF", 2, "damaged PDF", true},
                     Refusal{"an encrypted PDF", 2, "encrypted", true},
@@ -166,7 +167,9 @@ struct Hostile {
     const char *reason;  // in the line on standard error; none when stamped
 };
 
-void PrintTo(const Hostile &h, std::ostream *out) { *out << h.what; }
+void PrintTo(const Hostile &h, std::ostream *out) {
+    *out << h.what;
+}
 
 const std::string catalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string one_kid = "<< /Type /Pages /Kids [3 0 R] /Count 1 >>";
@@ -213,35 +216,49 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, HostilePdf,
     testing::Values(
         Hostile{"3,000 levels of arrays in a page",
-                {catalog, one_kid, with(page, ">>", "/Deep " + nested("[", "]", 3000) + " >>"), content}, 2,
+                {catalog, one_kid, with(page, ">>", "/Deep " + nested("[", "]", 3000) + " >>"), content},
+                2,
                 "damaged PDF"},
         Hostile{"3,000 levels of dictionaries in a page",
-                {catalog, one_kid, with(page, ">>", "/Deep " + nested("<< /A ", ">> ", 3000) + " >>"), content}, 2,
+                {catalog, one_kid, with(page, ">>", "/Deep " + nested("<< /A ", ">> ", 3000) + " >>"), content},
+                2,
                 "damaged PDF"},
         Hostile{"300 levels of arrays, past what readers read",
-                {catalog, one_kid, with(page, ">>", "/Deep " + nested("[", "]", 300) + " >>"), content}, 2,
+                {catalog, one_kid, with(page, ">>", "/Deep " + nested("[", "]", 300) + " >>"), content},
+                2,
                 "more than 256 levels deep"},
         Hostile{"a page tree whose kid is its own root",
-                {catalog, one_kid, "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 2 0 R >>"}, 2, "damaged PDF"},
+                {catalog, one_kid, "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 2 0 R >>"},
+                2,
+                "damaged PDF"},
         Hostile{"a loop of /Parent above the page tree",
                 {catalog, with(one_kid, ">>", "/Parent 5 0 R >>"), page, content,
                  "<< /Type /Pages /Kids [2 0 R] /Count 1 /Parent 2 0 R >>"},
-                2, "damaged PDF"},
-        Hostile{"a /Count of -5", {catalog, with(one_kid, "/Count 1", "/Count -5"), page, content}, 2,
-                "counts -5 pages"},
-        Hostile{"a first page of /Type /Pgae", {catalog, one_kid, with(page, "/Type /Page", "/Type /Pgae"), content},
-                2, "damaged PDF"},
+                2,
+                "damaged PDF"},
+        Hostile{
+            "a /Count of -5", {catalog, with(one_kid, "/Count 1", "/Count -5"), page, content}, 2, "counts -5 pages"},
+        Hostile{"a first page of /Type /Pgae",
+                {catalog, one_kid, with(page, "/Type /Page", "/Type /Pgae"), content},
+                2,
+                "damaged PDF"},
         Hostile{"a second page of /Type /Pgae",
                 {catalog, "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>", page, content,
                  with(second_page, "/Type /Page", "/Type /Pgae")},
-                2, "not a page or pages object"},
+                2,
+                "not a page or pages object"},
         Hostile{"content that ends inside a string",
-                {catalog, one_kid, page, "<< /Length 8 >>\nstream\n0 0 m (S\n\nendstream"}, 2,
+                {catalog, one_kid, page, "<< /Length 8 >>\nstream\n0 0 m (S\n\nendstream"},
+                2,
                 "ends inside a string"},
         Hostile{"a stream of /Length 99999999999",
-                {catalog, one_kid, page, with(content, "/Length 8", "/Length 99999999999")}, 0, ""},
+                {catalog, one_kid, page, with(content, "/Length 8", "/Length 99999999999")},
+                0,
+                ""},
         Hostile{"a stream of /Length 3, short of its data",
-                {catalog, one_kid, page, with(content, "/Length 8", "/Length 3")}, 0, ""}));
+                {catalog, one_kid, page, with(content, "/Length 8", "/Length 3")},
+                0,
+                ""}));
 
 // A JVM that ends abruptly, as a crash when native memory runs out ends it
 // (here it is halted just before OUTPUT is replaced), leaves nothing beside
@@ -253,11 +270,10 @@ TEST_F(InsertPdf, AJvmEndedAbruptlyLeavesNothingBesideTheOutput) {
     fs::create_directories(temporary);
     pdftest::write_file(output, "the exported copy");
 
-    pdftest::Ran halted = pdftest::run({JAVA_PATH, "-XX:-UsePerfData", "-Djava.security.manager=allow",
-                                        "-Djava.io.tmpdir=" + temporary, "-cp",
-                                        std::string(INSERT_PDF_JAR) + ":" + PDF_TEST_TOOLS_JAR, "HaltAtReplace",
-                                        drawing, output, STAMP_IMAGE},
-                                       dir);
+    pdftest::Ran halted = pdftest::run(
+        {JAVA_PATH, "-XX:-UsePerfData", "-Djava.security.manager=allow", "-Djava.io.tmpdir=" + temporary, "-cp",
+         std::string(INSERT_PDF_JAR) + ":" + PDF_TEST_TOOLS_JAR, "HaltAtReplace", drawing, output, STAMP_IMAGE},
+        dir);
     ASSERT_EQ(halted.exit_code, 134) << halted.err;
     EXPECT_EQ(pdftest::read_file(output), "the exported copy");
     EXPECT_EQ(entries(exported), std::set<std::string>{output});

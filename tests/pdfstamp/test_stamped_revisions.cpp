@@ -18,7 +18,9 @@ struct RevisionCase {
     bool stamped;
 };
 
-void PrintTo(const RevisionCase &r, std::ostream *out) { *out << r.handler_name << ": " << r.what; }
+void PrintTo(const RevisionCase &r, std::ostream *out) {
+    *out << r.handler_name << ": " << r.what;
+}
 
 class StampedRevisions : public PdfSite, public testing::WithParamInterface<RevisionCase> {};
 

@@ -22,7 +22,8 @@ using testsupport::run_program;
 // A run that passes, or fails its one expectation when `status` is not 0.
 std::string run_scenario(int status) {
     return R"({ "load": ["bqxe_itk"], "steps": [ { "call_service": "ZEPHRA_close_bypass", "title": "switch off",
-      "expect": { "status": )" + std::to_string(status) + R"( } } ] })";
+      "expect": { "status": )" +
+           std::to_string(status) + R"( } } ] })";
 }
 
 struct Manner {
@@ -40,18 +41,31 @@ TEST(CommandLine, RefusesInOneLineAndHelpsPerCommand) {
     std::filesystem::create_directories(dir.file("folder.json"));
     const std::string d = dir.file("");
     const Manner manners[] = {
-        {"--out without its value", {"run", d + "ok.json", "--out"}, 2,
+        {"--out without its value",
+         {"run", d + "ok.json", "--out"},
+         2,
          "tcsim: run: --out needs a value\nsee tcsim run --help\n"},
-        {"unknown option", {"sweep", d + "ok.json", "--out", d + "o", "--trace"}, 2,
+        {"unknown option",
+         {"sweep", d + "ok.json", "--out", d + "o", "--trace"},
+         2,
          "tcsim: sweep: unknown option --trace\nsee tcsim sweep --help\n"},
         {"check without a scenario", {"check"}, 2, "tcsim: check: a scenario is needed\nsee tcsim check --help\n"},
         {"unknown command", {"rn"}, 2, "tcsim: unknown command rn\nsee tcsim --help\n"},
         {"help of a command", {"run", "--help"}, 0, "usage:\n  tcsim run SCENARIO.json --out DIR", true},
         {"help of another", {"check", "--help"}, 0, "usage:\n  tcsim check SCENARIO.json", true},
-        {"no such file", {"check", d + "nothere.json"}, 2, "tcsim: " + d + "nothere.json: cannot be read: there is no such file\n"},
-        {"a folder", {"check", d + "folder.json"}, 2,
+        {"no such file",
+         {"check", d + "nothere.json"},
+         2,
+         "tcsim: " + d + "nothere.json: cannot be read: there is no such file\n"},
+        {"a folder",
+         {"check", d + "folder.json"},
+         2,
          "tcsim: " + d + "folder.json: cannot be read: it is a folder, not a scenario file\n"},
-        {"an error of two lines", {"check", d + "two-lines.json"}, 2, "tcsim: " + d + "two-lines.json:2:5: unknown key \"titel\n  x\"", true},
+        {"an error of two lines",
+         {"check", d + "two-lines.json"},
+         2,
+         "tcsim: " + d + "two-lines.json:2:5: unknown key \"titel\n  x\"",
+         true},
     };
     for (const Manner &m : manners) {
         std::vector<std::string> command = {TCSIM_PATH};
@@ -59,8 +73,10 @@ TEST(CommandLine, RefusesInOneLineAndHelpsPerCommand) {
         std::optional<int> status = run_program(command, dir.file("out.txt"));
         std::string out = read_all(dir.file("out.txt"));
         EXPECT_EQ(status, m.exit_code) << m.what << "\n" << out;
-        if (m.starts) EXPECT_EQ(out.substr(0, m.output.size()), m.output) << m.what;
-        else EXPECT_EQ(out, m.output) << m.what;
+        if (m.starts)
+            EXPECT_EQ(out.substr(0, m.output.size()), m.output) << m.what;
+        else
+            EXPECT_EQ(out, m.output) << m.what;
     }
     // Each command's help is its own.
     run_program({TCSIM_PATH, "run", "--help"}, dir.file("help.txt"));
@@ -73,7 +89,8 @@ TEST(CommandLine, ReadingRefusedSaysSo) {
     std::ofstream(dir.file("locked.json")) << run_scenario(0);
     std::filesystem::permissions(dir.file("locked.json"), std::filesystem::perms::none);
     EXPECT_EQ(run_program({TCSIM_PATH, "check", dir.file("locked.json")}, dir.file("out.txt")), 2);
-    EXPECT_EQ(read_all(dir.file("out.txt")), "tcsim: " + dir.file("locked.json") + ": cannot be read: Permission denied\n");
+    EXPECT_EQ(read_all(dir.file("out.txt")),
+              "tcsim: " + dir.file("locked.json") + ": cannot be read: Permission denied\n");
     std::filesystem::permissions(dir.file("locked.json"), std::filesystem::perms::owner_all);
 }
 
@@ -84,7 +101,8 @@ TEST(CommandLine, ColoursVerdictsOnATerminalOnly) {
     std::ofstream(dir.file("ok.json")) << run_scenario(0);
     std::ofstream(dir.file("fails.json")) << run_scenario(7);
     auto on_terminal = [&](const std::string &scenario, const std::string &environment) {
-        std::string command = environment + " '" TCSIM_PATH "' run '" + dir.file(scenario) + "' --out '" + dir.file("out") + "'";
+        std::string command =
+            environment + " '" TCSIM_PATH "' run '" + dir.file(scenario) + "' --out '" + dir.file("out") + "'";
         run_program({"script", "-qec", command, "/dev/null"}, dir.file("tty.txt"));
         return read_all(dir.file("tty.txt"));
     };
@@ -107,15 +125,18 @@ TEST(CommandLine, JunitOfARunReadsAsCiServersReadIt) {
         std::string summary;
     } runs[] = {
         {"ok.json", 0, "tests=3 failures=0\n"},
-        {"fails.json", 1, "tests=3 failures=1\nFAILED step 1 call_service ZEPHRA_close_bypass (switch off): status 7: "
-                          "expectation failed: status 7\n"},
+        {"fails.json", 1,
+         "tests=3 failures=1\nFAILED step 1 call_service ZEPHRA_close_bypass (switch off): status 7: "
+         "expectation failed: status 7\n"},
     };
     for (const Run &r : runs) {
         EXPECT_EQ(run_program({TCSIM_PATH, "run", dir.file(r.scenario), "--out", dir.file("out")}, dir.file("run.txt")),
                   r.exit_code);
-        std::optional<int> read = run_program({"/usr/bin/python3", JUNIT_SUMMARY, dir.file("out/junit.xml")}, dir.file("junit.txt"));
-        if (read == 3) GTEST_SKIP() << "python3-junitparser is not installed (apt-get install python3-junitparser): "
-                                       "junit.xml was not read by a JUnit reader";
+        std::optional<int> read =
+            run_program({"/usr/bin/python3", JUNIT_SUMMARY, dir.file("out/junit.xml")}, dir.file("junit.txt"));
+        if (read == 3)
+            GTEST_SKIP() << "python3-junitparser is not installed (apt-get install python3-junitparser): "
+                            "junit.xml was not read by a JUnit reader";
         EXPECT_EQ(read, 0);
         EXPECT_EQ(read_all(dir.file("junit.txt")), r.summary) << r.scenario;
     }

@@ -31,14 +31,17 @@ const Place places[] = {
     {"in a linked work tree", "file", nullptr, false, "tree/one", "lies inside the git work tree "},
     {"at the top of a work tree", "folder", nullptr, false, "tree", "lies inside the git work tree "},
     {"in a folder the tree ignores", "folder", "# outputs\n/build/\nout/\r\n", false, "tree/out/demo", ""},
-    {"in a folder beside the ignored one", "folder", "/out/\n", false, "tree/outputs", "lies inside the git work tree "},
+    {"in a folder beside the ignored one", "folder", "/out/\n", false, "tree/outputs",
+     "lies inside the git work tree "},
     {"only a pattern ignores it", "folder", "*.sqlite\nou*/\n", false, "tree/out", "lies inside the git work tree "},
     {"in the build tree", "", nullptr, true, "build/out", "lies inside the build tree "},
     {"beside a build folder that is no build tree", "", nullptr, false, "build/out", ""},
     {"outside both", "", nullptr, true, "elsewhere/out", ""},
 };
 
-void PrintTo(const Place &p, std::ostream *out) { *out << p.what; }
+void PrintTo(const Place &p, std::ostream *out) {
+    *out << p.what;
+}
 
 class OutputDirWarning : public testing::TestWithParam<Place> {};
 
@@ -54,8 +57,10 @@ TEST_P(OutputDirWarning, NamesTheTreeTheOutputsWouldLandIn) {
     if (p.build_tree) std::ofstream(dir.file("build/CMakeCache.txt")) << "# cache\n";
 
     std::string warning = tcsim::output_dir_warning(dir.file(p.out), dir.file("build/bin/.."));
-    if (std::string(p.warning).empty()) EXPECT_EQ(warning, "");
-    else EXPECT_NE(warning.find(p.warning), std::string::npos) << warning;
+    if (std::string(p.warning).empty())
+        EXPECT_EQ(warning, "");
+    else
+        EXPECT_NE(warning.find(p.warning), std::string::npos) << warning;
     if (!warning.empty()) {
         EXPECT_EQ(warning.find(dir.file(p.out)), 0u) << warning;
     }

@@ -129,7 +129,8 @@ TEST(OutputFolder, RunsStartedTogetherOnOneFolderDoNotMix) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             std::string log = dir.file("run-" + std::to_string(i) + ".log");
-            std::optional<int> status = testsupport::run_program({TCSIM_PATH, "run", dir.file("scenario.json"), "--out", out}, log);
+            std::optional<int> status =
+                testsupport::run_program({TCSIM_PATH, "run", dir.file("scenario.json"), "--out", out}, log);
             ::_exit(status ? *status : 99);
         }
         runs.push_back(pid);
@@ -140,8 +141,10 @@ TEST(OutputFolder, RunsStartedTogetherOnOneFolderDoNotMix) {
         ASSERT_EQ(::waitpid(runs[i], &status, 0), runs[i]);
         ASSERT_TRUE(WIFEXITED(status));
         std::string log = read_all(dir.file("run-" + std::to_string(i) + ".log"));
-        if (WEXITSTATUS(status) == 0) ++ran;
-        else EXPECT_NE(log.find("is in use by another tcsim run"), std::string::npos) << log;
+        if (WEXITSTATUS(status) == 0)
+            ++ran;
+        else
+            EXPECT_NE(log.find("is in use by another tcsim run"), std::string::npos) << log;
     }
     EXPECT_GE(ran, 1);
     EXPECT_TRUE(fs::exists(out + "/result.json"));

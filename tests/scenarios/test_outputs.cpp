@@ -46,12 +46,14 @@ const char ITEM_SITE[] = R"("types": [ { "name": "Text", "parent": "Dataset" } ]
 std::string dataset_scenario(const std::string &file_reference) {
     return std::string(R"({ "site": { )") + ITEM_SITE + R"(,
     "datasets": [ { "id": "X1/A-t", "type": "Text", "attached_to": "X1/A",
-                    "files": [ { "reference": "text", "path": ")" + file_reference + R"(" } ] } ] } })";
+                    "files": [ { "reference": "text", "path": ")" +
+           file_reference + R"(" } ] } ] } })";
 }
 
 TEST(RunOutputs, AnInputInsideTheOutputFolderIsKeptAndRefused) {
     testsupport::ScratchDir dir("inside");
-    const std::string database = R"({ "site": { "staging_databases": [ { "name": "ERPDB", "file": "out/ERPDB.sqlite" } ] } })";
+    const std::string database =
+        R"({ "site": { "staging_databases": [ { "name": "ERPDB", "file": "out/ERPDB.sqlite" } ] } })";
     // An empty file is an SQLite database without tables.
     struct Case {
         const char *what, *input, *scenario, *content;
@@ -142,18 +144,26 @@ TEST(RunOutputs, DatasetIdsThatMapToOneFolderGetTwo) {
 TEST(RunOutputs, NoSecretInAnyOutputFile) {
     testsupport::ScratchDir dir("secrets");
     const std::string login_password = "Pw密码9x", account_password = "Acc0unt-pw";
-    const std::string gbk_login_password = "Pw\xC3\xDC\xC2\xEB" "9x";
+    const std::string gbk_login_password =
+        "Pw\xC3\xDC\xC2\xEB"
+        "9x";
     write(dir.file("scenario.json"), R"({
   "site": {
     "groups": ["工程部"],
-    "users": [ { "user_id": ")" + login_password + R"(", "groups": ["工程部"] } ],
-    "login": { "user": ")" + login_password + R"(", "group": "工程部" },
-    "preferences": [ { "name": "BQ2_ERP_DB_Login_Info", "values": ["erp", ")" + login_password + R"(", "ERPDB"] } ],
-    "error_texts": { "919030": "refused: )" + login_password + R"( / )" + account_password + R"(" },
-    "staging_databases": [ { "name": "ERPDB", "accounts": [ { "user": "erp", "password": ")" + account_password + R"(" } ] } ]
+    "users": [ { "user_id": ")" + login_password +
+                                         R"(", "groups": ["工程部"] } ],
+    "login": { "user": ")" + login_password +
+                                         R"(", "group": "工程部" },
+    "preferences": [ { "name": "BQ2_ERP_DB_Login_Info", "values": ["erp", ")" +
+                                         login_password + R"(", "ERPDB"] } ],
+    "error_texts": { "919030": "refused: )" +
+                                         login_password + R"( / )" + account_password + R"(" },
+    "staging_databases": [ { "name": "ERPDB", "accounts": [ { "user": "erp", "password": ")" +
+                                         account_password + R"(" } ] } ]
   },
   "load": ["bqxe_itk"],
-  "steps": [ { "call_service": "ZEPHRA_set_bypass", "expect": { "console_includes": [")" + login_password + R"("] } } ]
+  "steps": [ { "call_service": "ZEPHRA_set_bypass", "expect": { "console_includes": [")" +
+                                         login_password + R"("] } } ]
 })");
     TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out"), "--trace", "--show-console"}, dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
@@ -224,7 +234,9 @@ std::string login_password(const Json::Value &state, const std::string &preferen
     return "(no " + preference + ")";
 }
 
-void PrintTo(const OddSecret &secret, std::ostream *out) { *out << secret.what; }
+void PrintTo(const OddSecret &secret, std::ostream *out) {
+    *out << secret.what;
+}
 
 class Secret : public ::testing::TestWithParam<OddSecret> {};
 
@@ -278,7 +290,8 @@ TEST_P(Secret, IsMaskedWhereItWasShownAndEveryFileStaysWhole) {
     // What the run wrote; the programs and the server's folder are copies of the build's.
     for (auto it = fs::recursive_directory_iterator(out); it != fs::recursive_directory_iterator(); ++it) {
         const fs::directory_entry &entry = *it;
-        if (entry.path().parent_path() == out && (entry.path().filename() == "programs" || entry.path().filename() == "tc_root"))
+        if (entry.path().parent_path() == out &&
+            (entry.path().filename() == "programs" || entry.path().filename() == "tc_root"))
             it.disable_recursion_pending();
         if (!entry.is_regular_file() || entry.path().extension() == ".sqlite") continue;
         std::string content = read_all(entry.path().string());
@@ -290,24 +303,24 @@ TEST_P(Secret, IsMaskedWhereItWasShownAndEveryFileStaysWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    OfAnyText, Secret,
-    ::testing::Values(OddSecret{"one letter", "e", "e", false},
-                      OddSecret{"a quote", "\"", "\"", false},
-                      OddSecret{"markup and quotes", "Erp\"2026", "Dash<&>\"pw", true},
-                      OddSecret{"the markup characters alone", "<&>\"", "<&>\"", true},
-                      OddSecret{"a backslash", "\\", "Pw\\9x", false},
-                      OddSecret{"a tab", "Erp\t2026", "Dash\tpw", true},
-                      OddSecret{"a colon", ":", ":", false},
-                      OddSecret{"a pattern", ".*", "a+b?[c]", true},
-                      OddSecret{"Chinese text", "口令甲乙", "仪表盘密码", true},
-                      OddSecret{"a word of the outputs", "ok", "true", false},
-                      OddSecret{"a name of the outputs", "name", "status", false}),
-    [](const ::testing::TestParamInfo<OddSecret> &param) {
-        std::string name;
-        for (char c : std::string(param.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(OfAnyText, Secret,
+                         ::testing::Values(OddSecret{"one letter", "e", "e", false},
+                                           OddSecret{"a quote", "\"", "\"", false},
+                                           OddSecret{"markup and quotes", "Erp\"2026", "Dash<&>\"pw", true},
+                                           OddSecret{"the markup characters alone", "<&>\"", "<&>\"", true},
+                                           OddSecret{"a backslash", "\\", "Pw\\9x", false},
+                                           OddSecret{"a tab", "Erp\t2026", "Dash\tpw", true},
+                                           OddSecret{"a colon", ":", ":", false},
+                                           OddSecret{"a pattern", ".*", "a+b?[c]", true},
+                                           OddSecret{"Chinese text", "口令甲乙", "仪表盘密码", true},
+                                           OddSecret{"a word of the outputs", "ok", "true", false},
+                                           OddSecret{"a name of the outputs", "name", "status", false}),
+                         [](const ::testing::TestParamInfo<OddSecret> &param) {
+                             std::string name;
+                             for (char c : std::string(param.param.what))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
 
 // A site may lack a program or bring its own: the run starts what the
 // scenario's "programs" leave on the search path, and says which ran.
@@ -318,15 +331,18 @@ TEST(RunOutputs, ProgramsCanBeLeftOutOrTheSitesOwn) {
     demo.replace(demo.find("\"steps\""), 0,
                  R"("programs": { "without": ["SubstMacros-MSWord.wsf"], "first": ["site-programs"] }, )");
     write(dir.file("scenario.json"), demo);
-    write(dir.file("site-programs/SubstMacros-MSExcel.wsf"), "#!/bin/sh\necho \"$1\" > \"$(dirname \"$2\")/excel-ran\"\n");
+    write(dir.file("site-programs/SubstMacros-MSExcel.wsf"),
+          "#!/bin/sh\necho \"$1\" > \"$(dirname \"$2\")/excel-ran\"\n");
     fs::permissions(dir.file("site-programs/SubstMacros-MSExcel.wsf"), fs::perms::owner_all);
     TcsimRun r = tcsim({"run", dir.file("scenario.json"), "--out", dir.file("out")}, dir);
     ASSERT_EQ(r.exit_code, 0) << r.output;
     std::string result = read_all(dir.file("out/result.json"));
     EXPECT_NE(result.find(dir.file("site-programs/SubstMacros-MSExcel.wsf")), std::string::npos) << result;
-    EXPECT_NE(result.find("\"program\" : \"SubstMacros-MSWord.wsf\""), std::string::npos) << "not found, so named as asked";
+    EXPECT_NE(result.find("\"program\" : \"SubstMacros-MSWord.wsf\""), std::string::npos)
+        << "not found, so named as asked";
     EXPECT_TRUE(fs::exists(dir.file("out/temp/excel-ran")));
-    EXPECT_EQ(read_all(dir.file("out/datasets/BQ2001_A-card/工艺卡.docx")), read_all(dir.file("files/process-card.docx")))
+    EXPECT_EQ(read_all(dir.file("out/datasets/BQ2001_A-card/工艺卡.docx")),
+              read_all(dir.file("files/process-card.docx")))
         << "without its program the card comes back unchanged";
 
     write(dir.file("bad.json"), demo.replace(demo.find("SubstMacros-MSWord.wsf"), 22, "NoSuchStandIn"));
@@ -373,19 +389,19 @@ TEST_P(ProgramStart, FailsWhereTheScenarioSaysAndTheRunGoesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Programs, ProgramStart,
-    testing::Values(
-        UnstartableProgram{"java withheld", "06-bqxe_itk-pdf-stamping.json", "without", "java", "java",
-                           "java was not run: program could not be started"},
-        UnstartableProgram{"java failing to start", "06-bqxe_itk-pdf-stamping.json", "fail_to_start", "java",
-                           "/programs/unstartable/java", "java was not run: program could not be started"},
-        UnstartableProgram{"a stand-in failing to start", "05-signoff-dataset.json", "fail_to_start",
-                           "SubstMacros-MSWord.wsf", "/programs/unstartable/SubstMacros-MSWord.wsf",
-                           "SubstMacros-MSWord.wsf was not run: program could not be started"},
-        UnstartableProgram{"the dashboard withheld", "10-dn_itk.json", "without", "PQ_ProjectDashboard.exe",
-                           "/tc_root/bin/PQ_ProjectDashboard.exe", "PQ_ProjectDashboard.exe"},
-        UnstartableProgram{"the dashboard failing to start", "10-dn_itk.json", "fail_to_start",
-                           "PQ_ProjectDashboard.exe", "/tc_root/bin/PQ_ProjectDashboard.exe",
-                           "PQ_ProjectDashboard.exe"}),
+    testing::Values(UnstartableProgram{"java withheld", "06-bqxe_itk-pdf-stamping.json", "without", "java", "java",
+                                       "java was not run: program could not be started"},
+                    UnstartableProgram{"java failing to start", "06-bqxe_itk-pdf-stamping.json", "fail_to_start",
+                                       "java", "/programs/unstartable/java",
+                                       "java was not run: program could not be started"},
+                    UnstartableProgram{"a stand-in failing to start", "05-signoff-dataset.json", "fail_to_start",
+                                       "SubstMacros-MSWord.wsf", "/programs/unstartable/SubstMacros-MSWord.wsf",
+                                       "SubstMacros-MSWord.wsf was not run: program could not be started"},
+                    UnstartableProgram{"the dashboard withheld", "10-dn_itk.json", "without", "PQ_ProjectDashboard.exe",
+                                       "/tc_root/bin/PQ_ProjectDashboard.exe", "PQ_ProjectDashboard.exe"},
+                    UnstartableProgram{"the dashboard failing to start", "10-dn_itk.json", "fail_to_start",
+                                       "PQ_ProjectDashboard.exe", "/tc_root/bin/PQ_ProjectDashboard.exe",
+                                       "PQ_ProjectDashboard.exe"}),
     [](const ::testing::TestParamInfo<UnstartableProgram> &param) {
         std::string name;
         for (char c : std::string(param.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
@@ -396,15 +412,17 @@ INSTANTIATE_TEST_SUITE_P(
 // shown: in result.json, in the report and counted on the terminal.
 TEST(FailureReports, OfAHandlerThatReturned0AreShownEverywhere) {
     testsupport::ScratchDir dir("failure-report");
-    testsupport::run_program({TCSIM_PATH, "run", DEMO_DIR "/04-signoff-form.json", "--out", dir.file("out"), "--fault",
-                 "AOM_save:1:515002"},
-                dir.file("terminal.txt"));
+    testsupport::run_program(
+        {TCSIM_PATH, "run", DEMO_DIR "/04-signoff-form.json", "--out", dir.file("out"), "--fault", "AOM_save:1:515002"},
+        dir.file("terminal.txt"));
     std::string terminal = read_all(dir.file("terminal.txt"));
     std::string result = read_all(dir.file("out/result.json"));
     std::string page = read_all(dir.file("out/report.html"));
-    EXPECT_NE(terminal.find("status 0, 6 properties written, 1 error, 1 failure report"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("status 0, 6 properties written, 1 error, 1 failure report"), std::string::npos)
+        << terminal;
     EXPECT_NE(terminal.find("failure report: AOM_save( master_form ) returns [515002] (epm_sign_rev, line "),
-              std::string::npos) << terminal;
+              std::string::npos)
+        << terminal;
     EXPECT_NE(result.find("\"call\" : \"AOM_save( master_form )\""), std::string::npos) << result;
     EXPECT_NE(result.find("\"unit\" : \"epm_sign_rev\""), std::string::npos);
     EXPECT_NE(page.find("<h3>Failure reports</h3>"), std::string::npos);

@@ -40,8 +40,8 @@ std::string url_decoded(const std::string &link) {
 class Report : public testing::Test {
 protected:
     void SetUp() override {
-        std::vector<std::string> run = {TCSIM_PATH, "run", DEMO_DIR "/05-signoff-dataset.json", "--out",
-                                        dir.file("out"), "--quiet"};
+        std::vector<std::string> run = {TCSIM_PATH, "run",           DEMO_DIR "/05-signoff-dataset.json",
+                                        "--out",    dir.file("out"), "--quiet"};
         ASSERT_EQ(run_program(run, dir.file("log")), 0) << read_all(dir.file("log"));
         page = read_all(dir.file("out/report.html"));
     }
@@ -71,16 +71,23 @@ TEST_F(Report, ListsWhatTheRunChangedAgainstTheStateBefore) {
     std::string after = read_all(dir.file("out/state.json"));
     EXPECT_NE(before.find("\"bq2_shr\" : \"\""), std::string::npos) << before;
     EXPECT_NE(after.find("\"bq2_shr\" : \"王五\""), std::string::npos);
-    EXPECT_NE(page.find("BQ2001/A-master · bq2_shr</td><td><span class=\"none\">(empty)</span> &rarr; 王五</td><td>saved"),
-              std::string::npos);
+    EXPECT_NE(
+        page.find("BQ2001/A-master · bq2_shr</td><td><span class=\"none\">(empty)</span> &rarr; 王五</td><td>saved"),
+        std::string::npos);
     EXPECT_NE(page.find("BQ2001/A-card · files word · volume_file"), std::string::npos);
 }
 
 // The page as a browser builds it, without network or script.
 TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
-    std::vector<std::string> browser = {"chromium", "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                                        "--disable-background-networking", "--disable-component-update",
-                                        "--disable-sync", "--user-data-dir=" + dir.file("profile")};
+    std::vector<std::string> browser = {"chromium",
+                                        "--headless",
+                                        "--disable-gpu",
+                                        "--disable-quic",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--disable-sync",
+                                        "--user-data-dir=" + dir.file("profile")};
     if (::geteuid() == 0) browser.push_back("--no-sandbox");
     std::vector<std::string> dom_command = browser;
     dom_command.push_back("--dump-dom");
@@ -94,8 +101,7 @@ TEST_F(Report, ABrowserShowsTheWrittenValuesTheLinksAndTheVerdict) {
     screenshot_command.push_back("--screenshot=" + dir.file("page.png"));
     screenshot_command.push_back("--window-size=1200,1600");
     screenshot_command.push_back("file://" + dir.file("out/report.html"));
-    ASSERT_EQ(run_program(screenshot_command, dir.file("screenshot.log")), 0)
-        << read_all(dir.file("screenshot.log"));
+    ASSERT_EQ(run_program(screenshot_command, dir.file("screenshot.log")), 0) << read_all(dir.file("screenshot.log"));
     EXPECT_GT(fs::file_size(dir.file("page.png")), 10000u);
 }
 
@@ -131,16 +137,24 @@ LaidOut laid_out(testsupport::ScratchDir &dir, const std::string &scenario) {
                     "<script>document.body.setAttribute('data-widths', document.documentElement.scrollWidth + ' ' + "
                     "document.documentElement.clientWidth)</script>");
     std::ofstream(out + "/measured.html") << measured;
-    std::vector<std::string> browser = {"chromium", "--headless", "--disable-gpu", "--no-first-run",
-                                        "--disable-background-networking", "--disable-component-update",
-                                        "--hide-scrollbars", "--window-size=1280,1000",
-                                        "--user-data-dir=" + dir.file("profile"), "--dump-dom",
+    std::vector<std::string> browser = {"chromium",
+                                        "--headless",
+                                        "--disable-gpu",
+                                        "--no-first-run",
+                                        "--disable-background-networking",
+                                        "--disable-component-update",
+                                        "--hide-scrollbars",
+                                        "--window-size=1280,1000",
+                                        "--user-data-dir=" + dir.file("profile"),
+                                        "--dump-dom",
                                         "file://" + out + "/measured.html"};
     if (::geteuid() == 0) browser.insert(browser.begin() + 1, "--no-sandbox");
-    EXPECT_EQ(run_program(browser, dir.file("dom.html"), dir.file("browser.log")), 0) << read_all(dir.file("browser.log"));
+    EXPECT_EQ(run_program(browser, dir.file("dom.html"), dir.file("browser.log")), 0)
+        << read_all(dir.file("browser.log"));
     result.dom = read_all(dir.file("dom.html"));
     std::size_t at = result.dom.find("data-widths=\"");
-    if (at != std::string::npos) std::sscanf(result.dom.c_str() + at + 13, "%ld %ld", &result.scroll_width, &result.width);
+    if (at != std::string::npos)
+        std::sscanf(result.dom.c_str() + at + 13, "%ld %ld", &result.scroll_width, &result.width);
     return result;
 }
 
@@ -153,8 +167,9 @@ TEST(ReportLayout, TheDemosReportsFit1280PixelsAndShowRowsTreesAndPictures) {
     LaidOut erp = laid_out(dir, "08-erp-transfer");
     EXPECT_GT(erp.width, 1000);
     EXPECT_EQ(erp.scroll_width, erp.width) << "the ERP report overflows";
-    for (const char *shown : {"<h4>ERP_PART_INFO_TABLE", "环氧树脂", "<svg class=\"bom\"", "BQ5110/A", "exit USER_gs_shell_init_module",
-                              "action handler bq-erp-send-boms", "Held: No error was stored."})
+    for (const char *shown :
+         {"<h4>ERP_PART_INFO_TABLE", "环氧树脂", "<svg class=\"bom\"", "BQ5110/A", "exit USER_gs_shell_init_module",
+          "action handler bq-erp-send-boms", "Held: No error was stored."})
         EXPECT_NE(erp.page.find(shown), std::string::npos) << shown;
     LaidOut dataset = laid_out(dir, "05-signoff-dataset");
     EXPECT_GT(dataset.width, 1000);
@@ -180,12 +195,14 @@ TEST(ReportCauses, TheCauseComesFirstOnTheTerminalAndInTheReport) {
     const Case cases[] = {
         {"erp_refused_logon", "the database ERPDB refused the logon of erp: ORA-01017"},
         {"handler_registration_fails",
-         "error 919001 was stored, for which the site defines no text; its parameter: &quot;BQ2_ERP_DB_Login_Info&quot;"},
+         "error 919001 was stored, for which the site defines no text; its parameter: "
+         "&quot;BQ2_ERP_DB_Login_Info&quot;"},
     };
     testsupport::ScratchDir dir{"report-causes"};
     for (const Case &c : cases) {
         std::string out = dir.file(std::string(c.scenario) + "-out");
-        std::vector<std::string> run = {TCSIM_PATH, "run", SCENARIO_DIR "/" + std::string(c.scenario) + ".json", "--out", out};
+        std::vector<std::string> run = {TCSIM_PATH, "run", SCENARIO_DIR "/" + std::string(c.scenario) + ".json",
+                                        "--out", out};
         ASSERT_EQ(run_program(run, dir.file("terminal")), 0) << read_all(dir.file("terminal"));
         std::string terminal = read_all(dir.file("terminal"));
         std::string plain_cause = c.cause;

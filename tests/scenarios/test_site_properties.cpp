@@ -28,7 +28,7 @@ const char TYPES[] = R"("types": [ { "name": "PQ3_XXM", "parent": "Item", "prope
 struct OwnProperties {
     const char *what;
     const char *load;
-    const char *item;      // the site's one item, "X1"
+    const char *item;  // the site's one item, "X1"
     const char *steps;
     const char *item_properties;      // as state.json shows them (compact), or "" for none shown
     const char *revision_properties;  // of X1/A
@@ -44,14 +44,17 @@ const OwnProperties cases[] = {
     {"a revision carries texts, numbers, dates and lists", "[]",
      R"({ "item_id": "X1", "revisions": [ { "rev": "A", "properties": {
           "note": "底座", "count": 3, "due": { "date": "2026-03-05" }, "open": { "date": "" }, "codes": ["a", "b"] } } ] })",
-     "[]", "", R"({"codes":["a","b"],"count":3,"due":{"date":"2026-03-05 00:00:00"},"note":"底座","open":{"date":""}})"},
+     "[]", "",
+     R"({"codes":["a","b"],"count":3,"due":{"date":"2026-03-05 00:00:00"},"note":"底座","open":{"date":""}})"},
     {"a date a step sets on a revision is shown as saved", "[]",
      R"({ "item_id": "X1", "type": "PQ3_ZPT", "revisions": [ { "rev": "A", "type": "PQ3_ZPTRevision" } ] })",
      R"([ { "set_property": { "object": "X1/A", "property": "last_mod_date", "date": "2026-03-05 10:00:00" } } ])", "",
      R"({"last_mod_date":{"date":"2026-03-05 10:00:00"}})"},
 };
 
-void PrintTo(const OwnProperties &c, std::ostream *out) { *out << c.what; }
+void PrintTo(const OwnProperties &c, std::ostream *out) {
+    *out << c.what;
+}
 
 std::string compact(const Json::Value &value) {
     if (value.isNull()) return "";
@@ -78,8 +81,8 @@ TEST_P(SiteProperties, AreReadByTheLibrariesAndShownInTheState) {
     std::string scenario = dir.file("scenario.json");
     std::ofstream(scenario) << R"({ "load": )" << c.load << R"(, "site": { )" << TYPES << R"(, "items": [)" << c.item
                             << R"(] }, "steps": )" << c.steps << " }";
-    std::optional<int> status = testsupport::run_program({TCSIM_PATH, "run", scenario, "--out", dir.file("out"), "--quiet"},
-                                                         dir.file("terminal.txt"));
+    std::optional<int> status = testsupport::run_program(
+        {TCSIM_PATH, "run", scenario, "--out", dir.file("out"), "--quiet"}, dir.file("terminal.txt"));
     ASSERT_EQ(status, 0) << read_all(dir.file("terminal.txt")) << read_all(dir.file("out/result.json"));
 
     Json::Value state = read_json(dir.file("out/state.json")), item;

@@ -131,8 +131,9 @@ TEST_F(Structures, StagingRowsAndExpectedRowsKeepTheDatabasesRules) {
          "cannot put the rows of ERP_PART_INFO_TABLE into the staging database: ORA-12899: value too large for column "
          "\"ERP_PART_INFO_TABLE\".\"SHELF_LIFE\" (actual: 72, maximum: 64)"},
         {"a row with a column the table lacks", "check", unknown_column,
-         place_of(unknown_column, "\"x\"") + "\"NO_SUCH_COLUMN\" is no column of ERP_BOM_TABLE (its columns: SEQ_NUMBER, "
-                                              "P_NUMBER, P_REV, PART_NUMBER,"},
+         place_of(unknown_column, "\"x\"") +
+             "\"NO_SUCH_COLUMN\" is no column of ERP_BOM_TABLE (its columns: SEQ_NUMBER, "
+             "P_NUMBER, P_REV, PART_NUMBER,"},
         {"rows of a table the database lacks", "check", unknown_table,
          place_of(unknown_table, "[ { \"P_NUMBER") +
              "\"ERP_PART\" is no table of the staging database ERPDB (its tables: BOM_TABLE, ERP_BOM_INFO_TABLE,"},

@@ -48,30 +48,36 @@ const Refusal refusals[] = {
      "1:14: the scenario.steps[0] must hold exactly one of run_handler, call_service, login, faults"},
     {"dangling task reference", "{ \"steps\": [ { \"run_handler\": \"h\", \"task\": \"job1/审核\" } ] }",
      "1:44: \"job1/审核\" names no object of the site"},
-    {"service tag argument to nothing", "{ \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"X1/A\" } ] } ] }",
+    {"service tag argument to nothing",
+     "{ \"steps\": [ { \"call_service\": \"s\", \"arguments\": [ { \"tag\": \"X1/A\" } ] } ] }",
      "1:61: \"X1/A\" names no object of the site"},
     {"tag character, which the conversion would drop", "{ \"site\": { \"groups\": [\"a\xF3\xA0\x81\xAD\"] } }",
      "1:24: the scenario.site.groups[0] holds a character that GBK cannot represent"},
     {"text without a GBK form", "{ \"site\": { \"groups\": [\"\xF0\x9F\x98\x80\"] } }",
      "1:24: the scenario.site.groups[0] holds a character that GBK cannot represent"},
-    {"preference scope unknown", "{ \"site\": { \"preferences\": [ { \"name\": \"p\", \"values\": [], \"scope\": \"world\" } ] } }",
+    {"preference scope unknown",
+     "{ \"site\": { \"preferences\": [ { \"name\": \"p\", \"values\": [], \"scope\": \"world\" } ] } }",
      "1:68: the scenario.site.preferences[0].scope must be one of user, role, group, site"},
     {"error number not a number", "{ \"site\": { \"error_texts\": { \"91x\": \"t\" } } }",
      "1:37: error number \"91x\" is not a non-zero number"},
-    {"startup expectation for a library not loaded", "{ \"load\": [\"libwv\"], \"expect_startup\": { \"entries\": { \"bqxe_itk\": 0 } } }",
+    {"startup expectation for a library not loaded",
+     "{ \"load\": [\"libwv\"], \"expect_startup\": { \"entries\": { \"bqxe_itk\": 0 } } }",
      "1:67: \"bqxe_itk\" is not among the deliverables loaded"},
     {"broken JSON", "{ \"site\": { } ", "1:15: not valid JSON"},
-    {"values nested too deep", "{ \"site\": { \"x\":\n [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ ] } }",
+    {"values nested too deep",
+     "{ \"site\": { \"x\":\n [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[ ] } }",
      "2:64: values nest deeper than 64 levels"},
     {"bytes that are not UTF-8", "{ \"title\": \"\xE5\xAE\" }", "1:13: the file is not valid UTF-8 here"},
     {"lone surrogate escape in a title", "{ \"title\": \"\\udc00\" }",
      "1:12: the scenario.title is not valid UTF-8 (a lone surrogate escape?)"},
     {"lone surrogate escape in an expectation",
-     "{ \"steps\": [ { \"login\": { \"user\": \"u\", \"group\": \"g\" }, \"expect\": { \"console_includes\": [\"\\udfff\"] } } ],\n"
+     "{ \"steps\": [ { \"login\": { \"user\": \"u\", \"group\": \"g\" }, \"expect\": { \"console_includes\": "
+     "[\"\\udfff\"] } } ],\n"
      "  \"site\": { \"groups\": [\"g\"], \"users\": [ { \"user_id\": \"u\", \"groups\": [\"g\"] } ] } }",
      "1:89: the scenario.steps[0].expect.console_includes[0] is not valid UTF-8 (a lone surrogate escape?)"},
     {"NUL in a text", "{ \"title\": \"a\\u0000b\" }", "1:12: the scenario.title must not hold the character U+0000"},
-    {"type property of no known kind", "{ \"site\": { \"types\": [ { \"name\": \"T\", \"properties\": { \"p\": \"texts\" } } ] } }",
+    {"type property of no known kind",
+     "{ \"site\": { \"types\": [ { \"name\": \"T\", \"properties\": { \"p\": \"texts\" } } ] } }",
      "1:60: the scenario.site.types[0].properties.p must be one of text, date, tag, integer, logical"},
     {"object of an unknown class",
      "{ \"site\": { \"items\": [ { \"item_id\": \"X1\" } ], \"classification\": { \"objects\": [ { \"object\": \"X1\", "
@@ -104,7 +110,9 @@ const Refusal refusals[] = {
      "1:37: \"java\" is named twice"},
 };
 
-void PrintTo(const Refusal &r, std::ostream *out) { *out << r.what; }
+void PrintTo(const Refusal &r, std::ostream *out) {
+    *out << r.what;
+}
 
 class ScenarioRefusal : public testing::TestWithParam<Refusal> {};
 
@@ -117,8 +125,8 @@ TEST_P(ScenarioRefusal, NamesThePositionAndExitsWith2) {
     std::optional<int> status = run_program({TCSIM_PATH, "check", scenario}, dir.file("output.txt"), errors);
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(*status, 2) << r.what;
-    EXPECT_NE(read_all(errors).find(scenario + ":" + r.message), std::string::npos)
-        << r.what << "\n" << read_all(errors);
+    EXPECT_NE(read_all(errors).find(scenario + ":" + r.message), std::string::npos) << r.what << "\n"
+                                                                                    << read_all(errors);
 }
 
 std::string case_name(const testing::TestParamInfo<Refusal> &info) {
@@ -132,10 +140,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, ScenarioRefusal, testing::ValuesIn(refusals), c
 TEST(ScenarioAccepted, ValidScenarioPassesTheCheck) {
     testsupport::ScratchDir dir("accepted");
     std::string scenario = dir.file("scenario.json");
-    std::ofstream(scenario) << "{ \"site\": { \"groups\": [\"dba\"], \"users\": [ { \"user_id\": \"a\", \"groups\": [\"dba\"] } ],"
-                               " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
-                               " \"load\": [\"bqxe_itk\"],"
-                               " \"steps\": [ { \"call_service\": \"ZEPHRA_set_bypass\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", 1 ] } ] }";
+    std::ofstream(scenario)
+        << "{ \"site\": { \"groups\": [\"dba\"], \"users\": [ { \"user_id\": \"a\", \"groups\": [\"dba\"] } ],"
+           " \"login\": { \"user\": \"a\", \"group\": \"dba\" } },"
+           " \"load\": [\"bqxe_itk\"],"
+           " \"steps\": [ { \"call_service\": \"ZEPHRA_set_bypass\", \"arguments\": [ { \"tag\": \"user:a\" }, \"t\", "
+           "1 ] } ] }";
     EXPECT_EQ(run_program({TCSIM_PATH, "check", scenario}, dir.file("output.txt")), 0)
         << read_all(dir.file("output.txt"));
 }

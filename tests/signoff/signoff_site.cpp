@@ -12,13 +12,16 @@ namespace signoff_test {
 const Deployment DEPLOYMENTS[2] = {
     {"bqxe_itk", "bq-signoff-form", bq_signoff_form_handler, &BQXE_HISTORY_LINES,
      "\n--------\ntimeinfo : ", "\n---------\n", "\n--------------\n timeinfo2=", "\n------------\n"},
-    {"libwv", "wv-signoff-form", wv_signoff_form_handler, &LIBWV_HISTORY_LINES,
-     "timeinfo : ", "", "timeinfo2=", ""},
+    {"libwv", "wv-signoff-form", wv_signoff_form_handler, &LIBWV_HISTORY_LINES, "timeinfo : ", "", "timeinfo2=", ""},
 };
 
-void PrintTo(const Deployment &deployment, std::ostream *out) { *out << deployment.deliverable; }
+void PrintTo(const Deployment &deployment, std::ostream *out) {
+    *out << deployment.deliverable;
+}
 
-std::string deployment_name(const testing::TestParamInfo<Deployment> &info) { return info.param.deliverable; }
+std::string deployment_name(const testing::TestParamInfo<Deployment> &info) {
+    return info.param.deliverable;
+}
 
 date_t date(const char *text) {
     date_t d{};

@@ -54,9 +54,9 @@ TEST(StringToDate, ReadsTheDocumentedFormsAndNothingElse) {
         EXPECT_EQ(ITK_string_to_date(text, &d), ITK_ok) << text;
         EXPECT_EQ(tcs::format_date(d), expected) << text;
     }
-    const char *const refused[] = {"", "2026-02-29", "2026-13-01", "2026-00-10", "2026-03-05 24:00",
-                                   "2026-03-05T08:04", "05.03.2026", "2026-03-05 08:04:09 ", "2026年03月05日",
-                                   "2026-03/05", "05-Mrz-2026"};
+    const char *const refused[] = {
+        "",           "2026-02-29",           "2026-13-01",     "2026-00-10", "2026-03-05 24:00", "2026-03-05T08:04",
+        "05.03.2026", "2026-03-05 08:04:09 ", "2026年03月05日", "2026-03/05", "05-Mrz-2026"};
     for (const char *text : refused) {
         date_t d = date("2000-01-01 00:00:00");
         EXPECT_EQ(ITK_string_to_date(text, &d), tcs::err::bad_date) << text;

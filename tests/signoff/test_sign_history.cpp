@@ -30,7 +30,8 @@ std::vector<std::string> entries(const signmapping *table, int count) {
 std::vector<std::string> records() {
     std::vector<std::string> out;
     for (int i = 0; i < flownodescount; ++i)
-        out.push_back(std::string(flownode_s[i].taskname) + ":" + flownode_s[i].username + "@" + flownode_s[i].timeinfo);
+        out.push_back(std::string(flownode_s[i].taskname) + ":" + flownode_s[i].username + "@" +
+                      flownode_s[i].timeinfo);
     return out;
 }
 
@@ -85,8 +86,8 @@ TEST(SignMapping, EachTokenAndEachEntryIsLogged) {
 TEST(SignMapping, EntriesThatDoNotFitAreRefusedWhole) {
     testsupport::fresh_server_with_syslog("SignMappingLimits");
     clear_sign_tables();
-    std::string value = "审核=" + std::string(127, 'p') + ";审核=" + std::string(128, 'q') + ";" + std::string(128, 't') +
-                        "=x;" + std::string(300, 'u') + "=y";
+    std::string value = "审核=" + std::string(127, 'p') + ";审核=" + std::string(128, 'q') + ";" +
+                        std::string(128, 't') + "=x;" + std::string(300, 'u') + "=y";
     for (int i = 0; i < 70; ++i) value += ";t" + std::to_string(i) + "=p";
     testsupport::CapturedStdout captured;
     parse_sign_mapping(value.c_str(), SIGN_USER_NAMES);
@@ -97,7 +98,8 @@ TEST(SignMapping, EntriesThatDoNotFitAreRefusedWhole) {
     EXPECT_EQ(std::string(userinfo_s[1].taskname), "t0");
     EXPECT_EQ(std::string(userinfo_s[63].taskname), "t62");
     std::size_t too_long = 0, too_many = 0;
-    for (std::size_t at = 0; (at = console.find("a name is longer than 127 bytes", at)) != std::string::npos; ++at) ++too_long;
+    for (std::size_t at = 0; (at = console.find("a name is longer than 127 bytes", at)) != std::string::npos; ++at)
+        ++too_long;
     for (std::size_t at = 0; (at = console.find("64 entries already", at)) != std::string::npos; ++at) ++too_many;
     EXPECT_EQ(too_long, 3u);
     EXPECT_EQ(too_many, 7u);
@@ -133,8 +135,8 @@ TEST_F(TaskSignoffs, AReviewGivesItsApplicantThenEachGroupMembersSignoffInOrder)
     add_signoff(perform, zhaoliu, "");  // not decided yet: recorded with the date the platform gives
 
     EXPECT_EQ(collect(tcs::find_object("job1/审核")), ITK_ok);
-    EXPECT_EQ(records(), (std::vector<std::string>{"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30",
-                                                   "审核:赵六@"}));
+    EXPECT_EQ(records(),
+              (std::vector<std::string>{"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30", "审核:赵六@"}));
     EXPECT_STREQ(summary,
                  "申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|审核=赵六|审核日期=|");
     EXPECT_NE(console.find("EPM_signoff_attachment Counts = 3"), std::string::npos);
@@ -182,23 +184,57 @@ struct HistoryFault {
 TEST_F(TaskSignoffs, FailedCallsAreReportedAndKeepWhatWasCollected) {
     const std::string returned = "ERROR: 515999 ERROR MSG: injected fault.\nFunction: ";
     const HistoryFault cases[] = {
-        {"AOM_ask_owner", 1, INJECTED, {}, "Function: AOM_ask_owner( cur_perform_task, &owner) FILE: epm_sign_rev LINE: "},
-        {"SA_ask_user_person_name", 1, INJECTED, {}, "Function: SA_ask_user_person_name(owner, person_name) FILE: epm_sign_rev"},
-        {"SA_ask_groupmember_user", 2, INJECTED, {"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30"},
+        {"AOM_ask_owner",
+         1,
+         INJECTED,
+         {},
+         "Function: AOM_ask_owner( cur_perform_task, &owner) FILE: epm_sign_rev LINE: "},
+        {"SA_ask_user_person_name",
+         1,
+         INJECTED,
+         {},
+         "Function: SA_ask_user_person_name(owner, person_name) FILE: epm_sign_rev"},
+        {"SA_ask_groupmember_user",
+         2,
+         INJECTED,
+         {"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30"},
          "Function: SA_ask_groupmember_user(memberTag, &user_tag) FILE: epm_sign_rev"},
-        {"SA_ask_user_person_name", 3, INJECTED, {"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30"},
+        {"SA_ask_user_person_name",
+         3,
+         INJECTED,
+         {"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30"},
          "Function: SA_ask_user_person_name(user_tag, person_name) FILE: epm_sign_rev"},
-        {"DATE_date_to_string", 2, INJECTED, {"申请人:李四@2026-03-03 10:00"},
+        {"DATE_date_to_string",
+         2,
+         INJECTED,
+         {"申请人:李四@2026-03-03 10:00"},
          "Function: DATE_date_to_string(decision_date,arg3value,&timeinfo) FILE: epm_sign_rev"},
-        {"AOM_ask_value_date", 1, ITK_ok, {"申请人:李四@", "审核:王五@2026-03-04 14:30", "审核:赵六@2026-03-04 15:00"},
+        {"AOM_ask_value_date",
+         1,
+         ITK_ok,
+         {"申请人:李四@", "审核:王五@2026-03-04 14:30", "审核:赵六@2026-03-04 15:00"},
          " AOM_ask_value_date(cur_perform_task,\"creation_date\", &date)\n  returns [515999]\n"},
-        {"EPM_ask_signoff_member", 1, ITK_ok, {"申请人:李四@2026-03-03 10:00", "审核:赵六@2026-03-04 15:00"},
+        {"EPM_ask_signoff_member",
+         1,
+         ITK_ok,
+         {"申请人:李四@2026-03-03 10:00", "审核:赵六@2026-03-04 15:00"},
          " EPM_ask_signoff_member(perform_attaches[i], &memberTag, &memberType)\n  returns [515999]\n"},
-        {"CR_ask_signoff_decision", 2, ITK_ok, {"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30"},
-         " CR_ask_signoff_decision(perform_attaches[i], &signoff_decision, comments, &decision_date)\n  returns [515999]\n"},
-        {"EPM_ask_all_attachments", 1, ITK_ok, {"申请人:李四@2026-03-03 10:00"},
-         " EPM_ask_all_attachments(cur_perform_task,&perform_count,&perform_attaches,&attach_type)\n  returns [515999]\n"},
-        {"EPM_ask_sub_task", 1, ITK_ok, {},
+        {"CR_ask_signoff_decision",
+         2,
+         ITK_ok,
+         {"申请人:李四@2026-03-03 10:00", "审核:王五@2026-03-04 14:30"},
+         " CR_ask_signoff_decision(perform_attaches[i], &signoff_decision, comments, &decision_date)\n  returns "
+         "[515999]\n"},
+        {"EPM_ask_all_attachments",
+         1,
+         ITK_ok,
+         {"申请人:李四@2026-03-03 10:00"},
+         " EPM_ask_all_attachments(cur_perform_task,&perform_count,&perform_attaches,&attach_type)\n  returns "
+         "[515999]\n"},
+        {"EPM_ask_sub_task",
+         1,
+         ITK_ok,
+         {},
          " EPM_ask_sub_task(task_node, \"perform-signoffs\", &cur_perform_task)\n  returns [515999]\n"},
     };
     tag_t task = review_signed_twice();
@@ -266,7 +302,8 @@ TEST_P(HistoryLines, FollowTheDecisionAndPreparerDates) {
     collect_task_signoffs(review, summary, "%Y-%m-%d %H:%M", *d.lines);
     collect_preparer(preparation, "编制", summary, "%Y-%m-%d %H:%M", *d.lines);
     console = captured.take();
-    EXPECT_NE(console.find("cur_task_name = 审核" + d.decision_line("2026-03-04 14:30") + "output_str="), std::string::npos)
+    EXPECT_NE(console.find("cur_task_name = 审核" + d.decision_line("2026-03-04 14:30") + "output_str="),
+              std::string::npos)
         << console;
     const std::string ending = "|" + d.preparer_line("2026-03-02 09:00");
     ASSERT_GE(console.size(), ending.size()) << console;

@@ -22,7 +22,9 @@ namespace {
 
 const int INJECTED = 515999;
 
-bool same_date(const date_t &a, const date_t &b) { return tcs::format_date(a) == tcs::format_date(b); }
+bool same_date(const date_t &a, const date_t &b) {
+    return tcs::format_date(a) == tcs::format_date(b);
+}
 
 std::size_t occurrences(const std::string &text, const std::string &part) {
     std::size_t n = 0;
@@ -32,16 +34,22 @@ std::size_t occurrences(const std::string &text, const std::string &part) {
 
 // The calls from the first AOM_load on, among those that take part in writing.
 std::vector<std::string> write_calls() {
-    static const std::set<std::string> writing = {"AOM_load", "POM_AM__set_application_bypass", "AOM_lock",
-                                                  "AOM_ask_value_type", "ITK_string_to_date", "EMH_clear_errors",
-                                                  "AOM_set_value_string", "AOM_set_value_date", "AOM_save",
+    static const std::set<std::string> writing = {"AOM_load",
+                                                  "POM_AM__set_application_bypass",
+                                                  "AOM_lock",
+                                                  "AOM_ask_value_type",
+                                                  "ITK_string_to_date",
+                                                  "EMH_clear_errors",
+                                                  "AOM_set_value_string",
+                                                  "AOM_set_value_date",
+                                                  "AOM_save",
                                                   "AOM_refresh"};
     std::vector<std::string> calls;
     for (const tcs::TraceEntry &e : tcs::trace()) {
         if (calls.empty() && e.function != "AOM_load") continue;
-        if (writing.count(e.function)) calls.push_back(e.function == "POM_AM__set_application_bypass"
-                                                           ? "bypass(" + e.arguments + ")"
-                                                           : e.function);
+        if (writing.count(e.function))
+            calls.push_back(e.function == "POM_AM__set_application_bypass" ? "bypass(" + e.arguments + ")"
+                                                                           : e.function);
     }
     return calls;
 }
@@ -83,8 +91,9 @@ TEST_P(SignoffFormLines, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
     const Deployment &d = GetParam();
     int status = run(review, {"-SignUserName=审核=sig1", "-SignDate=审核=rq1", "-SignDateFormat=%Y-%m-%d %H:%M"},
                      d.handler_name);
-    const std::string history = "申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|"
-                                "申请人=王五|申请人日期=2026-03-05 08:00|批准=赵六|批准日期=2026-03-06 16:45|";
+    const std::string history =
+        "申请人=李四|申请人日期=2026-03-03 10:00|审核=王五|审核日期=2026-03-04 14:30|"
+        "申请人=王五|申请人日期=2026-03-05 08:00|批准=赵六|批准日期=2026-03-06 16:45|";
     const std::string logged =
         "=========================================================\n"
         "wv_sign_ir_master 开始执行\n"
@@ -121,9 +130,8 @@ TEST_P(SignoffFormLines, EveryLineOfARunIsWrittenAsTheSiteExpectsIt) {
         "申请人=王五|申请人日期=2026-03-05 08:00|"
         "EPM_signoff_attachment Counts = 1"
         "cur_task_name = 批准" +
-        d.decision_line("2026-03-06 16:45") +
-        "output_str=" + history +
-        "sign_info = " + history + "\n"
+        d.decision_line("2026-03-06 16:45") + "output_str=" + history + "sign_info = " + history +
+        "\n"
         "the node number is 4"
         "1 target attachment found"
         "the 0th work"
@@ -168,15 +176,29 @@ TEST_F(SignoffForm, SeparateModeWritesSignersAndDatesIntoTheMappedProperties) {
 
 TEST_F(SignoffForm, EachWriteIsItsOwnLockSetSaveAndRelease) {
     run(review, {"-SignUserName=审核=sig1;批准=sig2", "-SignDate=审核=rq1", "-SignDateFormat=%Y-%m-%d %H:%M:%S"});
-    EXPECT_EQ(write_calls(),
-              (std::vector<std::string>{
-                  "AOM_load", "bypass(true)",
-                  "bypass(true)", "AOM_lock", "AOM_set_value_string", "AOM_save", "AOM_refresh",
-                  "bypass(true)", "AOM_lock", "AOM_set_value_string", "AOM_save", "AOM_refresh",
-                  "bypass(true)",
-                  "bypass(true)", "AOM_lock", "AOM_ask_value_type", "ITK_string_to_date", "EMH_clear_errors",
-                  "AOM_set_value_date", "AOM_save", "AOM_refresh",
-                  "bypass(false)", "EMH_clear_errors"}));
+    EXPECT_EQ(write_calls(), (std::vector<std::string>{"AOM_load",
+                                                       "bypass(true)",
+                                                       "bypass(true)",
+                                                       "AOM_lock",
+                                                       "AOM_set_value_string",
+                                                       "AOM_save",
+                                                       "AOM_refresh",
+                                                       "bypass(true)",
+                                                       "AOM_lock",
+                                                       "AOM_set_value_string",
+                                                       "AOM_save",
+                                                       "AOM_refresh",
+                                                       "bypass(true)",
+                                                       "bypass(true)",
+                                                       "AOM_lock",
+                                                       "AOM_ask_value_type",
+                                                       "ITK_string_to_date",
+                                                       "EMH_clear_errors",
+                                                       "AOM_set_value_date",
+                                                       "AOM_save",
+                                                       "AOM_refresh",
+                                                       "bypass(false)",
+                                                       "EMH_clear_errors"}));
     for (const tcs::TraceEntry &e : tcs::trace())
         if (e.function == "AOM_refresh") {
             EXPECT_NE(e.arguments.find("false"), std::string::npos);
@@ -197,8 +219,8 @@ TEST_F(SignoffForm, CombinedModeWritesSignerAndDateIntoTheNamePropertiesOnly) {
 }
 
 TEST_F(SignoffForm, InsideThePreparationTaskOnlyThePreparerIsRecorded) {
-    expect_clean_end(run(preparation, {"-SignUserName=编制=bzr;审核=sig1", "-SignDate=编制=rq3",
-                                       "-SignDateFormat=%Y-%m-%d %H:%M:%S"}));
+    expect_clean_end(run(
+        preparation, {"-SignUserName=编制=bzr;审核=sig1", "-SignDate=编制=rq3", "-SignDateFormat=%Y-%m-%d %H:%M:%S"}));
     EXPECT_NE(console.find("the node number is 1"), std::string::npos);
     EXPECT_EQ(text_of(form, "bzr"), "张三");
     EXPECT_TRUE(same_date(date_of(form, "rq3"), date("2026-03-02 09:00:00")));
@@ -290,7 +312,8 @@ struct HandlerFault {
 
 TEST_F(SignoffForm, FailedCallsAreReportedWithTheirCallTextAndTheRunGoesOn) {
     const HandlerFault cases[] = {
-        {"ITK_ask_argument_named_value", 1, " ifail = ITK_ask_argument_named_value((const char*)arg, &argflag, &argvalue)\n"},
+        {"ITK_ask_argument_named_value", 1,
+         " ifail = ITK_ask_argument_named_value((const char*)arg, &argflag, &argvalue)\n"},
         {"EPM_ask_root_task", 1, " EPM_ask_root_task( msg.task, &root_task )\n"},
         {"EPM_ask_sub_tasks", 1, " EPM_ask_sub_tasks( root_task, &sub_task_count, &sub_tasks)\n"},
         {"EPM_ask_name", 1, " EPM_ask_name( root_task, root_task_name )\n"},
@@ -318,7 +341,7 @@ TEST_F(SignoffForm, FailedCallsAreReportedWithTheirCallTextAndTheRunGoesOn) {
         tcs::arm_fault(c.function, c.nth, INJECTED);
         expect_clean_end(run(review, MAPPED));
         EXPECT_NE(console.find(std::string(c.call_text) + "  returns [515999]\n  Teamcenter ERROR: [injected fault]\n"
-                               "  in file [epm_sign_rev], line ["),
+                                                          "  in file [epm_sign_rev], line ["),
                   std::string::npos)
             << console;
         EXPECT_NE(console.find("hander wv_sign_ir_master 执行完成\n"), std::string::npos);
@@ -352,9 +375,9 @@ TEST_F(SignoffForm, AFailedLockOrSetStillCompletesItsWriteCycle) {
         std::vector<std::string> calls;
         for (const tcs::TraceEntry &e : tcs::trace())
             if (!calls.empty() || e.injected_status) calls.push_back(e.function);
-        calls.erase(std::remove_if(calls.begin(), calls.end(),
-                                   [](const std::string &f) { return f.rfind("AOM_", 0) != 0; }),
-                    calls.end());
+        calls.erase(
+            std::remove_if(calls.begin(), calls.end(), [](const std::string &f) { return f.rfind("AOM_", 0) != 0; }),
+            calls.end());
         calls.resize(std::min(calls.size(), c.calls_after.size()));
         EXPECT_EQ(calls, c.calls_after);
         EXPECT_EQ(text_of(form, "sig1"), "");

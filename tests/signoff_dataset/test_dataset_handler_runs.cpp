@@ -24,7 +24,8 @@ protected:
         fs::path out = fs::path(scratch.path()) / name;
         std::string scenario = std::string(SCENARIOS_DIR) + "/" + name + ".json";
         std::string log = out.string() + ".log";
-        EXPECT_EQ(testsupport::run_program({TCSIM_PATH, "run", scenario, "--out", out.string()}, log), 0) << read_file(log);
+        EXPECT_EQ(testsupport::run_program({TCSIM_PATH, "run", scenario, "--out", out.string()}, log), 0)
+            << read_file(log);
         return out;
     }
     testsupport::ScratchDir scratch{"handler-run"};

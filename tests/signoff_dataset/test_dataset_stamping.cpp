@@ -123,7 +123,9 @@ struct FailingStep {
     const char *call_text;
 };
 
-void PrintTo(const FailingStep &step, std::ostream *out) { *out << step.function << " #" << step.nth; }
+void PrintTo(const FailingStep &step, std::ostream *out) {
+    *out << step.function << " #" << step.nth;
+}
 
 class ReplacementFault : public DatasetStamping, public testing::WithParamInterface<FailingStep> {};
 
@@ -159,8 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "IMF_import_file(temp_file, new_file_name, SS_BINARY, &new_file_tag, &file_descriptor)"},
         FailingStep{"IMF_set_original_file_name", 1, "IMF_set_original_file_name(new_file_tag, origin_file_name)"},
         FailingStep{"IMF_close_file", 1, "IMF_close_file(file_descriptor)"},
-        FailingStep{"AOM_save", 1, "AOM_save(new_file_tag)"},
-        FailingStep{"AOM_refresh", 1, "AOM_unlock(new_file_tag)"},
+        FailingStep{"AOM_save", 1, "AOM_save(new_file_tag)"}, FailingStep{"AOM_refresh", 1, "AOM_unlock(new_file_tag)"},
         FailingStep{"AOM_lock", 1, "AOM_lock(spec_dataset_rev)"},
         FailingStep{"AE_remove_dataset_named_ref_by_tag", 1,
                     "AE_remove_dataset_named_ref_by_tag(spec_dataset_rev, ref_name, ref_object)"},
@@ -192,7 +193,9 @@ struct DataFileCase {
     const char *file_item;
 };
 
-void PrintTo(const DataFileCase &c, std::ostream *out) { *out << c.what; }
+void PrintTo(const DataFileCase &c, std::ostream *out) {
+    *out << c.what;
+}
 
 class SignDataFile : public DatasetStamping, public testing::WithParamInterface<DataFileCase> {};
 
@@ -205,19 +208,20 @@ TEST_P(SignDataFile, IsNamedByItemAndTimeAndHoldsTheContentAsGiven) {
     ASSERT_EQ(write_sign_data_file("审核=张三|批准=李|四=|", c.item_id, path), 0);
     std::time_t after = std::time(nullptr);
     std::string folder = (dir / "temp").string() + "/";
-    EXPECT_TRUE(path == folder + expected_name(c.file_item, before) || path == folder + expected_name(c.file_item, after))
+    EXPECT_TRUE(path == folder + expected_name(c.file_item, before) ||
+                path == folder + expected_name(c.file_item, after))
         << c.what << ": " << path;
     EXPECT_EQ(read_file(path), "审核=张三|批准=李|四=|");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, SignDataFile,
-    testing::Values(DataFileCase{"plain TEMP", "", "A17", "A17"},
-                    DataFileCase{"TEMP ending with the separator", "/", "A17", "A17"},
-                    DataFileCase{"an item id with a separator stays in TEMP", "", "A/17", "A_17"},
-                    DataFileCase{"characters no file name may hold", "", "a:b*c?\"d<e>f|g\\h", "a_b_c__d_e_f_g_h"},
-                    // 癨 is 0xB0 0x5C in GBK: its second byte is "\", which stays part of it.
-                    DataFileCase{"a double-byte character stays whole", "", "件癨", "件癨"}));
+INSTANTIATE_TEST_SUITE_P(Names, SignDataFile,
+                         testing::Values(DataFileCase{"plain TEMP", "", "A17", "A17"},
+                                         DataFileCase{"TEMP ending with the separator", "/", "A17", "A17"},
+                                         DataFileCase{"an item id with a separator stays in TEMP", "", "A/17", "A_17"},
+                                         DataFileCase{"characters no file name may hold", "", "a:b*c?\"d<e>f|g\\h",
+                                                      "a_b_c__d_e_f_g_h"},
+                                         // 癨 is 0xB0 0x5C in GBK: its second byte is "\", which stays part of it.
+                                         DataFileCase{"a double-byte character stays whole", "", "件癨", "件癨"}));
 
 TEST_F(DatasetStamping, AnEmptyTableGivesAnEmptyFile) {
     std::string path;

@@ -4,6 +4,8 @@
 
 const site_profile site = {
     "dn_itk", "*           dn_itk_register_callbacks  is starting                  *\n",
-    nullptr, 0, nullptr, 0, nullptr, 0,
+    nullptr,  0,
+    nullptr,  0,
+    nullptr,  0,
     true,
 };

@@ -67,8 +67,8 @@ protected:
 private:
     void hook(const char *type, const char *prop, const char *message, METHOD_function_t action) {
         METHOD_id_t method{0};
-        int status = prop ? METHOD_find_prop_method(type, prop, message, &method)
-                          : METHOD_find_method(type, message, &method);
+        int status =
+            prop ? METHOD_find_prop_method(type, prop, message, &method) : METHOD_find_method(type, message, &method);
         ASSERT_EQ(status, ITK_ok);
         ASSERT_EQ(METHOD_add_action(method, METHOD_post_action_type, action, nullptr), ITK_ok);
     }

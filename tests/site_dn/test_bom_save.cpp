@@ -151,15 +151,15 @@ TEST_F(BomSave, TheWholeStructureIsExpandedOnceTheTopPassesAlsoWithoutAMatchingE
 TEST_F(BomSave, FailedCallsAreReportedUnderTheirUnitsAndTheReportGoesOn) {
     tcs::arm_fault("ICS_ask_classification_object", 2, 515009);  // LJ001, the first line below the top
     EXPECT_EQ(save("FD001"), ITK_ok);
-    EXPECT_TRUE(dntest::reports(console, " ifail = ICS_ask_classification_object(revisions[i], &ico)\n", 515009,
-                                "pq_custom"));
+    EXPECT_TRUE(
+        dntest::reports(console, " ifail = ICS_ask_classification_object(revisions[i], &ico)\n", 515009, "pq_custom"));
     EXPECT_EQ(console.find("value =M8"), std::string::npos);
     EXPECT_NE(console.find("attr[0] name = 规格 | value =M6 \n"), std::string::npos);
 
     tcs::arm_fault("TCTYPE_find_type", 1, 515009);
     EXPECT_EQ(save("FD001"), ITK_ok);
-    EXPECT_TRUE(dntest::reports(console, " ifail = TCTYPE_find_type(type_name, \"\", &named_type)\n", 515009,
-                                "talvik_util"));
+    EXPECT_TRUE(
+        dntest::reports(console, " ifail = TCTYPE_find_type(type_name, \"\", &named_type)\n", 515009, "talvik_util"));
     EXPECT_NE(console.find("没有找到PQ3_ZPTRevision类\n"), std::string::npos);
     EXPECT_NE(console.find(type_test("PQ3_LJTRevision", false)), std::string::npos);
 }

@@ -71,9 +71,10 @@ TEST_F(ItemCreate, ACodeOfTwoOtherProjectsGivesTwoLinesInQueryOrderAndTheItemIsR
     project("XM001", "东风", {"K1", "K2"});
     project("XM002", "一汽", {"K2"});
     EXPECT_EQ(create("XM009", {"K2"}), 48005);
-    EXPECT_EQ(stored_message(), "duplicate customer codes:\n"
-                                "项目代号[K2]已经存在于项目[XM001-东风]客户代号中\n"
-                                "项目代号[K2]已经存在于项目[XM002-一汽]客户代号中\n");
+    EXPECT_EQ(stored_message(),
+              "duplicate customer codes:\n"
+              "项目代号[K2]已经存在于项目[XM001-东风]客户代号中\n"
+              "项目代号[K2]已经存在于项目[XM002-一汽]客户代号中\n");
     EXPECT_EQ(tcs::find_object("XM009"), NULLTAG);
     EXPECT_EQ(tcs::find_object("XM009/A"), NULLTAG);
 }
@@ -82,9 +83,10 @@ TEST_F(ItemCreate, EveryConflictIsListedInCodeOrder) {
     project("XM001", "东风", {"K2"});
     project("XM002", "一汽", {"K1"});
     EXPECT_EQ(create("XM009", {"K1", "K5", "K2"}), 48005);
-    EXPECT_EQ(stored_message(), "duplicate customer codes:\n"
-                                "项目代号[K1]已经存在于项目[XM002-一汽]客户代号中\n"
-                                "项目代号[K2]已经存在于项目[XM001-东风]客户代号中\n");
+    EXPECT_EQ(stored_message(),
+              "duplicate customer codes:\n"
+              "项目代号[K1]已经存在于项目[XM002-一汽]客户代号中\n"
+              "项目代号[K2]已经存在于项目[XM001-东风]客户代号中\n");
 }
 
 // A query that fails after a conflict was found must not let the duplicate in.
@@ -117,15 +119,16 @@ TEST_F(ItemCreate, ALongCodeIsMatchedWhole) {
     project("XM001", "whole", {code});
     project("XM002", "cut", {code.substr(0, 47)});
     EXPECT_EQ(create("XM009", {code}), 48005);
-    EXPECT_EQ(stored_message(), "duplicate customer codes:\n项目代号[" + code + "]已经存在于项目[XM001-whole]客户代号中\n");
+    EXPECT_EQ(stored_message(),
+              "duplicate customer codes:\n项目代号[" + code + "]已经存在于项目[XM001-whole]客户代号中\n");
 }
 
 TEST_F(ItemCreate, UnreadableCodesAcceptTheItem) {
     project("XM001", "东风", {"K1"});
     tcs::arm_fault("AOM_ask_value_strings", 1, 515009);
     EXPECT_EQ(create("XM009", {"K1"}), ITK_ok);
-    EXPECT_TRUE(dntest::reports(console, " ifail = AOM_ask_value_strings(new_item, \"pq3_khdh\", &code_count, &codes)\n",
-                                515009, "pq_custom"));
+    EXPECT_TRUE(dntest::reports(
+        console, " ifail = AOM_ask_value_strings(new_item, \"pq3_khdh\", &code_count, &codes)\n", 515009, "pq_custom"));
 }
 
 // A hit whose id cannot be read counts as another project; one whose display
@@ -137,9 +140,10 @@ TEST_F(ItemCreate, UnreadableHitsStillCountAsConflicts) {
     EXPECT_EQ(create("XM009", {"K1"}), 48005);
     std::vector<tcs::StoredError> errors = tcs::stored_errors();
     ASSERT_FALSE(errors.empty());
-    EXPECT_EQ(errors.back().text, "duplicate customer codes:\n"
-                                  "项目代号[K1]已经存在于项目[XM001]客户代号中\n"
-                                  "项目代号[K1]已经存在于项目[XM009-new project]客户代号中\n");
+    EXPECT_EQ(errors.back().text,
+              "duplicate customer codes:\n"
+              "项目代号[K1]已经存在于项目[XM001]客户代号中\n"
+              "项目代号[K1]已经存在于项目[XM009-new project]客户代号中\n");
 }
 
 class NoQuery : public dntest::DnSite {};

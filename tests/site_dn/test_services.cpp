@@ -100,12 +100,13 @@ TEST_F(Dashboard, WithoutTcRootOrTheLoginNothingStarts) {
     testsupport::set_env("tc_root", "");
     EXPECT_EQ(call(), "PQ_GetProjMsg: tc_root is not set; the project dashboard is not started\n");
     testsupport::set_env("tc_root", scratch.file("tc_root"));
-    for (const std::vector<std::string> &values : {std::vector<std::string>{"dashboard"},
-                                                   std::vector<std::string>{"dashboard", PASSWORD, "extra"}}) {
+    for (const std::vector<std::string> &values :
+         {std::vector<std::string>{"dashboard"}, std::vector<std::string>{"dashboard", PASSWORD, "extra"}}) {
         tcs::define_preference(DASHBOARD_LOGIN_PREFERENCE, tcs::Scope::site, values);
-        EXPECT_EQ(call(), "*!Error!*: Log File Not Exist\n"
-                          "PQ_GetProjMsg: the site preference PQ3_Dashboard_Login_Info must hold two values, the "
-                          "dashboard user and its password; the project dashboard is not started\n");
+        EXPECT_EQ(call(),
+                  "*!Error!*: Log File Not Exist\n"
+                  "PQ_GetProjMsg: the site preference PQ3_Dashboard_Login_Info must hold two values, the "
+                  "dashboard user and its password; the project dashboard is not started\n");
     }
     EXPECT_TRUE(starts.empty());
 }
@@ -128,7 +129,8 @@ TEST_F(SmallBodies, SettingTheModificationDatePrintsItsSixLinesAndSucceeds) {
     date_t date{};
     tcs::parse_date("2026-03-05 10:00:00", date);
     int status = -1;
-    std::string console = console_of([&] { status = tcs::set_property_as_client(drawing, "last_mod_date", tcs::date_value(date)); });
+    std::string console =
+        console_of([&] { status = tcs::set_property_as_client(drawing, "last_mod_date", tcs::date_value(date)); });
     EXPECT_EQ(status, ITK_ok);
     EXPECT_EQ(console, RULE + "进入PQ3_mod_date保存后操作\n" + RULE + RULE + "结束PQ3_mod_date保存后操作\n" + RULE);
     EXPECT_EQ(tcs::format_date(std::get<date_t>(tcs::stored_property(drawing, "last_mod_date")->items[0])),

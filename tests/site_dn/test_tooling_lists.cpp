@@ -24,7 +24,8 @@ protected:
     int set(const char *property, std::size_t count) {
         std::vector<tag_t> values(tools.begin(), tools.begin() + static_cast<long>(count));
         int status = -1;
-        console = console_of([&] { status = tcs::set_property_as_client(process, property, tcs::tag_list_value(values)); });
+        console =
+            console_of([&] { status = tcs::set_property_as_client(process, property, tcs::tag_list_value(values)); });
         return status;
     }
 
@@ -79,7 +80,8 @@ TEST_F(ToolingLists, SlotsPastTheFormsLastAreReportedAndTheListTakesAll) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_NE(console.find(failed, first + 1), std::string::npos);
     EXPECT_EQ(console.find(failed, console.find(failed, first + 1) + 1), std::string::npos) << "exactly two";
-    EXPECT_TRUE(dntest::reports(console, " ifail = AOM_set_value_string(form, prop_name, value)\n", 515002, "pq_custom"));
+    EXPECT_TRUE(
+        dntest::reports(console, " ifail = AOM_set_value_string(form, prop_name, value)\n", 515002, "pq_custom"));
     EXPECT_EQ(list("pq3_mjt"), names(10));
 }
 

@@ -4,8 +4,7 @@
 #include <zip.h>
 #include <zlib.h>
 
-void write_zip(const std::string &path, const ZipEntries &entries)
-{
+void write_zip(const std::string &path, const ZipEntries &entries) {
     int error = 0;
     zip_t *archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
@@ -13,20 +12,17 @@ void write_zip(const std::string &path, const ZipEntries &entries)
         zip_source_t *source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
         zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
         ASSERT_GE(index, 0) << name;
-        if (entry.stored)
-            zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
+        if (entry.stored) zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0);
     }
     ASSERT_EQ(zip_close(archive), 0);
 }
 
-std::map<std::string, std::string> read_zip(const std::string &path)
-{
+std::map<std::string, std::string> read_zip(const std::string &path) {
     std::map<std::string, std::string> entries;
     int error = 0;
     zip_t *archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
     EXPECT_NE(archive, nullptr) << path;
-    if (!archive)
-        return entries;
+    if (!archive) return entries;
     for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
         zip_stat_t st;
         zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &st);
@@ -42,14 +38,11 @@ std::map<std::string, std::string> read_zip(const std::string &path)
 
 namespace {
 
-void put_le(std::string &out, unsigned long long value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i)
-        out += static_cast<char>((value >> (8 * i)) & 0xff);
+void put_le(std::string &out, unsigned long long value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xff);
 }
 
-std::string raw_deflate(const std::string &data)
-{
+std::string raw_deflate(const std::string &data) {
     z_stream z{};
     EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out(deflateBound(&z, data.size()), '\0');
@@ -65,8 +58,7 @@ std::string raw_deflate(const std::string &data)
 
 // The part of a local header or central directory record from "version
 // needed" to the extra field's length; the two records share it.
-void put_entry_fields(std::string &out, const LyingEntry &entry, const std::string &compressed, bool zip64)
-{
+void put_entry_fields(std::string &out, const LyingEntry &entry, const std::string &compressed, bool zip64) {
     const unsigned long long in_extra = 0xffffffff;  // "see the zip64 extra field"
     put_le(out, zip64 ? 45 : 20, 2);                 // version needed to extract
     put_le(out, 0, 2);                               // flags
@@ -80,8 +72,7 @@ void put_entry_fields(std::string &out, const LyingEntry &entry, const std::stri
     put_le(out, zip64 ? 20 : 0, 2);  // extra field length
 }
 
-void put_zip64_extra(std::string &out, const LyingEntry &entry, const std::string &compressed)
-{
+void put_zip64_extra(std::string &out, const LyingEntry &entry, const std::string &compressed) {
     put_le(out, 0x0001, 2);  // zip64 extended information
     put_le(out, 16, 2);
     put_le(out, entry.declared_size, 8);
@@ -90,8 +81,7 @@ void put_zip64_extra(std::string &out, const LyingEntry &entry, const std::strin
 
 }  // namespace
 
-std::string lying_zip(const std::vector<LyingEntry> &entries)
-{
+std::string lying_zip(const std::vector<LyingEntry> &entries) {
     std::string archive, directory;
     for (const LyingEntry &entry : entries) {
         std::string compressed = raw_deflate(entry.data);
@@ -101,8 +91,7 @@ std::string lying_zip(const std::vector<LyingEntry> &entries)
         put_le(archive, 0x04034b50, 4);
         put_entry_fields(archive, entry, compressed, zip64);
         archive += entry.name;
-        if (zip64)
-            put_zip64_extra(archive, entry, compressed);
+        if (zip64) put_zip64_extra(archive, entry, compressed);
         archive += compressed;
 
         put_le(directory, 0x02014b50, 4);
@@ -114,8 +103,7 @@ std::string lying_zip(const std::vector<LyingEntry> &entries)
         put_le(directory, 0, 4);  // external attributes
         put_le(directory, offset, 4);
         directory += entry.name;
-        if (zip64)
-            put_zip64_extra(directory, entry, compressed);
+        if (zip64) put_zip64_extra(directory, entry, compressed);
     }
     size_t directory_offset = archive.size();
     archive += directory;

@@ -20,30 +20,25 @@
 extern char **environ;
 #endif
 
-std::string read_file(const std::string &path)
-{
+std::string read_file(const std::string &path) {
     std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
 }
 
-void write_file(const std::string &path, const std::string &bytes)
-{
+void write_file(const std::string &path, const std::string &bytes) {
     std::ofstream(std::filesystem::u8path(path), std::ios::binary) << bytes;
 }
 
-std::string repeat(const std::string &text, size_t times)
-{
+std::string repeat(const std::string &text, size_t times) {
     std::string out;
     out.reserve(text.size() * times);
-    for (size_t i = 0; i < times; ++i)
-        out += text;
+    for (size_t i = 0; i < times; ++i) out += text;
     return out;
 }
 
-std::string utf8_to_gbk(const std::string &utf8)
-{
+std::string utf8_to_gbk(const std::string &utf8) {
     iconv_t cd = iconv_open("GBK", "UTF-8");
     std::string out(utf8.size() * 2, '\0');
     char *in = const_cast<char *>(utf8.data());
@@ -56,16 +51,14 @@ std::string utf8_to_gbk(const std::string &utf8)
     return out;
 }
 
-bool operator==(const FileIdentity &a, const FileIdentity &b)
-{
+bool operator==(const FileIdentity &a, const FileIdentity &b) {
     return a.device == b.device && a.file == b.file && a.size == b.size && a.modified == b.modified;
 }
 
 namespace {
 
 // Where a run's standard error goes: the test program's scratch folder.
-std::string error_file()
-{
+std::string error_file() {
     static int runs = 0;
     return testsupport::process_scratch().file("stderr-" + std::to_string(++runs));
 }
@@ -74,18 +67,15 @@ std::string error_file()
 
 #if defined(_WIN32)
 
-FileIdentity identity(const std::string &path)
-{
+FileIdentity identity(const std::string &path) {
     FileIdentity id{};
     HANDLE file = CreateFileW(std::filesystem::u8path(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               OPEN_EXISTING, 0, nullptr);
     BY_HANDLE_FILE_INFORMATION info;
     bool known = file != INVALID_HANDLE_VALUE && GetFileInformationByHandle(file, &info);
-    if (file != INVALID_HANDLE_VALUE)
-        CloseHandle(file);
+    if (file != INVALID_HANDLE_VALUE) CloseHandle(file);
     EXPECT_TRUE(known) << path;
-    if (!known)
-        return id;
+    if (!known) return id;
     id.device = info.dwVolumeSerialNumber;
     id.file = std::uint64_t{info.nFileIndexHigh} << 32 | info.nFileIndexLow;
     id.size = std::uint64_t{info.nFileSizeHigh} << 32 | info.nFileSizeLow;
@@ -94,8 +84,7 @@ FileIdentity identity(const std::string &path)
     return id;
 }
 
-bool address_space_can_be_limited()
-{
+bool address_space_can_be_limited() {
     return false;
 }
 
@@ -103,14 +92,11 @@ bool address_space_can_be_limited()
 // splits back into the arguments given; the child inherits the standard
 // error handle of the moment, which is the file for the duration of the run.
 // The layer takes texts in GBK.
-ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, size_t)
-{
+ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, size_t) {
     std::vector<std::string> texts{utf8_to_gbk(program)};
-    for (const std::string &a : args)
-        texts.push_back(utf8_to_gbk(a));
+    for (const std::string &a : args) texts.push_back(utf8_to_gbk(a));
     std::vector<const char *> argv;
-    for (const std::string &t : texts)
-        argv.push_back(t.c_str());
+    for (const std::string &t : texts) argv.push_back(t.c_str());
     argv.push_back(nullptr);
     std::string errors = error_file();
     HANDLE file = CreateFileW(std::filesystem::u8path(errors).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
@@ -130,8 +116,7 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
 
 #else
 
-FileIdentity identity(const std::string &path)
-{
+FileIdentity identity(const std::string &path) {
     struct stat st {};
     EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
     return {static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
@@ -143,8 +128,7 @@ FileIdentity identity(const std::string &path)
 // shadow memory as it starts, so under a limit it would not even reach main:
 // there the programs run without one, and the tests still check what they do,
 // only not that they stay within the limit.
-bool address_space_can_be_limited()
-{
+bool address_space_can_be_limited() {
 #if defined(__SANITIZE_ADDRESS__)
     return false;
 #elif defined(__has_feature)
@@ -158,12 +142,10 @@ bool address_space_can_be_limited()
 #endif
 }
 
-ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, size_t address_space)
-{
+ProgramRun run_program(const std::string &program, const std::vector<std::string> &args, size_t address_space) {
     std::string errors = error_file();
     std::vector<char *> argv{const_cast<char *>(program.c_str())};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
     bool limited = address_space > 0 && address_space_can_be_limited();
     // fork and exec rather than posix_spawn: the limit must be set in the
@@ -172,12 +154,10 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
     if (pid == 0) {
         // Only calls that are safe between fork and exec from here.
         int fd = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (fd < 0 || dup2(fd, 2) < 0)
-            _exit(126);
+        if (fd < 0 || dup2(fd, 2) < 0) _exit(126);
         close(fd);
         struct rlimit limit = {address_space, address_space};
-        if (limited && setrlimit(RLIMIT_AS, &limit) != 0)
-            _exit(126);
+        if (limited && setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         execve(program.c_str(), argv.data(), environ);
         _exit(127);
     }
@@ -191,8 +171,7 @@ ProgramRun run_program(const std::string &program, const std::vector<std::string
 
 #endif
 
-void StampTest::SetUp()
-{
+void StampTest::SetUp() {
     scratch = std::make_unique<testsupport::ScratchDir>("stamp-test");
     ASSERT_TRUE(scratch->made());
     dir = scratch->path();
@@ -200,7 +179,6 @@ void StampTest::SetUp()
     write_file(sign_data, utf8_to_gbk("审核=张三|审核日期=2026-03-05|"));
 }
 
-void StampTest::TearDown()
-{
+void StampTest::TearDown() {
     scratch.reset();
 }

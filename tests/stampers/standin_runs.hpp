@@ -19,8 +19,7 @@ std::string utf8_to_gbk(const std::string &utf8);
 
 // A literal with NUL bytes in it, taken whole.
 template <size_t N>
-std::string bytes(const char (&literal)[N])
-{
+std::string bytes(const char (&literal)[N]) {
     return std::string(literal, N - 1);
 }
 

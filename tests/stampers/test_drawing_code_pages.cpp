@@ -13,21 +13,18 @@
 namespace {
 
 // Converts the whole of in, from a fresh state; false when any of it fails.
-bool convert(iconv_t cd, const std::string &in, std::string &out)
-{
+bool convert(iconv_t cd, const std::string &in, std::string &out) {
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     char buffer[16];
     char *from = const_cast<char *>(in.data());
     char *to = buffer;
     size_t from_left = in.size(), to_left = sizeof buffer;
-    if (iconv(cd, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1) || from_left != 0)
-        return false;
+    if (iconv(cd, &from, &from_left, &to, &to_left) == static_cast<size_t>(-1) || from_left != 0) return false;
     out.assign(buffer, static_cast<size_t>(to - buffer));
     return true;
 }
 
-std::string utf8(char32_t c)
-{
+std::string utf8(char32_t c) {
     std::string out;
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -53,25 +50,21 @@ struct Answers {
     int taken = 0;
     std::uint64_t digest = 14695981039346656037ull;
 
-    void add(const std::string &in, const std::string &out)
-    {
+    void add(const std::string &in, const std::string &out) {
         ++taken;
         for (const std::string *text : {&in, &out}) {
-            for (unsigned char byte : *text)
-                digest = (digest ^ byte) * 1099511628211ull;
+            for (unsigned char byte : *text) digest = (digest ^ byte) * 1099511628211ull;
             digest = (digest ^ text->size()) * 1099511628211ull;
         }
     }
 };
 
 // Every byte, and every pair of bytes whose first is no character alone.
-Answers bytes_to_utf8(const char *page)
-{
+Answers bytes_to_utf8(const char *page) {
     iconv_t cd = iconv_open("UTF-8", page);
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << page;
     Answers answers;
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return answers;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return answers;
     std::string out;
     for (int lead = 0; lead < 0x100; ++lead) {
         std::string single(1, static_cast<char>(lead));
@@ -81,8 +74,7 @@ Answers bytes_to_utf8(const char *page)
         }
         for (int trail = 0; trail < 0x100; ++trail) {
             std::string pair = single + static_cast<char>(trail);
-            if (convert(cd, pair, out))
-                answers.add(pair, out);
+            if (convert(cd, pair, out)) answers.add(pair, out);
         }
     }
     iconv_close(cd);
@@ -90,27 +82,22 @@ Answers bytes_to_utf8(const char *page)
 }
 
 // Every character of Unicode.
-Answers utf8_to_bytes(const char *page)
-{
+Answers utf8_to_bytes(const char *page) {
     iconv_t cd = iconv_open(page, "UTF-8");
     EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << page;
     Answers answers;
-    if (cd == reinterpret_cast<iconv_t>(-1))
-        return answers;
+    if (cd == reinterpret_cast<iconv_t>(-1)) return answers;
     std::string out;
     for (char32_t c = 0; c <= 0x10ffff; ++c) {
-        if (c >= 0xd800 && c <= 0xdfff)
-            continue;
+        if (c >= 0xd800 && c <= 0xdfff) continue;
         std::string in = utf8(c);
-        if (convert(cd, in, out))
-            answers.add(in, out);
+        if (convert(cd, in, out)) answers.add(in, out);
     }
     iconv_close(cd);
     return answers;
 }
 
-TEST(DrawingCodePages, ConvertAsGlibcDoes)
-{
+TEST(DrawingCodePages, ConvertAsGlibcDoes) {
     // Counted with glibc: the characters of each page (ASCII included), and
     // the digests of its bytes to UTF-8 and of Unicode to its bytes. From
     // Unicode, 128 more are taken than there are characters: the block of the
@@ -146,8 +133,7 @@ TEST(DrawingCodePages, ConvertAsGlibcDoes)
 // and out as glibc checks it: glibc's UTF-8 is that of its 31-bit
 // characters, in forms of up to six bytes, past U+10FFFF too, but without
 // overlong forms and surrogates.
-TEST(DrawingCodePages, Utf8IsTakenAsGlibcTakesIt)
-{
+TEST(DrawingCodePages, Utf8IsTakenAsGlibcTakesIt) {
     struct Case {
         const char *what;
         std::string text;

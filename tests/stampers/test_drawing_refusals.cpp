@@ -19,19 +19,17 @@ namespace {
 
 // A drawing of one text. A version from AC1021 (AutoCAD 2007) on makes its
 // texts UTF-8, as this file's literals are; without one they are ANSI_1252.
-std::string one_text(const std::string &text, const std::string &version = "")
-{
+std::string one_text(const std::string &text, const std::string &version = "") {
     std::string header;
-    if (!version.empty())
-        header = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\n" + version + "\n  0\nENDSEC\n";
+    if (!version.empty()) header = "  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\n" + version + "\n  0\nENDSEC\n";
     return header + "  0\nSECTION\n  2\nENTITIES\n  0\nTEXT\n  1\n" + text + "\n  0\nENDSEC\n  0\nEOF\n";
 }
 
-TEST_F(StampTest, FormatsThatTheDrawingProgramCannotEditAreLeftUnchanged)
-{
+TEST_F(StampTest, FormatsThatTheDrawingProgramCannotEditAreLeftUnchanged) {
     // The start of a Word document: a zip archive's first local header.
-    const std::string docx = bytes("PK\x03\x04\x14\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x11\0\0\0"
-                                   "word/document.xml{{审核}}");
+    const std::string docx = bytes(
+        "PK\x03\x04\x14\0\0\0\x08\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x11\0\0\0"
+        "word/document.xml{{审核}}");
     struct Case {
         const char *what;
         std::string content;
@@ -51,8 +49,7 @@ TEST_F(StampTest, FormatsThatTheDrawingProgramCannotEditAreLeftUnchanged)
     }
 }
 
-TEST_F(StampTest, BadCommandLineOrSignDataLeavesTheDrawingUnchanged)
-{
+TEST_F(StampTest, BadCommandLineOrSignDataLeavesTheDrawingUnchanged) {
     std::string drawing = file("frame.dxf");
     write_file(drawing, one_text("{{审核}}"));
     std::string before = read_file(drawing);
@@ -79,13 +76,12 @@ TEST_F(StampTest, BadCommandLineOrSignDataLeavesTheDrawingUnchanged)
     }
 }
 
-TEST_F(StampTest, ValuesThatWouldGrowADrawingPastTheLimitAreRefused)
-{
+TEST_F(StampTest, ValuesThatWouldGrowADrawingPastTheLimitAreRefused) {
     // A value of a million bytes in a hundred placeholders would add 100 MB.
     write_file(sign_data, "long=" + std::string(1000000, 'x') + "|");
     std::string path = file("frame.dxf");
-    write_file(path, "  0\nSECTION\n  2\nENTITIES\n" + repeat("  0\nTEXT\n  1\n{{long}}\n", 100) +
-                         "  0\nENDSEC\n  0\nEOF\n");
+    write_file(path,
+               "  0\nSECTION\n  2\nENTITIES\n" + repeat("  0\nTEXT\n  1\n{{long}}\n", 100) + "  0\nENDSEC\n  0\nEOF\n");
     std::string before = read_file(path);
     ProgramRun r = run_program(STAMP_DRAWING, {path, sign_data}, STANDIN_ADDRESS_SPACE);
     EXPECT_EQ(r.exit_code, 4);
@@ -94,8 +90,7 @@ TEST_F(StampTest, ValuesThatWouldGrowADrawingPastTheLimitAreRefused)
     EXPECT_EQ(read_file(path), before);
 }
 
-TEST_F(StampTest, DrawingOrSignDataPastTheLimitIsRefusedUnchanged)
-{
+TEST_F(StampTest, DrawingOrSignDataPastTheLimitIsRefusedUnchanged) {
     std::string huge = file("huge.dxf");
     write_file(huge, "  0\nSECTION\n  2\nENTITIES\n  0\nTEXT\n  1\n{{审核}}\n");
     // Sparse: a file past the limit without writing a quarter of a gigabyte.
@@ -124,8 +119,7 @@ TEST_F(StampTest, DrawingOrSignDataPastTheLimitIsRefusedUnchanged)
 }
 
 // Only where the program's address space can be limited (tests/stampers/CMakeLists.txt).
-TEST_F(StampTest, RunningOutOfMemoryOnADrawingIsARefusalNotAnAbort)
-{
+TEST_F(StampTest, RunningOutOfMemoryOnADrawingIsARefusalNotAnAbort) {
     if (!address_space_can_be_limited())
         GTEST_SKIP() << "a program built with AddressSanitizer cannot run under an address space limit";
     // The stamping of a 40 MiB text needs the text at least twice over.
@@ -141,15 +135,13 @@ TEST_F(StampTest, RunningOutOfMemoryOnADrawingIsARefusalNotAnAbort)
 
 #if defined(_WIN32)
 
-DWORD attributes(const std::string &path)
-{
+DWORD attributes(const std::string &path) {
     return GetFileAttributesW(std::filesystem::u8path(path).c_str());
 }
 
 // Windows keeps no mode but attributes; it renames nothing over a read-only
 // file, so a read-only drawing is refused rather than made writable.
-TEST_F(StampTest, TheStampedDrawingKeepsItsAttributesAndAReadOnlyOneIsRefused)
-{
+TEST_F(StampTest, TheStampedDrawingKeepsItsAttributesAndAReadOnlyOneIsRefused) {
     std::string hidden = file("hidden.dxf");
     write_file(hidden, one_text("{{审核}}", "AC1021"));
     ASSERT_TRUE(SetFileAttributesW(std::filesystem::u8path(hidden).c_str(), FILE_ATTRIBUTE_HIDDEN));
@@ -172,8 +164,7 @@ TEST_F(StampTest, TheStampedDrawingKeepsItsAttributesAndAReadOnlyOneIsRefused)
 
 #else
 
-TEST_F(StampTest, TheStampedDrawingKeepsItsPermissions)
-{
+TEST_F(StampTest, TheStampedDrawingKeepsItsPermissions) {
     std::string drawing = file("frame.dxf");
     write_file(drawing, one_text("{{审核}}", "AC1021"));
     ASSERT_EQ(chmod(drawing.c_str(), 0640), 0);

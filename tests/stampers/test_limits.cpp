@@ -15,43 +15,35 @@ namespace {
 const std::string W = R"(xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main")";
 const std::string S = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main")";
 
-size_t occurrences(const std::string &text, const std::string &what)
-{
+size_t occurrences(const std::string &text, const std::string &what) {
     size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
-        ++n;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
     return n;
 }
 
-std::string run(const std::string &text)
-{
+std::string run(const std::string &text) {
     return "<w:r><w:t>" + text + "</w:t></w:r>";
 }
 
-std::string word_part(const std::string &root, const std::string &body)
-{
+std::string word_part(const std::string &root, const std::string &body) {
     return "<w:" + root + " " + W + "><w:body>" + body + "</w:body></w:" + root + ">";
 }
 
-std::string word_document(const std::string &body)
-{
+std::string word_document(const std::string &body) {
     return word_part("document", body);
 }
 
-std::string shared_strings(const std::string &items)
-{
+std::string shared_strings(const std::string &items) {
     return "<sst " + S + ">" + items + "</sst>";
 }
 
 const std::string WORKBOOK = "<workbook " + S + "/>";
 
-std::string part_limit_reason(const std::string &entry)
-{
+std::string part_limit_reason(const std::string &entry) {
     return "the entry " + entry + " unpacks to more than " + describe_size(MAX_XML_PART_BYTES);
 }
 
-TEST_F(StampTest, ArchivesPastALimitAreRefusedUnchanged)
-{
+TEST_F(StampTest, ArchivesPastALimitAreRefusedUnchanged) {
     const std::string small = word_document("<w:p>" + run("{{审核}}") + "</w:p>");
     // Blanks deflate to almost nothing: a part of 64 MiB takes 64 KiB in the archive.
     const std::string past_part_limit = word_document(std::string(MAX_XML_PART_BYTES, ' '));
@@ -98,12 +90,12 @@ TEST_F(StampTest, ArchivesPastALimitAreRefusedUnchanged)
     }
 }
 
-TEST_F(StampTest, ValuesThatWouldGrowADocumentPastTheLimitAreRefused)
-{
+TEST_F(StampTest, ValuesThatWouldGrowADocumentPastTheLimitAreRefused) {
     // A value of a million bytes in a hundred placeholders would add 100 MB.
     write_file(sign_data, "long=" + std::string(1000000, 'x') + "|");
     const size_t placeholders = 100;
-    ZipEntries docx = {{"word/document.xml", {word_document(repeat("<w:p>" + run("{{long}}") + "</w:p>", placeholders))}}};
+    ZipEntries docx = {
+        {"word/document.xml", {word_document(repeat("<w:p>" + run("{{long}}") + "</w:p>", placeholders))}}};
     ZipEntries xlsx = {{"xl/workbook.xml", {WORKBOOK}},
                        {"xl/sharedStrings.xml", {shared_strings(repeat("<si><t>{{long}}</t></si>", placeholders))}}};
     write_zip(file("plan.docx"), docx);
@@ -120,14 +112,14 @@ TEST_F(StampTest, ValuesThatWouldGrowADocumentPastTheLimitAreRefused)
         std::string before = read_file(c.path);
         ProgramRun r = run_program(c.program, {c.path, sign_data}, STANDIN_ADDRESS_SPACE);
         EXPECT_EQ(r.exit_code, 4) << c.path;
-        std::string reason = "the values would add more than " + describe_size(MAX_INSERTED_BYTES) + " to the " + c.what;
+        std::string reason =
+            "the values would add more than " + describe_size(MAX_INSERTED_BYTES) + " to the " + c.what;
         EXPECT_NE(r.error_output.find(reason), std::string::npos) << r.error_output;
         EXPECT_EQ(read_file(c.path), before) << c.path;
     }
 }
 
-TEST_F(StampTest, SignDataPastTheLimitIsRefusedUnchanged)
-{
+TEST_F(StampTest, SignDataPastTheLimitIsRefusedUnchanged) {
     std::string docx = file("plan.docx");
     write_zip(docx, {{"word/document.xml", {word_document("<w:p>" + run("{{审核}}") + "</w:p>")}}});
     std::string huge_sign_data = file("huge.dat");
@@ -135,7 +127,8 @@ TEST_F(StampTest, SignDataPastTheLimitIsRefusedUnchanged)
     FileIdentity before = identity(docx);
     ProgramRun r = run_program(STAMP_WORD, {docx, huge_sign_data}, STANDIN_ADDRESS_SPACE);
     EXPECT_EQ(r.exit_code, 3);
-    std::string reason = "the sign data file " + huge_sign_data + " is larger than " + describe_size(MAX_SIGN_DATA_BYTES);
+    std::string reason =
+        "the sign data file " + huge_sign_data + " is larger than " + describe_size(MAX_SIGN_DATA_BYTES);
     EXPECT_NE(r.error_output.find(reason), std::string::npos) << r.error_output;
     EXPECT_TRUE(identity(docx) == before);
 }
@@ -143,8 +136,7 @@ TEST_F(StampTest, SignDataPastTheLimitIsRefusedUnchanged)
 // Large enough that recursion would overflow the stack and work quadratic in
 // the depth, the number of runs or the number of openings would take seconds
 // to minutes.
-TEST_F(StampTest, DeepOrRepetitiveXmlIsStampedInFull)
-{
+TEST_F(StampTest, DeepOrRepetitiveXmlIsStampedInFull) {
     const size_t many = 100000;
     struct Case {
         const char *what;
@@ -154,33 +146,56 @@ TEST_F(StampTest, DeepOrRepetitiveXmlIsStampedInFull)
         size_t stamped;    // values found in the part afterwards
         size_t openings;   // "{{" left in it
     } cases[] = {
-        {"100,000 nested runs", STAMP_WORD,
+        {"100,000 nested runs",
+         STAMP_WORD,
          {{"word/document.xml",
-           {word_document("<w:p>" + repeat("<w:r>", many) + "<w:t>{{审核}}</w:t>" + repeat("</w:r>", many) + "</w:p>")}}},
-         "word/document.xml", 1, 0},
-        {"30,000 nested paragraphs", STAMP_WORD,
+           {word_document("<w:p>" + repeat("<w:r>", many) + "<w:t>{{审核}}</w:t>" + repeat("</w:r>", many) +
+                          "</w:p>")}}},
+         "word/document.xml",
+         1,
+         0},
+        {"30,000 nested paragraphs",
+         STAMP_WORD,
          {{"word/document.xml", {word_document(repeat("<w:p>" + run("{{审核}}"), 30000) + repeat("</w:p>", 30000))}}},
-         "word/document.xml", 30000, 0},
-        {"\"{{\" 100,000 times before a placeholder", STAMP_WORD,
+         "word/document.xml",
+         30000,
+         0},
+        {"\"{{\" 100,000 times before a placeholder",
+         STAMP_WORD,
          {{"word/document.xml", {word_document("<w:p>" + run(repeat("{{", many) + "{{审核}}") + "</w:p>")}}},
-         "word/document.xml", 1, many},
-        {"100,000 runs, a placeholder in each", STAMP_WORD,
+         "word/document.xml",
+         1,
+         many},
+        {"100,000 runs, a placeholder in each",
+         STAMP_WORD,
          {{"word/document.xml", {word_document("<w:p>" + repeat(run("{{审核}}"), many) + "</w:p>")}}},
-         "word/document.xml", many, 0},
-        {"placeholders cut into 100,000 runs", STAMP_WORD,
+         "word/document.xml",
+         many,
+         0},
+        {"placeholders cut into 100,000 runs",
+         STAMP_WORD,
          {{"word/document.xml",
-           {word_document("<w:p>" + repeat(run("{") + run("{") + run("审核") + run("}") + run("}"), 20000) + "</w:p>")}}},
-         "word/document.xml", 20000, 0},
-        {"a shared string of 100,000 runs", STAMP_EXCEL,
+           {word_document("<w:p>" + repeat(run("{") + run("{") + run("审核") + run("}") + run("}"), 20000) +
+                          "</w:p>")}}},
+         "word/document.xml",
+         20000,
+         0},
+        {"a shared string of 100,000 runs",
+         STAMP_EXCEL,
          {{"xl/workbook.xml", {WORKBOOK}},
           {"xl/sharedStrings.xml", {shared_strings("<si>" + repeat("<r><t>{{审核}}</t></r>", many) + "</si>")}}},
-         "xl/sharedStrings.xml", many, 0},
-        {"an inline string 100,000 elements deep", STAMP_EXCEL,
+         "xl/sharedStrings.xml",
+         many,
+         0},
+        {"an inline string 100,000 elements deep",
+         STAMP_EXCEL,
          {{"xl/workbook.xml", {WORKBOOK}},
           {"xl/worksheets/sheet1.xml",
-           {"<worksheet " + S + "><sheetData>" + repeat("<x>", many) + "<c t=\"inlineStr\"><is><t>{{审核}}</t></is></c>" +
-            repeat("</x>", many) + "</sheetData></worksheet>"}}},
-         "xl/worksheets/sheet1.xml", 1, 0},
+           {"<worksheet " + S + "><sheetData>" + repeat("<x>", many) +
+            "<c t=\"inlineStr\"><is><t>{{审核}}</t></is></c>" + repeat("</x>", many) + "</sheetData></worksheet>"}}},
+         "xl/worksheets/sheet1.xml",
+         1,
+         0},
     };
     for (const Case &c : cases) {
         std::string path = file("document");
@@ -197,8 +212,7 @@ TEST_F(StampTest, DeepOrRepetitiveXmlIsStampedInFull)
     }
 }
 
-TEST_F(StampTest, RunningOutOfMemoryIsARefusalNotAnAbort)
-{
+TEST_F(StampTest, RunningOutOfMemoryIsARefusalNotAnAbort) {
     if (!address_space_can_be_limited())
         GTEST_SKIP() << "a program built with AddressSanitizer cannot run under an address space limit";
     // The stamping of a 40 MiB text needs the text at least twice over.

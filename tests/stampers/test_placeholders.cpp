@@ -8,8 +8,7 @@
 
 namespace {
 
-TEST(SignData, PairsEndAtBarAndLabelsEndAtTheFirstEquals)
-{
+TEST(SignData, PairsEndAtBarAndLabelsEndAtTheFirstEquals) {
     struct Case {
         std::string content;
         SignData expected;
@@ -24,12 +23,10 @@ TEST(SignData, PairsEndAtBarAndLabelsEndAtTheFirstEquals)
         {"", {}},
         {" a = 1 |", {{" a ", " 1 "}}},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(parse_sign_data(c.content), c.expected) << c.content;
+    for (const Case &c : cases) EXPECT_EQ(parse_sign_data(c.content), c.expected) << c.content;
 }
 
-TEST_F(StampTest, SignDataFileIsReadAsGbk)
-{
+TEST_F(StampTest, SignDataFileIsReadAsGbk) {
     // 亅 is 0x81 0x7C in GBK: its second byte is the byte of "|".
     write_file(sign_data, utf8_to_gbk("审核=亅三|日期=1|"));
     SignData data;
@@ -42,8 +39,7 @@ TEST_F(StampTest, SignDataFileIsReadAsGbk)
     EXPECT_FALSE(read_sign_data(file("missing.dat"), data, error));
 }
 
-TEST(Placeholders, AreFoundAcrossPiecesAndOnlyKnownLabelsAreReplaced)
-{
+TEST(Placeholders, AreFoundAcrossPiecesAndOnlyKnownLabelsAreReplaced) {
     const SignData data = {{"a", "X"}, {"loop", "{{a}}"}};
     struct Case {
         std::vector<std::string> pieces;
@@ -72,8 +68,7 @@ TEST(Placeholders, AreFoundAcrossPiecesAndOnlyKnownLabelsAreReplaced)
     }
 }
 
-TEST(Placeholders, ValuesPastTheRoomLeaveThePiecesAsTheyWere)
-{
+TEST(Placeholders, ValuesPastTheRoomLeaveThePiecesAsTheyWere) {
     const SignData data = {{"a", "XYZ"}, {"empty", ""}};
     struct Case {
         std::vector<std::string> pieces;

@@ -10,8 +10,7 @@ namespace {
 
 const std::string OLE_HEADER = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
-std::string zip_with(const std::string &dir, const std::string &entry, const std::string &data)
-{
+std::string zip_with(const std::string &dir, const std::string &entry, const std::string &data) {
     std::string path = dir + "/fixture.zip";
     write_zip(path, {{entry, {data}}});
     std::string bytes = read_file(path);
@@ -19,12 +18,12 @@ std::string zip_with(const std::string &dir, const std::string &entry, const std
     return bytes;
 }
 
-TEST_F(StampTest, FormatsThatAProgramCannotEditAreLeftUnchanged)
-{
+TEST_F(StampTest, FormatsThatAProgramCannotEditAreLeftUnchanged) {
     const std::string docx = zip_with(dir, "word/document.xml", "<w:document/>");
     const std::string xlsx = zip_with(dir, "xl/workbook.xml", "<workbook/>");
     const std::string broken_docx = zip_with(dir, "word/document.xml", "<w:document>{{审核}}");
-    const std::string nul_in_docx = zip_with(dir, "word/document.xml", bytes("<w:document>{{审核}}</w:document\0\x0e>"));
+    const std::string nul_in_docx =
+        zip_with(dir, "word/document.xml", bytes("<w:document>{{审核}}</w:document\0\x0e>"));
     struct Case {
         const char *what;
         std::string program;
@@ -51,8 +50,7 @@ TEST_F(StampTest, FormatsThatAProgramCannotEditAreLeftUnchanged)
     }
 }
 
-TEST_F(StampTest, BadCommandLineOrSignDataLeavesTheDocumentUnchanged)
-{
+TEST_F(StampTest, BadCommandLineOrSignDataLeavesTheDocumentUnchanged) {
     std::string docx = file("a.docx");
     write_zip(docx, {{"word/document.xml", {"<w:document>{{审核}}</w:document>"}}});
     std::string before = read_file(docx);

@@ -18,8 +18,12 @@ namespace testsupport {
 #if defined(_WIN32)
 const char PATH_LIST_SEPARATOR = ';';
 
-inline void set_env(const char *name, const std::string &value) { SetEnvironmentVariableA(name, value.c_str()); }
-inline void unset_env(const char *name) { SetEnvironmentVariableA(name, nullptr); }
+inline void set_env(const char *name, const std::string &value) {
+    SetEnvironmentVariableA(name, value.c_str());
+}
+inline void unset_env(const char *name) {
+    SetEnvironmentVariableA(name, nullptr);
+}
 inline std::optional<std::string> get_env(const char *name) {
     DWORD n = GetEnvironmentVariableA(name, nullptr, 0);
     if (n == 0) return std::nullopt;
@@ -30,8 +34,12 @@ inline std::optional<std::string> get_env(const char *name) {
 #else
 const char PATH_LIST_SEPARATOR = ':';
 
-inline void set_env(const char *name, const std::string &value) { ::setenv(name, value.c_str(), 1); }
-inline void unset_env(const char *name) { ::unsetenv(name); }
+inline void set_env(const char *name, const std::string &value) {
+    ::setenv(name, value.c_str(), 1);
+}
+inline void unset_env(const char *name) {
+    ::unsetenv(name);
+}
 inline std::optional<std::string> get_env(const char *name) {
     const char *value = std::getenv(name);
     if (!value) return std::nullopt;

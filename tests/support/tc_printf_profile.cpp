@@ -3,6 +3,8 @@
 
 const site_profile site = {
     "testlib", "*           testlib_register_callbacks  is starting                  *\n",
-    nullptr, 0, nullptr, 0, nullptr, 0,
+    nullptr,   0,
+    nullptr,   0,
+    nullptr,   0,
     true,
 };

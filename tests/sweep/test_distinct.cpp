@@ -48,15 +48,16 @@ TEST(DistinctSweep, FindsEachPlantedFaultAtItsCallSite) {
     std::map<std::string, std::string> verdicts = verdicts_of(table);
     // Every call of the probe is made once, at a place of its own.
     const std::map<std::string, std::string> planted = {
-        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},
-        {"AOM_ask_value_string 2", "broken"}, {"AOM_ask_value_string 3", "broken"},
-        {"TCTYPE_find_type 1", "broken"},     {"AOM_ask_value_string 4", "broken"},
+        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},         {"AOM_ask_value_string 2", "broken"},
+        {"AOM_ask_value_string 3", "broken"}, {"TCTYPE_find_type 1", "broken"}, {"AOM_ask_value_string 4", "broken"},
         {"AOM_ask_value_string 5", "crashed"}};
     ASSERT_GT(verdicts.size(), planted.size()) << table;
     for (const auto &[call, verdict] : verdicts) {
         auto found = planted.find(call);
-        if (found == planted.end()) EXPECT_EQ(verdict, "clean") << call << "\n" << table;
-        else EXPECT_EQ(verdict.substr(0, found->second.size()), found->second) << call << "\n" << table;
+        if (found == planted.end())
+            EXPECT_EQ(verdict, "clean") << call << "\n" << table;
+        else
+            EXPECT_EQ(verdict.substr(0, found->second.size()), found->second) << call << "\n" << table;
     }
     EXPECT_NE(table.find("distinct call sites: " + std::to_string(verdicts.size()) + " sites that made " +
                          std::to_string(verdicts.size()) + " calls"),
@@ -84,17 +85,25 @@ std::string transfer_scenario(int targets) {
                  "\"revisions\": [ { \"rev\": \"A\", \"type\": \"BQ2_auxiliaryRevision\" } ] }";
         names += std::string(i > 1 ? ", " : "") + "\"" + id + "/A\"";
     }
-    return "{\n  \"title\": \"a part transfer of " + std::to_string(targets) + " targets\",\n  \"site\": {\n"
+    return "{\n  \"title\": \"a part transfer of " + std::to_string(targets) +
+           " targets\",\n  \"site\": {\n"
            "    \"types\": [ { \"name\": \"BQ2_auxiliary\", \"parent\": \"Item\" },\n"
            "               { \"name\": \"BQ2_auxiliaryRevision\", \"parent\": \"ItemRevision\" } ],\n"
            "    \"groups\": [\"eng\"], \"users\": [ { \"user_id\": \"zhangsan\", \"groups\": [\"eng\"] } ],\n"
            "    \"login\": { \"user\": \"zhangsan\", \"group\": \"eng\" },\n"
-           "    \"preferences\": [ { \"name\": \"BQ2_ERP_DB_Login_Info\", \"values\": [\"erp\", \"erp-secret\", \"ERPDB\"] } ],\n"
-           "    \"units\": [\"pc\"],\n    \"items\": [\n" + items + "\n    ],\n"
-           "    \"workflows\": [ { \"name\": \"release\", \"targets\": [" + names + "] } ],\n"
-           "    \"staging_databases\": [ { \"name\": \"ERPDB\", \"accounts\": [ { \"user\": \"erp\", \"password\": \"erp-secret\" } ] } ]\n"
+           "    \"preferences\": [ { \"name\": \"BQ2_ERP_DB_Login_Info\", \"values\": [\"erp\", \"erp-secret\", "
+           "\"ERPDB\"] } ],\n"
+           "    \"units\": [\"pc\"],\n    \"items\": [\n" +
+           items +
+           "\n    ],\n"
+           "    \"workflows\": [ { \"name\": \"release\", \"targets\": [" +
+           names +
+           "] } ],\n"
+           "    \"staging_databases\": [ { \"name\": \"ERPDB\", \"accounts\": [ { \"user\": \"erp\", \"password\": "
+           "\"erp-secret\" } ] } ]\n"
            "  },\n  \"load\": [\"bqxe_itk\"],\n"
-           "  \"steps\": [ { \"run_handler\": \"bq-erp-send-items\", \"task\": \"release\", \"expect\": { \"status\": 0 } } ]\n}\n";
+           "  \"steps\": [ { \"run_handler\": \"bq-erp-send-items\", \"task\": \"release\", \"expect\": { \"status\": "
+           "0 } } ]\n}\n";
 }
 
 // "cases run: N", and the calls the sites made, off a table.
@@ -145,8 +154,10 @@ TEST(ShardedSweep, TheMergedShardsAreTheWholeSweep) {
             std::vector<std::string> sharded = more;
             sharded.insert(sharded.end(), {"--shard", std::to_string(k) + "/4"});
             EXPECT_EQ(run_program(probe_sweep(shard, sharded), dir.file("terminal.txt")), 1)
-                << "each shard holds a planted fault\n" << read_all(dir.file("terminal.txt"));
-            EXPECT_NE(read_all(shard + "/sweep.txt").find("shard " + std::to_string(k) + " of 4: the "), std::string::npos);
+                << "each shard holds a planted fault\n"
+                << read_all(dir.file("terminal.txt"));
+            EXPECT_NE(read_all(shard + "/sweep.txt").find("shard " + std::to_string(k) + " of 4: the "),
+                      std::string::npos);
             merge.push_back(shard);
         }
         merge.insert(merge.end(), {"--out", dir.file("merged")});

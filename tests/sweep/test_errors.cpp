@@ -18,8 +18,8 @@ namespace {
 
 using testsupport::read_all;
 
-const std::size_t KEPT = 1 << 20;            // of each run's errors
-const std::size_t PER_START = KEPT + 1000;   // what the stand-in writes each time it starts
+const std::size_t KEPT = 1 << 20;           // of each run's errors
+const std::size_t PER_START = KEPT + 1000;  // what the stand-in writes each time it starts
 const char MARK[] = "stand-in start\n";
 
 // The Word program, writing PER_START bytes on standard error, a line first.
@@ -56,7 +56,7 @@ TEST(SweepErrors, EachRunsErrorsGoToTheFileCutAtALimitTheFileNotes) {
     std::filesystem::create_directories(programs);
     write_noisy_program(programs);
 
-    testsupport::run_program({TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs}, 
+    testsupport::run_program({TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs},
                              dir.file("terminal.txt"));
     std::string terminal = read_all(dir.file("terminal.txt"));
     EXPECT_EQ(terminal.find(MARK), std::string::npos) << "the terminal got a run's errors";
@@ -78,7 +78,8 @@ TEST(SweepErrors, EachRunsErrorsGoToTheFileCutAtALimitTheFileNotes) {
         unsigned long long left = 0;
         char rest[200] = "";
         ASSERT_EQ(std::sscanf(s.body.c_str() + note, "tcsim: %llu more byte(s) of this run's standard error %199[^\n]",
-                              &left, rest), 2)
+                              &left, rest),
+                  2)
             << s.body.substr(note);
         EXPECT_EQ((left + KEPT) % PER_START, 0u) << "what the stand-in's starts wrote, all told: " << left;
         EXPECT_EQ(s.body.size(), note + s.body.substr(note).find('\n') + 1);

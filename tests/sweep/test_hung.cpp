@@ -93,10 +93,10 @@ TEST(SweepHung, ACaseWhoseProgramNeverEndsIsHungAndLeavesNothingRunning) {
         if (row.own_run_gets_through) std::ofstream(dir.file("calm")) << "";
         std::ofstream(dir.file("once")) << "";
 
-        std::optional<int> status = testsupport::run_program(
-            {TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs, "--case-timeout", "10",
-             "--jobs", "8"},
-            dir.file("terminal.txt"));
+        std::optional<int> status =
+            testsupport::run_program({TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs,
+                                      "--case-timeout", "10", "--jobs", "8"},
+                                     dir.file("terminal.txt"));
         std::string table = read_all(out + "/sweep.txt");
         EXPECT_EQ(status, 1) << read_all(dir.file("terminal.txt"));
         std::vector<std::string> found = verdicts(table);
@@ -141,8 +141,8 @@ TEST(SweepHung, SigtermEndsEveryCaseAndWritesTheTableOfThoseDone) {
     std::ofstream(dir.file("calm")) << "";
 
     // No case ends by its limit here: only the signal ends the hung ones.
-    pid_t sweep = start({TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs,
-                         "--case-timeout", "3600", "--jobs", "2"},
+    pid_t sweep = start({TCSIM_PATH, "sweep", DATASET_SCENARIO, "--out", out, "--programs", programs, "--case-timeout",
+                         "3600", "--jobs", "2"},
                         dir.file("terminal.txt"));
     ASSERT_GT(sweep, 0);
     // Until both workers wait for a program that never ends (two pids each).

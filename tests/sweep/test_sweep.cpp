@@ -45,21 +45,22 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
             verdicts[std::string(function) + " " + std::to_string(nth)] = line.substr(static_cast<size_t>(consumed));
     }
     const std::map<std::string, std::string> planted = {
-        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},
-        {"AOM_ask_value_string 2", "broken"}, {"AOM_ask_value_string 3", "broken"},
-        {"TCTYPE_find_type 1", "broken"},     {"AOM_ask_value_string 4", "broken"},
+        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},         {"AOM_ask_value_string 2", "broken"},
+        {"AOM_ask_value_string 3", "broken"}, {"TCTYPE_find_type 1", "broken"}, {"AOM_ask_value_string 4", "broken"},
         {"AOM_ask_value_string 5", "crashed"}};
     ASSERT_GT(verdicts.size(), planted.size()) << table;
     for (const auto &[call, verdict] : verdicts) {
         auto found = planted.find(call);
-        if (found == planted.end()) EXPECT_EQ(verdict, "clean") << call << "\n" << table;
-        else EXPECT_EQ(verdict.substr(0, found->second.size()), found->second) << call << "\n" << table;
+        if (found == planted.end())
+            EXPECT_EQ(verdict, "clean") << call << "\n" << table;
+        else
+            EXPECT_EQ(verdict.substr(0, found->second.size()), found->second) << call << "\n" << table;
     }
-    for (const char *finding : {"left locked: F1", "step 2: platform memory left outstanding: 1 block(s)",
-                                "step 3 returned 919011 and changed the staging tables",
-                                "step 4: BOM window(s) left open: 1",
-                                "step 5 changed a row the step does not change when nothing fails: ERPDB "
-                                "ERP_BOM_TABLE inserted P_NUMBER=?"})
+    for (const char *finding :
+         {"left locked: F1", "step 2: platform memory left outstanding: 1 block(s)",
+          "step 3 returned 919011 and changed the staging tables", "step 4: BOM window(s) left open: 1",
+          "step 5 changed a row the step does not change when nothing fails: ERPDB "
+          "ERP_BOM_TABLE inserted P_NUMBER=?"})
         EXPECT_NE(table.find(finding), std::string::npos) << finding << "\n" << table;
     for (const char *refused : {"AOM_refresh call 1)", "BOM_close_window call 1)"})
         EXPECT_EQ(table.find(refused), std::string::npos) << "a refused release is the platform's doing";
@@ -166,9 +167,9 @@ TEST(Sweep, RefusesAJobCountOutsideItsRange) {
     testsupport::ScratchDir dir("sweep-refused");
     for (const char *jobs : {"0", "257", "x", "4x", ""}) {
         std::string out = dir.file("out");
-        std::optional<int> status = run_program(
-            {TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", out, "--lib-dir", PROBE_LIB_DIR, "--jobs", jobs},
-            dir.file("terminal.txt"));
+        std::optional<int> status =
+            run_program({TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", out, "--lib-dir", PROBE_LIB_DIR, "--jobs", jobs},
+                        dir.file("terminal.txt"));
         std::string terminal = read_all(dir.file("terminal.txt"));
         EXPECT_EQ(status, 2) << jobs << "\n" << terminal;
         EXPECT_NE(terminal.find(std::string("--jobs takes a number from 1 to 256, not ") + jobs), std::string::npos)

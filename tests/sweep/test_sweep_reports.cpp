@@ -18,7 +18,9 @@ using testsupport::run_program;
 // whatever other Python comes first on the search path.
 const char DEBIAN_PYTHON[] = "/usr/bin/python3";
 
-std::string quoted(const std::string &word) { return "'" + word + "'"; }
+std::string quoted(const std::string &word) {
+    return "'" + word + "'";
+}
 
 std::string sweep_command(const std::string &out) {
     return quoted(TCSIM_PATH) + " sweep " + quoted(PROBE_SCENARIO) + " --out " + quoted(out) + " --lib-dir " +
@@ -59,9 +61,11 @@ TEST(SweepReports, PageAndJunitListTheCasesNotCleanFirst) {
         << html;
     EXPECT_NE(html.find("its outputs: <a href=\"run/report.html\">"), std::string::npos) << html;
 
-    std::optional<int> read = run_program({DEBIAN_PYTHON, JUNIT_SUMMARY, dir.file("out/junit.xml")}, dir.file("junit.txt"));
-    if (read == 3) GTEST_SKIP() << "python3-junitparser is not installed (apt-get install python3-junitparser): "
-                                   "junit.xml was not read by a JUnit reader";
+    std::optional<int> read =
+        run_program({DEBIAN_PYTHON, JUNIT_SUMMARY, dir.file("out/junit.xml")}, dir.file("junit.txt"));
+    if (read == 3)
+        GTEST_SKIP() << "python3-junitparser is not installed (apt-get install python3-junitparser): "
+                        "junit.xml was not read by a JUnit reader";
     ASSERT_EQ(read, 0) << read_all(dir.file("junit.txt"));
     std::string junit = read_all(dir.file("junit.txt"));
     // The planted faults: six broken cases and one crashed.

@@ -50,7 +50,8 @@ std::size_t first_invalid_utf8(const std::string &text) {
         // plain range would admit overlong forms, surrogates or > U+10FFFF.
         std::size_t length = 0;
         unsigned char low = 0x80, high = 0xBF;
-        if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+        if (lead >= 0xC2 && lead <= 0xDF)
+            length = 2;
         else if (lead >= 0xE0 && lead <= 0xEF) {
             length = 3;
             if (lead == 0xE0) low = 0xA0;

@@ -27,7 +27,9 @@ long process_id() {
 #endif
 }
 
-bool starts_with(const char *text, const char *prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
+bool starts_with(const char *text, const char *prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
 
 }  // namespace
 
@@ -45,8 +47,10 @@ int main(int argc, char **argv) {
     }
     std::fprintf(out, "started %s\narguments %d\n", argv[0], argc - 1);
     bool usable = argc == 3 && starts_with(argv[1], "-u=") && starts_with(argv[2], "-p=");
-    if (usable) std::fprintf(out, "user %s\npassword length %zu\n", argv[1] + 3, std::strlen(argv[2] + 3));
-    else std::fprintf(out, "usage: PQ_ProjectDashboard.exe -u=USER -p=PASSWORD\n");
+    if (usable)
+        std::fprintf(out, "user %s\npassword length %zu\n", argv[1] + 3, std::strlen(argv[2] + 3));
+    else
+        std::fprintf(out, "usage: PQ_ProjectDashboard.exe -u=USER -p=PASSWORD\n");
     std::fclose(out);
     return usable ? DASHBOARD_DONE : DASHBOARD_USAGE;
 }

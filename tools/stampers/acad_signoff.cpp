@@ -2,8 +2,7 @@
 // values into the texts of a DXF drawing.
 #include "dxf.hpp"
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     static const Stamper stamper = {"acad_signoff.exe", FileFormat::dxf_text, stamp_dxf_drawing};
     return run_stamper(stamper, argc, argv);
 }

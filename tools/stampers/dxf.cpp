@@ -38,11 +38,9 @@ public:
 
     // False at the end; a code line without a value line after it ends the
     // drawing too.
-    bool next(std::string_view &code, Line &value)
-    {
+    bool next(std::string_view &code, Line &value) {
         Line code_line;
-        if (!next_line(code_line) || !next_line(value))
-            return false;
+        if (!next_line(code_line) || !next_line(value)) return false;
         code = trimmed(text(code_line));
         return true;
     }
@@ -50,24 +48,19 @@ public:
     std::string_view text(const Line &line) const { return std::string_view(bytes_).substr(line.begin, line.size); }
 
 private:
-    bool next_line(Line &line)
-    {
-        if (position_ >= bytes_.size())
-            return false;
+    bool next_line(Line &line) {
+        if (position_ >= bytes_.size()) return false;
         size_t nl = bytes_.find('\n', position_);
         size_t text_end = nl == std::string::npos ? bytes_.size() : nl;
-        if (text_end > position_ && bytes_[text_end - 1] == '\r')
-            --text_end;
+        if (text_end > position_ && bytes_[text_end - 1] == '\r') --text_end;
         line = {position_, text_end - position_, ++lines_read_};
         position_ = nl == std::string::npos ? bytes_.size() : nl + 1;
         return true;
     }
 
-    static std::string_view trimmed(std::string_view code)
-    {
+    static std::string_view trimmed(std::string_view code) {
         size_t begin = code.find_first_not_of(' ');
-        if (begin == std::string_view::npos)
-            return {};
+        if (begin == std::string_view::npos) return {};
         return code.substr(begin, code.find_last_not_of(' ') - begin + 1);
     }
 
@@ -79,8 +72,7 @@ private:
 // The iconv name of the drawing's text encoding, from the first pair with the
 // code after each header variable's name. A drawing without a code page is
 // taken as AutoCAD's default, ANSI_1252.
-std::string drawing_charset(const std::string &bytes)
-{
+std::string drawing_charset(const std::string &bytes) {
     std::string version, page;
     bool have_version = false, have_page = false;
     PairReader reader(bytes);
@@ -98,11 +90,9 @@ std::string drawing_charset(const std::string &bytes)
         previous_code = code;
         previous_value = reader.text(value);
     }
-    if (version >= "AC1021")
-        return "UTF-8";
+    if (version >= "AC1021") return "UTF-8";
     const std::string ansi = "ANSI_";
-    if (page.compare(0, ansi.size(), ansi) != 0)
-        return "CP1252";
+    if (page.compare(0, ansi.size(), ansi) != 0) return "CP1252";
     std::string number = page.substr(ansi.size());
     return number == "936" ? "GBK" : "CP" + number;
 }
@@ -123,15 +113,12 @@ struct DrawingStamp {
 // Stamps one text of the drawing, given by its value lines. MTEXT keeps a long
 // text in chunks (code 3, then the last under code 1), which form one text;
 // in the other entities each value is a text of its own.
-StampExit stamp_text(DrawingStamp &stamp, const std::vector<Line> &text, std::string &error)
-{
+StampExit stamp_text(DrawingStamp &stamp, const std::vector<Line> &text, std::string &error) {
     std::string raw;
-    for (const Line &line : text)
-        raw.append(stamp.bytes, line.begin, line.size);
+    for (const Line &line : text) raw.append(stamp.bytes, line.begin, line.size);
     // Most texts hold no placeholder; they are not decoded at all, so a stray
     // byte in them cannot stop the stamping.
-    if (raw.find("{{") == std::string::npos)
-        return STAMP_DONE;
+    if (raw.find("{{") == std::string::npos) return STAMP_DONE;
 
     std::vector<std::string> pieces(text.size());
     for (size_t k = 0; k < text.size(); ++k)
@@ -145,8 +132,7 @@ StampExit stamp_text(DrawingStamp &stamp, const std::vector<Line> &text, std::st
         error = "the values would add more than " + describe_size(MAX_INSERTED_BYTES) + " to the drawing";
         return STAMP_FAILED;
     }
-    if (replaced == 0)
-        return STAMP_DONE;
+    if (replaced == 0) return STAMP_DONE;
     for (size_t k = 0; k < text.size(); ++k) {
         Replacement &r = stamp.replacements.emplace_back(Replacement{text[k], ""});
         if (!convert_charset(pieces[k], "UTF-8", stamp.charset.c_str(), r.text)) {
@@ -158,8 +144,7 @@ StampExit stamp_text(DrawingStamp &stamp, const std::vector<Line> &text, std::st
     return STAMP_DONE;
 }
 
-StampExit stamp_texts(DrawingStamp &stamp, std::string &error)
-{
+StampExit stamp_texts(DrawingStamp &stamp, std::string &error) {
     static const std::set<std::string_view> text_entities = {"TEXT", "MTEXT", "ATTRIB", "ATTDEF"};
     PairReader reader(stamp.bytes);
     std::string_view code, entity;
@@ -168,8 +153,7 @@ StampExit stamp_texts(DrawingStamp &stamp, std::string &error)
     StampExit status = STAMP_DONE;
     while (status == STAMP_DONE && reader.next(code, value)) {
         if (code == "0") {
-            if (entity == "MTEXT")
-                status = stamp_text(stamp, mtext, error);
+            if (entity == "MTEXT") status = stamp_text(stamp, mtext, error);
             mtext.clear();
             entity = reader.text(value);
         } else if ((code == "1" || code == "3") && text_entities.count(entity)) {
@@ -179,13 +163,11 @@ StampExit stamp_texts(DrawingStamp &stamp, std::string &error)
                 status = stamp_text(stamp, {value}, error);
         }
     }
-    if (status == STAMP_DONE && entity == "MTEXT")
-        status = stamp_text(stamp, mtext, error);
+    if (status == STAMP_DONE && entity == "MTEXT") status = stamp_text(stamp, mtext, error);
     return status;
 }
 
-std::string splice(const std::string &bytes, const std::vector<Replacement> &replacements)
-{
+std::string splice(const std::string &bytes, const std::vector<Replacement> &replacements) {
     std::string out;
     size_t copied = 0;
     for (const Replacement &r : replacements) {
@@ -199,8 +181,7 @@ std::string splice(const std::string &bytes, const std::vector<Replacement> &rep
 
 }  // namespace
 
-StampExit stamp_dxf_drawing(const std::string &path, const SignData &data, std::string &error)
-{
+StampExit stamp_dxf_drawing(const std::string &path, const SignData &data, std::string &error) {
     std::string bytes;
     ReadStatus read = read_file_bounded(path, MAX_DRAWING_BYTES, bytes);
     if (read == ReadStatus::too_large) {
@@ -214,8 +195,7 @@ StampExit stamp_dxf_drawing(const std::string &path, const SignData &data, std::
     std::string charset = drawing_charset(bytes);
     DrawingStamp stamp{bytes, charset, data, MAX_INSERTED_BYTES, {}};
     StampExit status = stamp_texts(stamp, error);
-    if (status != STAMP_DONE)
-        return status;
+    if (status != STAMP_DONE) return status;
     if (!stamp.replacements.empty() && !replace_file(path, splice(bytes, stamp.replacements))) {
         error = "cannot write the stamped drawing";
         return STAMP_FAILED;

@@ -8,7 +8,7 @@
 #include <string>
 
 enum class FileFormat {
-    zip_archive,   // Office Open XML (.docx, .xlsx) among others
+    zip_archive,  // Office Open XML (.docx, .xlsx) among others
     dxf_text,
     ole_compound,  // binary Office documents (.doc, .xls)
     dwg_binary,

@@ -8,25 +8,20 @@
 #include <unistd.h>
 #include <vector>
 
-std::vector<std::string> program_arguments(int argc, char **argv)
-{
+std::vector<std::string> program_arguments(int argc, char **argv) {
     std::vector<std::string> arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(argv[i]);
+    for (int i = 1; i < argc; ++i) arguments.push_back(argv[i]);
     return arguments;
 }
 
 // The bytes of the command line name the file, whatever they encode.
-std::filesystem::path native_path(const std::string &path)
-{
+std::filesystem::path native_path(const std::string &path) {
     return path;
 }
 
-ReadStatus read_file_bounded(const std::string &path, size_t max_size, std::string &bytes)
-{
+ReadStatus read_file_bounded(const std::string &path, size_t max_size, std::string &bytes) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ReadStatus::unreadable;
+    if (fd < 0) return ReadStatus::unreadable;
     // The size the file system tells refuses a large file before it is read
     // and spares the copies of a growing buffer; it is only a hint (the file
     // may change meanwhile), the reads below decide.
@@ -42,14 +37,12 @@ ReadStatus read_file_bounded(const std::string &path, size_t max_size, std::stri
     char chunk[64 * 1024];
     for (;;) {
         ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             status = ReadStatus::unreadable;
             break;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         if (static_cast<size_t>(n) > max_size - all.size()) {
             status = ReadStatus::too_large;
             break;
@@ -57,20 +50,17 @@ ReadStatus read_file_bounded(const std::string &path, size_t max_size, std::stri
         all.append(chunk, static_cast<size_t>(n));
     }
     close(fd);
-    if (status == ReadStatus::ok)
-        bytes = std::move(all);
+    if (status == ReadStatus::ok) bytes = std::move(all);
     return status;
 }
 
 namespace {
 
-bool write_all(int fd, const std::string &bytes)
-{
+bool write_all(int fd, const std::string &bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         done += static_cast<size_t>(n);
     }
     return true;
@@ -78,21 +68,17 @@ bool write_all(int fd, const std::string &bytes)
 
 }  // namespace
 
-bool replace_file(const std::string &path, const std::string &bytes)
-{
+bool replace_file(const std::string &path, const std::string &bytes) {
     struct stat original;
-    if (stat(path.c_str(), &original) != 0)
-        return false;
+    if (stat(path.c_str(), &original) != 0) return false;
     std::vector<char> temp(path.begin(), path.end());
     const char suffix[] = ".XXXXXX";
     temp.insert(temp.end(), suffix, suffix + sizeof suffix);
     int fd = mkstemp(temp.data());
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = write_all(fd, bytes) && fchmod(fd, original.st_mode & 07777) == 0 && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
     ok = ok && rename(temp.data(), path.c_str()) == 0;
-    if (!ok)
-        unlink(temp.data());
+    if (!ok) unlink(temp.data());
     return ok;
 }

@@ -35,7 +35,6 @@ constexpr size_t MAX_SIGN_DATA_BYTES = 1 * MIB;
 constexpr size_t MAX_INSERTED_BYTES = 64 * MIB;
 
 // "64 MiB", for messages.
-inline std::string describe_size(size_t bytes)
-{
+inline std::string describe_size(size_t bytes) {
     return std::to_string(bytes / MIB) + " MiB";
 }

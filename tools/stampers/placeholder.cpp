@@ -21,8 +21,7 @@ struct Match {
 // not taken for a placeholder that was left.
 constexpr size_t MAX_LABEL_BYTES = 64;
 
-std::vector<Match> find_placeholders(const std::string &text, const SignData &data)
-{
+std::vector<Match> find_placeholders(const std::string &text, const SignData &data) {
     std::vector<Match> matches;
     // The first "}}" after the opening being tried. Every later opening before
     // it closes there as well, so it is searched for once per closing, not
@@ -30,10 +29,8 @@ std::vector<Match> find_placeholders(const std::string &text, const SignData &da
     size_t close = 0;
     size_t open = text.find("{{");
     while (open != std::string::npos) {
-        if (close < open + 2)
-            close = text.find("}}", open + 2);
-        if (close == std::string::npos)
-            break;
+        if (close < open + 2) close = text.find("}}", open + 2);
+        if (close == std::string::npos) break;
         // A label is compared only as far as it agrees with a known one, so a
         // long stretch costs no more than the longest label.
         std::string_view label = std::string_view(text).substr(open + 2, close - open - 2);
@@ -58,30 +55,24 @@ std::vector<Match> find_placeholders(const std::string &text, const SignData &da
 class PieceWriter {
 public:
     PieceWriter(const std::string &joined, const std::vector<std::string> &pieces)
-        : joined_(joined), out_(pieces.size())
-    {
+        : joined_(joined), out_(pieces.size()) {
         offsets_.push_back(0);
-        for (const std::string &piece : pieces)
-            offsets_.push_back(offsets_.back() + piece.size());
+        for (const std::string &piece : pieces) offsets_.push_back(offsets_.back() + piece.size());
     }
 
     // Appends the joined text's [begin, end) to the pieces that held it.
-    void keep(size_t begin, size_t end)
-    {
-        if (begin >= end)
-            return;
+    void keep(size_t begin, size_t end) {
+        if (begin >= end) return;
         move_to(begin);
         for (size_t i = current_; i < out_.size() && offsets_[i] < end; ++i) {
             size_t from = std::max(begin, offsets_[i]);
             size_t to = std::min(end, offsets_[i + 1]);
-            if (from < to)
-                out_[i].append(joined_, from, to - from);
+            if (from < to) out_[i].append(joined_, from, to - from);
         }
     }
 
     // Puts text into the piece that holds position.
-    void insert(size_t position, const std::string &text)
-    {
+    void insert(size_t position, const std::string &text) {
         move_to(position);
         out_[current_] += text;
     }
@@ -90,10 +81,8 @@ public:
 
 private:
     // position must be inside the joined text, so some piece holds it.
-    void move_to(size_t position)
-    {
-        while (offsets_[current_ + 1] <= position)
-            ++current_;
+    void move_to(size_t position) {
+        while (offsets_[current_ + 1] <= position) ++current_;
     }
 
     const std::string &joined_;
@@ -104,25 +93,20 @@ private:
 
 }  // namespace
 
-PlaceholderTally &placeholder_tally()
-{
+PlaceholderTally &placeholder_tally() {
     static PlaceholderTally tally;
     return tally;
 }
 
-int substitute_placeholders(std::vector<std::string> &pieces, const SignData &data, size_t &room)
-{
+int substitute_placeholders(std::vector<std::string> &pieces, const SignData &data, size_t &room) {
     std::string joined;
-    for (const std::string &piece : pieces)
-        joined += piece;
+    for (const std::string &piece : pieces) joined += piece;
     std::vector<Match> matches = find_placeholders(joined, data);
-    if (matches.empty())
-        return 0;
+    if (matches.empty()) return 0;
     size_t added = 0;
     for (const Match &m : matches) {
         added += m.value->size();
-        if (added > room)
-            return -1;
+        if (added > room) return -1;
     }
     room -= added;
 
@@ -138,8 +122,7 @@ int substitute_placeholders(std::vector<std::string> &pieces, const SignData &da
     return static_cast<int>(matches.size());
 }
 
-int substitute_placeholders(std::vector<std::string> &pieces, const SignData &data)
-{
+int substitute_placeholders(std::vector<std::string> &pieces, const SignData &data) {
     size_t room = std::numeric_limits<size_t>::max();
     return substitute_placeholders(pieces, data, room);
 }

@@ -5,25 +5,21 @@
 #include "file_io.hpp"
 #include "limits.hpp"
 
-SignData parse_sign_data(const std::string &utf8)
-{
+SignData parse_sign_data(const std::string &utf8) {
     SignData data;
     size_t begin = 0;
     while (begin < utf8.size()) {
         size_t end = utf8.find('|', begin);
-        if (end == std::string::npos)
-            end = utf8.size();
+        if (end == std::string::npos) end = utf8.size();
         std::string pair = utf8.substr(begin, end - begin);
         size_t equals = pair.find('=');
-        if (equals != std::string::npos && equals > 0)
-            data.emplace(pair.substr(0, equals), pair.substr(equals + 1));
+        if (equals != std::string::npos && equals > 0) data.emplace(pair.substr(0, equals), pair.substr(equals + 1));
         begin = end + 1;
     }
     return data;
 }
 
-bool read_sign_data(const std::string &path, SignData &data, std::string &error)
-{
+bool read_sign_data(const std::string &path, SignData &data, std::string &error) {
     std::string gbk;
     ReadStatus read = read_file_bounded(path, MAX_SIGN_DATA_BYTES, gbk);
     if (read == ReadStatus::too_large) {

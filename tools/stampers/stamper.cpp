@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string read_head(const std::string &path, bool &ok)
-{
+std::string read_head(const std::string &path, bool &ok) {
     std::ifstream in(native_path(path), std::ios::binary);
     char head[64];
     in.read(head, sizeof head);
@@ -25,8 +24,7 @@ std::string read_head(const std::string &path, bool &ok)
     return std::string(head, static_cast<size_t>(in.gcount()));
 }
 
-int fail(const Stamper &stamper, const std::string &document, const std::string &reason, StampExit status)
-{
+int fail(const Stamper &stamper, const std::string &document, const std::string &reason, StampExit status) {
     std::cerr << stamper.program << ": " << document << ": " << reason << "; the file is left unchanged\n";
     return status;
 }
@@ -35,21 +33,17 @@ int fail(const Stamper &stamper, const std::string &document, const std::string 
 // replaced and which placeholders were left, for a rehearsal's report. A
 // site's own programs write none; nothing depends on it. Lines end in "\n"
 // on Windows too.
-void write_tally(const std::string &document)
-{
+void write_tally(const std::string &document) {
     std::ofstream out(native_path(document + ".placeholders"), std::ios::binary | std::ios::trunc);
     for (const auto &[label, count] : placeholder_tally().replaced)
         out << "replaced\t" << label << "\t" << count << "\n";
-    for (const auto &[label, count] : placeholder_tally().left)
-        out << "left\t" << label << "\t" << count << "\n";
+    for (const auto &[label, count] : placeholder_tally().left) out << "left\t" << label << "\t" << count << "\n";
 }
 
-int stamp_document(const Stamper &stamper, const std::string &document, const std::string &sign_data_path)
-{
+int stamp_document(const Stamper &stamper, const std::string &document, const std::string &sign_data_path) {
     bool readable = false;
     FileFormat format = detect_file_format(read_head(document, readable));
-    if (!readable)
-        return fail(stamper, document, "cannot read the document", STAMP_FAILED);
+    if (!readable) return fail(stamper, document, "cannot read the document", STAMP_FAILED);
     if (format != stamper.format)
         return fail(stamper, document,
                     std::string("the file is ") + describe_file_format(format) + ", which this program cannot edit",
@@ -57,19 +51,16 @@ int stamp_document(const Stamper &stamper, const std::string &document, const st
 
     SignData data;
     std::string error;
-    if (!read_sign_data(sign_data_path, data, error))
-        return fail(stamper, document, error, STAMP_BAD_SIGN_DATA);
+    if (!read_sign_data(sign_data_path, data, error)) return fail(stamper, document, error, STAMP_BAD_SIGN_DATA);
     StampExit status = stamper.stamp(document, data, error);
-    if (status != STAMP_DONE)
-        return fail(stamper, document, error, status);
+    if (status != STAMP_DONE) return fail(stamper, document, error, status);
     write_tally(document);
     return STAMP_DONE;
 }
 
 }  // namespace
 
-int run_stamper(const Stamper &stamper, int argc, char **argv)
-{
+int run_stamper(const Stamper &stamper, int argc, char **argv) {
     std::vector<std::string> arguments = program_arguments(argc, argv);
     if (arguments.size() != 2) {
         std::cerr << "usage: " << stamper.program << " DOCUMENT SIGN_DATA_FILE\n";

@@ -10,11 +10,11 @@
 
 // Exit statuses, the same for every stand-in.
 enum StampExit {
-    STAMP_DONE = 0,            // stamped, or nothing to stamp
-    STAMP_USAGE = 1,           // not exactly two arguments
-    STAMP_NOT_EDITABLE = 2,    // a format this program does not edit; file unchanged
-    STAMP_BAD_SIGN_DATA = 3,   // sign data file unreadable or not GBK; file unchanged
-    STAMP_FAILED = 4,          // document damaged or not writable; file unchanged
+    STAMP_DONE = 0,           // stamped, or nothing to stamp
+    STAMP_USAGE = 1,          // not exactly two arguments
+    STAMP_NOT_EDITABLE = 2,   // a format this program does not edit; file unchanged
+    STAMP_BAD_SIGN_DATA = 3,  // sign data file unreadable or not GBK; file unchanged
+    STAMP_FAILED = 4,         // document damaged or not writable; file unchanged
 };
 
 struct Stamper {

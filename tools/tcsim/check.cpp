@@ -126,8 +126,7 @@ std::string first_text_argument(const std::string &arguments) {
 std::string what_the_handler_reads(const std::string &handler) {
     std::vector<std::string> arguments, preferences;
     tcs::set_event_listener([&](const tcs::Event &e) {
-        if (e.kind == tcs::Event::Kind::names_compared && e.name == PROBE_ARGUMENT &&
-            !registered(arguments, e.text))
+        if (e.kind == tcs::Event::Kind::names_compared && e.name == PROBE_ARGUMENT && !registered(arguments, e.text))
             arguments.push_back(e.text);
         if (e.kind == tcs::Event::Kind::call && e.function == "PREF_ask_char_values") {
             std::string preference = first_text_argument(e.text);

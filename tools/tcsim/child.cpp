@@ -55,8 +55,8 @@ ChildEnd take_report(ChildEnd end, const std::string &file) {
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
     const std::string mark = END_OF_REPORT;
-    end.finished = end.report.size() >= mark.size() &&
-                   end.report.compare(end.report.size() - mark.size(), mark.size(), mark) == 0;
+    end.finished =
+        end.report.size() >= mark.size() && end.report.compare(end.report.size() - mark.size(), mark.size(), mark) == 0;
     if (end.finished) end.report.resize(end.report.size() - mark.size());
     return end;
 }

@@ -16,9 +16,9 @@
 namespace tcsim {
 
 struct ChildEnd {
-    bool crashed = false;   // ended on a signal, or could not be started or waited for
+    bool crashed = false;  // ended on a signal, or could not be started or waited for
     int signal = 0;
-    std::string problem;    // why it could not be started or waited for
+    std::string problem;  // why it could not be started or waited for
     int exit_code = 0;
     bool hung = false;      // still running at its limit, and ended there with its group
     bool finished = false;  // the child reached the end of its work and said so

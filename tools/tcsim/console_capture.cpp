@@ -12,7 +12,9 @@
 
 namespace tcsim {
 
-ConsoleCapture::~ConsoleCapture() { stop(); }
+ConsoleCapture::~ConsoleCapture() {
+    stop();
+}
 
 bool ConsoleCapture::start(const std::string &path) {
     std::fflush(stdout);

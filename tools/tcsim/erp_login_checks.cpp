@@ -53,35 +53,39 @@ void check_account(const StagingDatabaseSpec &db, const PreferenceSpec &login, s
     for (const auto &[account, account_password] : db.accounts) {
         if (upper(account) == upper(user)) {
             if (account_password != password)
-                findings.push_back({login.values_at, true, gbk_to_utf8(login.name) + " gives the account \"" + user +
-                                                               "\" of the staging database " + db.name +
-                                                               " another password than its account has: the logon is "
-                                                               "refused (919002). Give both the same password"});
+                findings.push_back({login.values_at, true,
+                                    gbk_to_utf8(login.name) + " gives the account \"" + user +
+                                        "\" of the staging database " + db.name +
+                                        " another password than its account has: the logon is "
+                                        "refused (919002). Give both the same password"});
             return;
         }
         users.push_back(account);
     }
-    findings.push_back({login.values_at, true, gbk_to_utf8(login.name) + " logs on as \"" + user +
-                                                   "\", which is no account of the staging database " + db.name +
-                                                   " (its accounts: " + names_of(users) + "): the logon is refused (919002)" +
-                                                   did_you_mean(user, users)});
+    findings.push_back({login.values_at, true,
+                        gbk_to_utf8(login.name) + " logs on as \"" + user +
+                            "\", which is no account of the staging database " + db.name + " (its accounts: " +
+                            names_of(users) + "): the logon is refused (919002)" + did_you_mean(user, users)});
 }
 
 void check_login_preference(const Site &site, const std::string &handler, const std::string &name, Position at,
                             std::vector<Finding> &findings) {
     const PreferenceSpec *login = site_preference(site, name);
     if (!login) {
-        findings.push_back({at, true, gbk_to_utf8(handler) + " reads the site preference " + gbk_to_utf8(name) +
-                                          ", which the site does not define at the site scope: it stores 919001 and sends nothing. Add it "
-                                          "with three values: user, password, connect identifier" +
-                                          did_you_mean(gbk_to_utf8(name), preference_names(site))});
+        findings.push_back(
+            {at, true,
+             gbk_to_utf8(handler) + " reads the site preference " + gbk_to_utf8(name) +
+                 ", which the site does not define at the site scope: it stores 919001 and sends nothing. Add it "
+                 "with three values: user, password, connect identifier" +
+                 did_you_mean(gbk_to_utf8(name), preference_names(site))});
         return;
     }
     if (login->values.size() != 3) {
-        findings.push_back({login->values_at, true, gbk_to_utf8(name) + " holds " + std::to_string(login->values.size()) +
-                                                        " value(s), and " + gbk_to_utf8(handler) +
-                                                        " takes exactly three (user, password, connect identifier): it "
-                                                        "stores 919001 and sends nothing"});
+        findings.push_back({login->values_at, true,
+                            gbk_to_utf8(name) + " holds " + std::to_string(login->values.size()) + " value(s), and " +
+                                gbk_to_utf8(handler) +
+                                " takes exactly three (user, password, connect identifier): it "
+                                "stores 919001 and sends nothing"});
         return;
     }
     std::string identifier = gbk_to_utf8(login->values[2]);
@@ -89,10 +93,10 @@ void check_login_preference(const Site &site, const std::string &handler, const 
     if (!db) {
         std::vector<std::string> databases;
         for (const StagingDatabaseSpec &d : site.staging_databases) databases.push_back(d.name);
-        findings.push_back({login->values_at, true, gbk_to_utf8(name) + " connects to \"" + identifier +
-                                                        "\", which names no entry of staging_databases (there are: " +
-                                                        names_of(databases) + "): the logon is refused (919002)" +
-                                                        did_you_mean(identifier, databases)});
+        findings.push_back({login->values_at, true,
+                            gbk_to_utf8(name) + " connects to \"" + identifier +
+                                "\", which names no entry of staging_databases (there are: " + names_of(databases) +
+                                "): the logon is refused (919002)" + did_you_mean(identifier, databases)});
         return;
     }
     check_account(*db, *login, findings);
@@ -105,7 +109,8 @@ void check_erp_login(const CheckContext &context, const std::string &handler, Po
     auto asked = context.handler_preferences.find(handler);
     if (asked == context.handler_preferences.end()) return;
     for (const std::string &preference : asked->second)
-        if (is_login_preference(preference)) check_login_preference(context.scenario.site, handler, preference, at, findings);
+        if (is_login_preference(preference))
+            check_login_preference(context.scenario.site, handler, preference, at, findings);
 }
 
 }  // namespace tcsim

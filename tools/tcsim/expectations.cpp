@@ -44,8 +44,8 @@ void read_common_expectation(const Node &node, const Names &names, Expectation &
 }  // namespace
 
 Expectation read_expectation(const Node &node, const Names &names) {
-    node.only_keys({"status", "errors", "application_bypass", "itk_bypass", "console_includes", "properties",
-                    "staging_rows"});
+    node.only_keys(
+        {"status", "errors", "application_bypass", "itk_bypass", "console_includes", "properties", "staging_rows"});
     Expectation e;
     read_common_expectation(node, names, e);
     return e;
@@ -102,8 +102,8 @@ Json::Value rows_json(const std::vector<std::vector<std::optional<std::string>>>
 void check_staging_rows(PartRecord &part, const StagingRowsExpectation &expected) {
     std::string columns;
     for (const std::string &c : expected.columns) columns += (columns.empty() ? "" : ", ") + c;
-    std::string what = expected.database + " " + expected.table + " (" + columns + ") holds " +
-                       compact(rows_json(expected.rows));
+    std::string what =
+        expected.database + " " + expected.table + " (" + columns + ") holds " + compact(rows_json(expected.rows));
     std::vector<std::vector<std::optional<std::string>>> rows;
     std::string error;
     if (!staging_rows_now(expected, rows, error)) {

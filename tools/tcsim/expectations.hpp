@@ -11,8 +11,7 @@
 namespace tcsim {
 
 Expectation read_expectation(const Node &node, const Names &names);
-StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load,
-                                            const Names &names);
+StartupExpectation read_startup_expectation(const Node &node, const std::vector<std::string> &load, const Names &names);
 
 // Adds a check per expectation to the part, and a problem per check that
 // failed; properties are read from the server as it is now.

@@ -21,8 +21,8 @@ namespace tcsim {
 namespace {
 
 // GBK texts, as the handlers compare them.
-const char APPLICANT[] = "\xC9\xEA\xC7\xEB\xC8\xCB";    // 申请人
-const char PREPARATION[] = "\xB1\xE0\xD6\xC6";          // 编制
+const char APPLICANT[] = "\xC9\xEA\xC7\xEB\xC8\xCB";  // 申请人
+const char PREPARATION[] = "\xB1\xE0\xD6\xC6";        // 编制
 
 std::string lower(std::string text) {
     for (char &c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -34,7 +34,8 @@ std::multimap<std::string, std::string> values_by_name(const std::vector<std::st
     std::multimap<std::string, std::string> values;
     for (const std::string &a : arguments) {
         std::size_t eq = a.find('=');
-        std::string name = a.substr(a.rfind('-', 0) == 0 ? 1 : 0, eq == std::string::npos ? std::string::npos : eq - (a[0] == '-'));
+        std::string name =
+            a.substr(a.rfind('-', 0) == 0 ? 1 : 0, eq == std::string::npos ? std::string::npos : eq - (a[0] == '-'));
         values.emplace(lower(name), eq == std::string::npos ? std::string() : a.substr(eq + 1));
     }
     return values;
@@ -73,7 +74,8 @@ std::vector<TargetForm> target_forms(const WorkflowSpec &wf, const Scenario &sce
     for (const std::string &target : wf.targets)
         for (const ItemSpec &item : scenario.site.objects.items)
             for (const RevisionSpec &rev : item.revisions)
-                if (item.item_id + "/" + rev.rev == target && rev.has_master_form) forms.push_back({target, &rev.master_form});
+                if (item.item_id + "/" + rev.rev == target && rev.has_master_form)
+                    forms.push_back({target, &rev.master_form});
     return forms;
 }
 
@@ -95,7 +97,9 @@ const char *kind_name(const tcs::Value &v) {
     return "other";
 }
 
-bool is_text(const tcs::Value &v) { return v.kind == tcs::Kind::text && !v.list; }
+bool is_text(const tcs::Value &v) {
+    return v.kind == tcs::Kind::text && !v.list;
+}
 
 std::string on(const std::string &property, const TargetForm &t) {
     return "property \"" + gbk_to_utf8(property) + "\" of the master form " + gbk_to_utf8(t.form->id) + " (target " +
@@ -126,23 +130,31 @@ void check_form_handler(const std::multimap<std::string, std::string> &args, con
         for (auto [it, end] = args.equal_range(argument); it != end; ++it)
             for (const auto &[task, property] : pairs_of(it->second)) {
                 if (!registered(tasks, task))
-                    findings.push_back({at, true, "no task named \"" + gbk_to_utf8(task) + "\" directly under the workflow \"" +
-                                                      gbk_to_utf8(wf.root.name) + "\" (its tasks: " + names_of(tasks) +
-                                                      "); the entry writes nothing. Task names compare byte for byte"});
+                    findings.push_back({at, true,
+                                        "no task named \"" + gbk_to_utf8(task) + "\" directly under the workflow \"" +
+                                            gbk_to_utf8(wf.root.name) + "\" (its tasks: " + names_of(tasks) +
+                                            "); the entry writes nothing. Task names compare byte for byte"});
                 for (const TargetForm &t : forms) {
                     const tcs::Value *value = property_of(*t.form, property);
                     if (!value)
-                        findings.push_back({at, true, on(property, t) + " does not exist: the write fails. Add it to the form's properties"});
+                        findings.push_back(
+                            {at, true,
+                             on(property, t) + " does not exist: the write fails. Add it to the form's properties"});
                     else if (!dates && !is_text(*value))
-                        findings.push_back({at, true, on(property, t) + " holds a " + kind_name(*value) +
-                                                          "; the signer's name is written as text, so the write fails. Map a text property"});
+                        findings.push_back(
+                            {at, true,
+                             on(property, t) + " holds a " + kind_name(*value) +
+                                 "; the signer's name is written as text, so the write fails. Map a text property"});
                     else if (dates && value->kind == tcs::Kind::date && !reads_back_as_date(date_format))
-                        findings.push_back({at, true, on(property, t) + " is a date, and dates formatted with \"" + gbk_to_utf8(date_format) +
-                                                          "\" do not read back as dates: it stays as it was. Use -SignDateFormat=%Y-%m-%d or "
-                                                          "%Y-%m-%d %H:%M:%S, or map a text property"});
+                        findings.push_back(
+                            {at, true,
+                             on(property, t) + " is a date, and dates formatted with \"" + gbk_to_utf8(date_format) +
+                                 "\" do not read back as dates: it stays as it was. Use -SignDateFormat=%Y-%m-%d or "
+                                 "%Y-%m-%d %H:%M:%S, or map a text property"});
                     else if (dates && !is_text(*value) && value->kind != tcs::Kind::date)
-                        findings.push_back({at, true, on(property, t) + " holds a " + kind_name(*value) +
-                                                          "; a date is written as a date or as text only"});
+                        findings.push_back({at, true,
+                                            on(property, t) + " holds a " + kind_name(*value) +
+                                                "; a date is written as a date or as text only"});
                 }
             }
     }
@@ -155,18 +167,23 @@ void check_dataset_handler(const std::multimap<std::string, std::string> &args, 
             for (const TargetForm &t : forms) {
                 const tcs::Value *value = property_of(*t.form, property);
                 if (!value)
-                    findings.push_back({at, true, on(property, t) + " does not exist: the documents get no value for \"" +
-                                                      gbk_to_utf8(label) + "\". Add it to the form's properties"});
+                    findings.push_back({at, true,
+                                        on(property, t) + " does not exist: the documents get no value for \"" +
+                                            gbk_to_utf8(label) + "\". Add it to the form's properties"});
                 else if (!is_text(*value))
-                    findings.push_back({at, true, on(property, t) + " holds a " + kind_name(*value) +
-                                                      ": the dataset handler reads properties as text, so the documents get "
-                                                      "an empty value for \"" + gbk_to_utf8(label) +
-                                                      "\". Let the form handler write it into a text property"});
+                    findings.push_back({at, true,
+                                        on(property, t) + " holds a " + kind_name(*value) +
+                                            ": the dataset handler reads properties as text, so the documents get "
+                                            "an empty value for \"" +
+                                            gbk_to_utf8(label) +
+                                            "\". Let the form handler write it into a text property"});
             }
 }
 
 // "-Name=value" and "-Name" as the handler sees them: "-Name=", "-Name".
-std::string written_name(const std::string &name, bool has_value) { return "-" + name + (has_value ? "=" : ""); }
+std::string written_name(const std::string &name, bool has_value) {
+    return "-" + name + (has_value ? "=" : "");
+}
 
 std::string written_names(const std::vector<std::string> &names) {
     std::vector<std::string> written;
@@ -178,8 +195,9 @@ void check_argument_names(const std::vector<std::string> &known, const std::stri
                           const std::vector<std::string> &arguments, Position at, std::vector<Finding> &findings) {
     for (const std::string &a : arguments) {
         if (a.size() < 2 || a[0] != '-' || a[1] == '=') {
-            findings.push_back({at, true, "the argument \"" + gbk_to_utf8(a) + "\" is not of the form -NAME=VALUE or -NAME: " +
-                                              gbk_to_utf8(handler) + " reports it as a failed call and passes it over"});
+            findings.push_back({at, true,
+                                "the argument \"" + gbk_to_utf8(a) + "\" is not of the form -NAME=VALUE or -NAME: " +
+                                    gbk_to_utf8(handler) + " reports it as a failed call and passes it over"});
             continue;
         }
         std::size_t eq = a.find('=');
@@ -189,15 +207,17 @@ void check_argument_names(const std::vector<std::string> &known, const std::stri
         for (const std::string &k : known) known_name = known_name || lower(k) == lower(name);
         if (known_name) continue;
         if (known.empty()) {
-            findings.push_back({at, true, gbk_to_utf8(handler) + " reads no argument by name: \"" + gbk_to_utf8(a) +
-                                              "\" changes nothing"});
+            findings.push_back(
+                {at, true,
+                 gbk_to_utf8(handler) + " reads no argument by name: \"" + gbk_to_utf8(a) + "\" changes nothing"});
             continue;
         }
         std::string nearest = nearest_name(gbk_to_utf8(name), utf8_names(known));
-        findings.push_back({at, true, gbk_to_utf8(handler) + " knows no argument " + written_name(gbk_to_utf8(name), has_value) +
-                                          " (its arguments: " + written_names(known) + "): \"" + gbk_to_utf8(a) +
-                                          "\" is ignored" +
-                                          (nearest.empty() ? std::string() : "; did you mean " + written_name(nearest, has_value) + "?")});
+        findings.push_back(
+            {at, true,
+             gbk_to_utf8(handler) + " knows no argument " + written_name(gbk_to_utf8(name), has_value) +
+                 " (its arguments: " + written_names(known) + "): \"" + gbk_to_utf8(a) + "\" is ignored" +
+                 (nearest.empty() ? std::string() : "; did you mean " + written_name(nearest, has_value) + "?")});
     }
 }
 
@@ -217,8 +237,10 @@ void check_handler_arguments(const CheckContext &context, const std::string &han
     if (!wf) return;
     std::vector<TargetForm> forms = target_forms(*wf, scenario);
     auto args = values_by_name(arguments);
-    if (form_handler) check_form_handler(args, *wf, forms, at, findings);
-    else check_dataset_handler(args, forms, at, findings);
+    if (form_handler)
+        check_form_handler(args, *wf, forms, at, findings);
+    else
+        check_dataset_handler(args, forms, at, findings);
 }
 
 }  // namespace tcsim

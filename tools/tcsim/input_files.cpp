@@ -38,8 +38,12 @@ std::string resolved_inside(const Node &reference, const InputFiles &inputs, boo
 
 }  // namespace
 
-std::string InputFiles::resolve(const Node &reference) const { return resolved_inside(reference, *this, false); }
+std::string InputFiles::resolve(const Node &reference) const {
+    return resolved_inside(reference, *this, false);
+}
 
-std::string InputFiles::resolve_folder(const Node &reference) const { return resolved_inside(reference, *this, true); }
+std::string InputFiles::resolve_folder(const Node &reference) const {
+    return resolved_inside(reference, *this, true);
+}
 
 }  // namespace tcsim

@@ -49,6 +49,8 @@ void end_groups_on_interrupt(bool then_end) {
 #endif
 }
 
-int interrupting_signal() { return interrupted_by; }
+int interrupting_signal() {
+    return interrupted_by;
+}
 
 }  // namespace tcsim

@@ -54,9 +54,7 @@ public:
         if (!value_->isObject()) fail(where_ + " must be an object");
     }
 
-    void only_keys(std::initializer_list<const char *> allowed) const {
-        only_keys(std::vector<const char *>(allowed));
-    }
+    void only_keys(std::initializer_list<const char *> allowed) const { only_keys(std::vector<const char *>(allowed)); }
 
     void only_keys(const std::vector<const char *> &allowed) const {
         expect_object();
@@ -65,8 +63,8 @@ public:
             if (keys.count(key)) continue;
             std::string list;
             for (const char *k : allowed) list += (list.empty() ? "" : ", ") + std::string(k);
-            Node(*source_, (*value_)[key], where_).fail("unknown key \"" + key + "\" in " + where_ +
-                                                        " (allowed: " + list + ")");
+            Node(*source_, (*value_)[key], where_)
+                .fail("unknown key \"" + key + "\" in " + where_ + " (allowed: " + list + ")");
         }
     }
 

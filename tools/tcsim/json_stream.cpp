@@ -74,10 +74,18 @@ void JsonStream::close(char closer) {
     after_key_ = false;
 }
 
-void JsonStream::begin_object() { open(true); }
-void JsonStream::end_object() { close('}'); }
-void JsonStream::begin_array() { open(false); }
-void JsonStream::end_array() { close(']'); }
+void JsonStream::begin_object() {
+    open(true);
+}
+void JsonStream::end_object() {
+    close('}');
+}
+void JsonStream::begin_array() {
+    open(false);
+}
+void JsonStream::end_array() {
+    close(']');
+}
 
 void JsonStream::key(const std::string &name) {
     if (opening_pending_) {
@@ -114,7 +122,9 @@ void JsonStream::text_piece(const std::string &piece) {
     out_.write(quoted.data() + 1, static_cast<std::streamsize>(quoted.size() - 2));
 }
 
-void JsonStream::end_text() { out_ << '"'; }
+void JsonStream::end_text() {
+    out_ << '"';
+}
 
 bool JsonStream::finish() {
     out_ << '\n';

@@ -10,8 +10,8 @@
 namespace tcsim {
 
 struct JunitCase {
-    std::string classname;  // UTF-8; the scenario, so that a CI server groups the cases by it
-    std::string name;       // UTF-8
+    std::string classname;               // UTF-8; the scenario, so that a CI server groups the cases by it
+    std::string name;                    // UTF-8
     std::optional<std::string> failure;  // the message of a failed case
     std::string details;                 // the failure's text: what a person reads first
 };

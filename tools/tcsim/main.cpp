@@ -39,7 +39,9 @@ extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_not
 }
 
 // And the limit on their waited starts that this run sets.
-extern "C" __declspec(dllexport) long proc_host_wait_limit() { return proc::wait_limit(); }
+extern "C" __declspec(dllexport) long proc_host_wait_limit() {
+    return proc::wait_limit();
+}
 #endif
 
 namespace {
@@ -106,8 +108,10 @@ const char USAGE_NOTES[] =
 std::string usage() {
     std::string text = "usage:\n";
     for (const CommandUsage &u : COMMAND_USAGES) text += u.text;
-    return text + "  tcsim COMMAND --help\n  tcsim --help\n  tcsim --version\n"
-                  "      the version of tcsim and of the deliverables built with it\n" + USAGE_NOTES;
+    return text +
+           "  tcsim COMMAND --help\n  tcsim --help\n  tcsim --version\n"
+           "      the version of tcsim and of the deliverables built with it\n" +
+           USAGE_NOTES;
 }
 
 // The usage of one command, or nullptr for a command that has none.
@@ -169,7 +173,8 @@ void print_error(const std::string &text) {
 // The options that take a value, so that one given last without it is
 // told as such rather than as unknown.
 bool takes_value(const std::string &option) {
-    for (const char *o : {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard"})
+    for (const char *o :
+         {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard"})
         if (option == o) return true;
     return false;
 }
@@ -216,16 +221,17 @@ struct CommandLine {
     std::string scenario_path;
     std::vector<std::string> passed_on;  // --lib-dir, --allow-outside-files and --programs, for a sweep's runs
     unsigned jobs = std::max(1u, std::thread::hardware_concurrency());  // a sweep's runs side by side
-    long case_limit_ms = CASE_LIMIT_MS;  // a sweep's run
-    bool distinct = false;               // a sweep's cases: per call site
-    std::size_t shard = 1, shards = 1;   // the slice of a sweep's cases
+    long case_limit_ms = CASE_LIMIT_MS;                                 // a sweep's run
+    bool distinct = false;                                              // a sweep's cases: per call site
+    std::size_t shard = 1, shards = 1;                                  // the slice of a sweep's cases
 };
 
 // "2/4": the second of four shards.
 bool parse_shard(const std::string &text, std::size_t &shard, std::size_t &shards, std::string &error) {
     std::size_t slash = text.find('/');
     auto count = [](const std::string &digits, std::size_t &n) {
-        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+        if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos)
+            return false;
         n = std::stoul(digits);
         return n >= 1 && n <= 10000;
     };
@@ -245,16 +251,20 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         bool has_value = i + 1 < args.size();
-        if (a == "--out" && has_value) line.options.out_dir = args[++i];
+        if (a == "--out" && has_value)
+            line.options.out_dir = args[++i];
         else if (a == "--lib-dir" && has_value) {
             line.options.lib_dir = args[++i];
             line.passed_on.insert(line.passed_on.end(), {"--lib-dir", line.options.lib_dir});
         } else if (a == "--allow-outside-files") {
             line.read_options.allow_outside_files = true;
             line.passed_on.push_back("--allow-outside-files");
-        } else if (takes_run_options && a == "--trace") line.options.trace = true;
-        else if (takes_run_options && a == "--show-console") line.options.show_console = true;
-        else if (takes_run_options && a == "--quiet") line.options.quiet = true;
+        } else if (takes_run_options && a == "--trace")
+            line.options.trace = true;
+        else if (takes_run_options && a == "--show-console")
+            line.options.show_console = true;
+        else if (takes_run_options && a == "--quiet")
+            line.options.quiet = true;
         else if (a == "--programs" && has_value) {
             line.options.program_dirs.push_back(args[++i]);
             line.passed_on.insert(line.passed_on.end(), {"--programs", line.options.program_dirs.back()});
@@ -266,7 +276,8 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
                 return false;
             }
             line.jobs = static_cast<unsigned>(jobs);
-        } else if (sweep && a == "--distinct") line.distinct = true;
+        } else if (sweep && a == "--distinct")
+            line.distinct = true;
         else if (sweep && a == "--shard" && has_value) {
             if (!parse_shard(args[++i], line.shard, line.shards, error)) return false;
         } else if (sweep && a == "--case-timeout" && has_value) {
@@ -283,14 +294,17 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
         } else if (a.rfind("--", 0) == 0) {
             error = "unknown option " + a;
             return false;
-        } else if (line.scenario_path.empty()) line.scenario_path = a;
+        } else if (line.scenario_path.empty())
+            line.scenario_path = a;
         else {
             error = "more than one scenario given";
             return false;
         }
     }
-    if (line.scenario_path.empty()) error = "a scenario is needed";
-    else if (needs_out && line.options.out_dir.empty()) error = "--out DIR is needed";
+    if (line.scenario_path.empty())
+        error = "a scenario is needed";
+    else if (needs_out && line.options.out_dir.empty())
+        error = "--out DIR is needed";
     return error.empty();
 }
 
@@ -352,10 +366,14 @@ int merge_command(const std::vector<std::string> &args) {
     std::string out_dir;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--merge") continue;
-        if (args[i] == "--out" && i + 1 < args.size()) out_dir = args[++i];
-        else if (args[i] == "--out") return refuse("sweep", "--out needs a value");
-        else if (args[i].rfind("--", 0) == 0) return refuse("sweep", "--merge takes only the shards' folders and --out, not " + args[i]);
-        else parts.push_back(args[i]);
+        if (args[i] == "--out" && i + 1 < args.size())
+            out_dir = args[++i];
+        else if (args[i] == "--out")
+            return refuse("sweep", "--out needs a value");
+        else if (args[i].rfind("--", 0) == 0)
+            return refuse("sweep", "--merge takes only the shards' folders and --out, not " + args[i]);
+        else
+            parts.push_back(args[i]);
     }
     if (parts.empty()) return refuse("sweep", "--merge needs the folders of the sweep's shards");
     if (out_dir.empty()) return refuse("sweep", "--out DIR is needed");
@@ -364,8 +382,9 @@ int merge_command(const std::vector<std::string> &args) {
         if (same_folder(part, out_dir))
             return refuse("sweep", "--out " + out_dir + " is the folder of a shard; choose one apart from the shards'");
     std::string error;
-    if (!tcsim::prepare_output_dir(out_dir, {{"sweep.txt", false}, {"stderr.txt", false}, {"sweep.html", false}, {"junit.xml", false}},
-                                   error)) {
+    if (!tcsim::prepare_output_dir(
+            out_dir, {{"sweep.txt", false}, {"stderr.txt", false}, {"sweep.html", false}, {"junit.xml", false}},
+            error)) {
         print_error(error);
         return 2;
     }
@@ -387,8 +406,14 @@ int sweep_command(const std::vector<std::string> &args) {
     sweep.shard = line.shard;
     sweep.shards = line.shards;
     if (!tcsim::prepare_output_dir(sweep.out_dir,
-                                   {{"run", true}, {"slots", true}, {"replay", true}, {"sweep.txt", false}, {"stderr.txt", false},
-                                    {"sweep.html", false}, {"junit.xml", false}, {"sweep-part.txt", false}},
+                                   {{"run", true},
+                                    {"slots", true},
+                                    {"replay", true},
+                                    {"sweep.txt", false},
+                                    {"stderr.txt", false},
+                                    {"sweep.html", false},
+                                    {"junit.xml", false},
+                                    {"sweep-part.txt", false}},
                                    error)) {
         print_error(error);
         return 2;
@@ -412,13 +437,20 @@ int check_command(const std::vector<std::string> &args) {
     std::string scenario_path;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
-        if (a == "--allow-outside-files") read_options.allow_outside_files = check.allow_outside_files = true;
-        else if (a == "--strict") check.strict = true;
-        else if (a == "--lib-dir" && i + 1 < args.size()) check.run.lib_dir = args[++i];
-        else if (a == "--lib-dir") return refuse("check", a + " needs a value");
-        else if (a.rfind("--", 0) == 0) return refuse("check", "unknown option " + a);
-        else if (scenario_path.empty()) scenario_path = a;
-        else return refuse("check", "more than one scenario given");
+        if (a == "--allow-outside-files")
+            read_options.allow_outside_files = check.allow_outside_files = true;
+        else if (a == "--strict")
+            check.strict = true;
+        else if (a == "--lib-dir" && i + 1 < args.size())
+            check.run.lib_dir = args[++i];
+        else if (a == "--lib-dir")
+            return refuse("check", a + " needs a value");
+        else if (a.rfind("--", 0) == 0)
+            return refuse("check", "unknown option " + a);
+        else if (scenario_path.empty())
+            scenario_path = a;
+        else
+            return refuse("check", "more than one scenario given");
     }
     if (scenario_path.empty()) return refuse("check", "a scenario is needed");
     try {
@@ -490,20 +522,26 @@ int demo_command(const std::vector<std::string> &args) {
     tcsim::RunOptions options = default_options();
     std::string out_dir, program_limit;
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out" && i + 1 < args.size()) out_dir = args[++i];
-        else if (args[i] == "--show-console") options.show_console = true;
+        if (args[i] == "--out" && i + 1 < args.size())
+            out_dir = args[++i];
+        else if (args[i] == "--show-console")
+            options.show_console = true;
         else if (args[i] == "--program-timeout" && i + 1 < args.size()) {
             std::string error;
             program_limit = args[++i];
-            if (!parse_seconds(args[i - 1], program_limit, options.program_limit_ms, error)) return refuse("demo", error);
-        } else if (takes_value(args[i]) && i + 1 == args.size()) return refuse("demo", args[i] + " needs a value");
-        else return refuse("demo", "unknown option " + args[i]);
+            if (!parse_seconds(args[i - 1], program_limit, options.program_limit_ms, error))
+                return refuse("demo", error);
+        } else if (takes_value(args[i]) && i + 1 == args.size())
+            return refuse("demo", args[i] + " needs a value");
+        else
+            return refuse("demo", "unknown option " + args[i]);
     }
     if (out_dir.empty()) {
         out_dir = tcsim::make_fresh_folder("tcsim-demo");
         if (out_dir.empty()) return refuse("demo", "cannot make a folder for the demo's outputs");
     }
-    std::string examples = std::filesystem::path(executable_dir() + "/../share/tcsim/examples/demo").lexically_normal().string();
+    std::string examples =
+        std::filesystem::path(executable_dir() + "/../share/tcsim/examples/demo").lexically_normal().string();
     std::vector<std::string> scenarios = demo_scenarios(examples);
     if (scenarios.empty()) return refuse("demo", "no demo scenarios in " + examples);
     std::vector<std::string> runs;
@@ -532,7 +570,8 @@ int demo_command(const std::vector<std::string> &args) {
         worst = std::max(worst, end.crashed ? 1 : end.exit_code);
     }
     show_where_to_look(out_dir, runs);
-    std::printf("\ndemo %s; outputs in %s\n", tcsim::verdict_coloured(stdout, worst == 0 ? "ran cleanly" : "FAILED", worst == 0).c_str(),
+    std::printf("\ndemo %s; outputs in %s\n",
+                tcsim::verdict_coloured(stdout, worst == 0 ? "ran cleanly" : "FAILED", worst == 0).c_str(),
                 out_dir.c_str());
     return worst;
 }
@@ -543,7 +582,8 @@ int child_work(const std::string &kind, std::vector<std::string> args, const std
     if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child", kind + ": " + error);
     tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
     if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
-    if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case") return tcsim::sweep_child(kind, scenario, line.options, report);
+    if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case")
+        return tcsim::sweep_child(kind, scenario, line.options, report);
     return refuse("child", "unknown kind " + kind);
 }
 

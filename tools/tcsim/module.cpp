@@ -16,8 +16,8 @@ const char MODULE_SUFFIX[] = ".dll";
 void *load_module(const std::string &path, std::string &problem) {
     // Its own folder is searched first for the DLLs it imports (the server's
     // and the database client's), as the server's loader does.
-    HMODULE module = ::LoadLibraryExW(std::filesystem::u8path(path).wstring().c_str(), nullptr,
-                                      LOAD_WITH_ALTERED_SEARCH_PATH);
+    HMODULE module =
+        ::LoadLibraryExW(std::filesystem::u8path(path).wstring().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!module) problem = "cannot load " + path + " (Windows error " + std::to_string(::GetLastError()) + ")";
     return reinterpret_cast<void *>(module);
 }
@@ -34,7 +34,9 @@ void *load_module(const std::string &path, std::string &problem) {
     return handle;
 }
 
-void *module_symbol(void *module, const std::string &name) { return ::dlsym(module, name.c_str()); }
+void *module_symbol(void *module, const std::string &name) {
+    return ::dlsym(module, name.c_str());
+}
 #endif
 
 }  // namespace tcsim

@@ -50,8 +50,9 @@ Kind kind_of(const fs::path &path) {
 }
 
 std::string not_a_file(const fs::path &path) {
-    return path.string() + " is not a regular file (a link, a pipe or a device?); tcsim reads and writes only "
-                           "files of its own there: remove it or choose another output folder";
+    return path.string() +
+           " is not a regular file (a link, a pipe or a device?); tcsim reads and writes only "
+           "files of its own there: remove it or choose another output folder";
 }
 
 #ifdef _WIN32
@@ -62,9 +63,10 @@ bool lock_folder(const fs::path &dir, std::string &error) {
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD code = GetLastError();
-        error = code == ERROR_SHARING_VIOLATION
-                    ? dir.string() + " is in use by another tcsim run; wait for it to end or choose another output folder"
-                    : "cannot lock " + lock.string() + " (error " + std::to_string(code) + ")";
+        error =
+            code == ERROR_SHARING_VIOLATION
+                ? dir.string() + " is in use by another tcsim run; wait for it to end or choose another output folder"
+                : "cannot lock " + lock.string() + " (error " + std::to_string(code) + ")";
         return false;
     }
     BY_HANDLE_FILE_INFORMATION info;
@@ -93,9 +95,10 @@ bool lock_folder(const fs::path &dir, std::string &error) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         int code = errno;
         ::close(fd);
-        error = code == EWOULDBLOCK
-                    ? dir.string() + " is in use by another tcsim run; wait for it to end or choose another output folder"
-                    : "cannot lock " + lock.string() + ": " + std::strerror(code);
+        error =
+            code == EWOULDBLOCK
+                ? dir.string() + " is in use by another tcsim run; wait for it to end or choose another output folder"
+                : "cannot lock " + lock.string() + ": " + std::strerror(code);
         return false;
     }
     return true;  // the descriptor stays open, and the folder locked, until the process ends
@@ -108,11 +111,13 @@ bool read_manifest(const fs::path &dir, std::vector<OutputEntry> &entries, std::
     fs::path path = dir / MANIFEST;
     std::string text;
     switch (read_own_file(path.string(), MANIFEST_LIMIT, text)) {
-        case OwnFile::missing: return true;
-        case OwnFile::read: break;
-        case OwnFile::not_regular: error = not_a_file(path); return false;
-        case OwnFile::too_large: error = path.string() + " is larger than tcsim writes it; remove it or choose another output folder"; return false;
-        case OwnFile::unreadable: error = "cannot read " + path.string(); return false;
+    case OwnFile::missing: return true;
+    case OwnFile::read: break;
+    case OwnFile::not_regular: error = not_a_file(path); return false;
+    case OwnFile::too_large:
+        error = path.string() + " is larger than tcsim writes it; remove it or choose another output folder";
+        return false;
+    case OwnFile::unreadable: error = "cannot read " + path.string(); return false;
     }
     std::size_t from = 0;
     while (from < text.size()) {
@@ -141,8 +146,8 @@ bool listed_as(const std::vector<OutputEntry> &listed, const OutputEntry &e, Kin
 
 // Every planned name is free, or holds what the last run wrote there in the
 // form it wrote it. Nothing is removed before all of them are checked.
-bool check_planned(const fs::path &dir, const std::vector<OutputEntry> &listed,
-                   const std::vector<OutputEntry> &planned, std::string &error) {
+bool check_planned(const fs::path &dir, const std::vector<OutputEntry> &listed, const std::vector<OutputEntry> &planned,
+                   std::string &error) {
     for (const OutputEntry &e : planned) {
         fs::path path = dir / e.name;
         Kind kind = kind_of(path);
@@ -161,8 +166,10 @@ void remove_entry(const fs::path &dir, const OutputEntry &e) {
     std::error_code ignored;
     fs::path path = dir / e.name;
     Kind kind = kind_of(path);
-    if (e.folder && kind == Kind::folder) fs::remove_all(path, ignored);
-    else if (!e.folder && kind == Kind::file) fs::remove(path, ignored);
+    if (e.folder && kind == Kind::folder)
+        fs::remove_all(path, ignored);
+    else if (!e.folder && kind == Kind::file)
+        fs::remove(path, ignored);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 namespace tcsim {
 
-TextTable::TextTable(const TextTable &other) { *this = other; }
+TextTable::TextTable(const TextTable &other) {
+    *this = other;
+}
 
 TextTable &TextTable::operator=(const TextTable &other) {
     if (this == &other) return *this;
@@ -70,13 +72,17 @@ namespace {
 
 void pack_scalar(Packer &p, const tcs::Scalar &item) {
     p.number(item.index());
-    if (auto text = std::get_if<std::string>(&item)) p.text(*text);
+    if (auto text = std::get_if<std::string>(&item))
+        p.text(*text);
     else if (auto date = std::get_if<date_t>(&item)) {
         p.signed_number(date->year);
         for (unsigned char part : {date->month, date->day, date->hour, date->minute, date->second}) p.number(part);
-    } else if (auto tag = std::get_if<tag_t>(&item)) p.number(*tag);
-    else if (auto integer = std::get_if<int>(&item)) p.signed_number(*integer);
-    else if (auto logical = std::get_if<bool>(&item)) p.number(*logical);
+    } else if (auto tag = std::get_if<tag_t>(&item))
+        p.number(*tag);
+    else if (auto integer = std::get_if<int>(&item))
+        p.signed_number(*integer);
+    else if (auto logical = std::get_if<bool>(&item))
+        p.number(*logical);
     else if (auto real = std::get_if<double>(&item)) {
         std::uint64_t bits;
         std::memcpy(&bits, real, sizeof bits);

@@ -60,7 +60,8 @@ private:
 // Reads them back, in the same order.
 class Unpacker {
 public:
-    Unpacker(const std::string &bytes, std::size_t at, const TextTable &texts) : bytes_(bytes), at_(at), texts_(texts) {}
+    Unpacker(const std::string &bytes, std::size_t at, const TextTable &texts)
+        : bytes_(bytes), at_(at), texts_(texts) {}
     std::uint64_t number();
     std::int64_t signed_number();
     std::string text();
@@ -108,7 +109,8 @@ public:
             blocks_.emplace_back();
             blocks_.back().reserve(packed_.size() > BLOCK ? packed_.size() : BLOCK);
         }
-        places_.push_back({static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(blocks_.back().size())});
+        places_.push_back(
+            {static_cast<std::uint32_t>(blocks_.size() - 1), static_cast<std::uint32_t>(blocks_.back().size())});
         blocks_.back() += packed_;
     }
     std::size_t size() const { return places_.size(); }

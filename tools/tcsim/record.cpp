@@ -23,7 +23,8 @@ std::size_t windows_left_open(const PartRecord &part) {
     std::set<tag_t> opened, refused;
     for (const tcs::Event &e : part.server_events) {
         if (e.kind == tcs::Event::Kind::window_opened) opened.insert(e.object);
-        if (e.kind == tcs::Event::Kind::call && e.function == "BOM_close_window" && e.code != 0 && e.text.rfind('@', 0) == 0)
+        if (e.kind == tcs::Event::Kind::call && e.function == "BOM_close_window" && e.code != 0 &&
+            e.text.rfind('@', 0) == 0)
             refused.insert(static_cast<tag_t>(std::strtoul(e.text.c_str() + 1, nullptr, 10)));
     }
     std::size_t left = 0;
@@ -31,7 +32,9 @@ std::size_t windows_left_open(const PartRecord &part) {
     return left;
 }
 
-bool starts_with(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+bool starts_with(const std::string &text, const char *prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // The text between `open` and the last `close` after it.
 std::string between(const std::string &text, const char *open, char close) {
@@ -65,8 +68,8 @@ std::vector<FailureReport> read_failure_reports(const std::string &console) {
     auto line_at = [&](std::size_t k) { return std::string(lines[k]); };
     for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
         const std::string line = line_at(i);
-        if (starts_with(line, "  returns [") && i + 2 < lines.size() && starts_with(line_at(i + 1), "  Teamcenter ERROR: [") &&
-            starts_with(line_at(i + 2), "  in file [")) {
+        if (starts_with(line, "  returns [") && i + 2 < lines.size() &&
+            starts_with(line_at(i + 1), "  Teamcenter ERROR: [") && starts_with(line_at(i + 2), "  in file [")) {
             FailureReport r;
             r.call = i > 0 ? trimmed(line_at(i - 1)) : std::string();
             r.status = std::atoi(between(line, "[", ']').c_str());
@@ -82,7 +85,8 @@ std::vector<FailureReport> read_failure_reports(const std::string &console) {
             r.ended_the_operation = true;
             r.status = std::atoi(line.c_str() + 7);
             std::size_t msg = line.find(" ERROR MSG: ") + 12;
-            r.error_text = line.substr(msg, line.size() > msg && line.back() == '.' ? line.size() - msg - 1 : std::string::npos);
+            r.error_text =
+                line.substr(msg, line.size() > msg && line.back() == '.' ? line.size() - msg - 1 : std::string::npos);
             const std::string where = line_at(i + 1);
             std::size_t file = where.rfind(" FILE: "), at = where.rfind(" LINE: ");
             r.call = where.substr(10, file - 10);
@@ -236,12 +240,14 @@ std::vector<PropertyWrite> property_writes(const PartRecord &part) {
             open.push_back(writes.size());
             writes.push_back({e.object, e.name, *e.before, *e.after, PropertyWrite::Fate::unsaved});
         } else if (e.kind == tcs::Event::Kind::object_saved || e.kind == tcs::Event::Kind::changes_dropped) {
-            auto fate = e.kind == tcs::Event::Kind::object_saved ? PropertyWrite::Fate::saved
-                                                                : PropertyWrite::Fate::dropped;
+            auto fate =
+                e.kind == tcs::Event::Kind::object_saved ? PropertyWrite::Fate::saved : PropertyWrite::Fate::dropped;
             std::vector<std::size_t> still_open;
             for (std::size_t i : open) {
-                if (writes[i].object == e.object) writes[i].fate = fate;
-                else still_open.push_back(i);
+                if (writes[i].object == e.object)
+                    writes[i].fate = fate;
+                else
+                    still_open.push_back(i);
             }
             open = std::move(still_open);
         }

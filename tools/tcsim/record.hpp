@@ -33,7 +33,7 @@ struct Check {
 // passed-over call, or the two of a call that ended the operation. Texts
 // are the console's (GBK).
 struct FailureReport {
-    std::string call;        // the call text, as the report names it
+    std::string call;  // the call text, as the report names it
     int status = 0;
     std::string error_text;  // what the report says the status means
     std::string unit;
@@ -133,7 +133,6 @@ struct PropertyWrite {
     enum class Fate { saved, dropped, unsaved } fate;
 };
 std::vector<PropertyWrite> property_writes(const PartRecord &part);
-
 
 // The readable reference of an object ("BQ1001/A-master"), or "#TAG" for an
 // object the site did not name (UTF-8), as the server has it now: a view

@@ -19,7 +19,9 @@ std::vector<std::string> quoted_arguments(const std::string &text) {
     return out;
 }
 
-std::string first_or_empty(const std::vector<std::string> &items) { return items.empty() ? std::string() : items[0]; }
+std::string first_or_empty(const std::vector<std::string> &items) {
+    return items.empty() ? std::string() : items[0];
+}
 
 std::string joined(const std::vector<std::string> &items, const char *separator) {
     std::string out;

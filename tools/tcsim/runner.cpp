@@ -90,8 +90,10 @@ void copy_tree(const std::filesystem::path &from, const std::filesystem::path &t
     for (fs::recursive_directory_iterator it(from, failed), end; !failed && it != end; it.increment(failed)) {
         fs::path target = to / fs::relative(it->path(), from, failed);
         if (failed) return;
-        if (it->is_directory(failed)) fs::create_directories(target, failed);
-        else fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, failed);
+        if (it->is_directory(failed))
+            fs::create_directories(target, failed);
+        else
+            fs::copy_file(it->path(), target, fs::copy_options::overwrite_existing, failed);
     }
 }
 
@@ -291,8 +293,8 @@ void write_report(const Scenario &scenario, const RunRecord &record, const Json:
                   const Json::Value &state, const Secrets &secrets, const ReportFacts &facts) {
     const std::string &out = facts.pictures.out_dir;
     ExtraPages extra;
-    std::string page = report_view(scenario, record, state_changes(state_before, state), state_before, state, secrets,
-                                   facts, extra);
+    std::string page =
+        report_view(scenario, record, state_changes(state_before, state), state_before, state, secrets, facts, extra);
     remove_picture_work(facts.pictures);
     write_whole_file(out + "/report.html", page);
     if (!extra.pages.empty()) std::filesystem::create_directories(out + "/report-files");
@@ -378,7 +380,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     std::vector<std::string> paths = find_libraries(scenario, options, missing);
     if (!missing.empty()) {
         std::string near = did_you_mean(missing, deliverables_in(options.lib_dir));
-        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s%s\n", missing.c_str(), options.lib_dir.c_str(), near.c_str());
+        std::fprintf(terminal, "tcsim: no deliverable \"%s\" in %s%s\n", missing.c_str(), options.lib_dir.c_str(),
+                     near.c_str());
         return 2;
     }
     std::string error;
@@ -414,9 +417,11 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         ProgramPastLimit past = program_past_limit(record);
         if (past.start) {
             std::string where = past.part->number ? "step " + std::to_string(past.part->number) : "start-up";
-            std::fprintf(stderr, "tcsim: %s: the program %s ran past its limit of %s and was ended; the run ended there (%s/result.json)\n",
-                         where.c_str(), command_line(*past.start).c_str(),
-                         seconds(options.program_limit_ms).c_str(), out.c_str());
+            std::fprintf(stderr,
+                         "tcsim: %s: the program %s ran past its limit of %s and was ended; the run ended there "
+                         "(%s/result.json)\n",
+                         where.c_str(), command_line(*past.start).c_str(), seconds(options.program_limit_ms).c_str(),
+                         out.c_str());
         }
     }
     return ok ? 0 : 1;

@@ -16,15 +16,15 @@ struct PartRecord;
 
 struct RunOptions {
     std::string out_dir;
-    std::string lib_dir;       // where the deliverables are found by name
-    std::string standins_dir;  // stand-in outside programs, first on the run's search path
-    std::string tc_root_source; // what a run's installation folder (tc_root) starts with
+    std::string lib_dir;                    // where the deliverables are found by name
+    std::string standins_dir;               // stand-in outside programs, first on the run's search path
+    std::string tc_root_source;             // what a run's installation folder (tc_root) starts with
     std::vector<std::string> program_dirs;  // a site's own programs, searched before the stand-ins
-    bool trace = false;        // write the platform call trace to trace.txt
-    bool show_console = false; // print each part's console on the terminal
-    bool quiet = false;        // print the verdict line only
-    std::vector<FaultSpec> extra_faults;  // armed before start-up beside the scenario's own
-    bool record_staging_contents = false; // note every staging row before and after each step
+    bool trace = false;                     // write the platform call trace to trace.txt
+    bool show_console = false;              // print each part's console on the terminal
+    bool quiet = false;                     // print the verdict line only
+    std::vector<FaultSpec> extra_faults;    // armed before start-up beside the scenario's own
+    bool record_staging_contents = false;   // note every staging row before and after each step
     // How long a program the libraries start and wait for may run (0: no
     // limit); one that runs past it is ended, with what it started, and ends
     // the run after its part.

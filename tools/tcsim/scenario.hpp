@@ -22,7 +22,6 @@ namespace tcsim {
 class Node;
 struct Names;
 
-
 // A property every object of the type has: its name (GBK) and kind.
 struct TypePropertySpec {
     std::string name;
@@ -59,10 +58,10 @@ struct DatasetFileSpec {
 };
 
 struct DatasetSpec {
-    std::string id;             // its readable reference
+    std::string id;  // its readable reference
     std::string type;
-    std::string name;           // GBK
-    std::string attached_to;    // reference of the object it hangs under
+    std::string name;         // GBK
+    std::string attached_to;  // reference of the object it hangs under
     std::string relation = "IMAN_specification";
     std::vector<DatasetFileSpec> files;
 };
@@ -75,11 +74,11 @@ struct StagingRowsSpec {
 };
 
 struct StagingDatabaseSpec {
-    std::string name;  // the connect identifier
-    std::string file;  // a database to start from, or empty for a new one
+    std::string name;                                           // the connect identifier
+    std::string file;                                           // a database to start from, or empty for a new one
     std::vector<std::pair<std::string, std::string>> accounts;  // user, password (UTF-8)
-    ocisub::DatabaseOptions options;  // character set and length semantics of one made anew
-    std::vector<StagingRowsSpec> rows;  // site/staging_rows.cpp
+    ocisub::DatabaseOptions options;                            // character set and length semantics of one made anew
+    std::vector<StagingRowsSpec> rows;                          // site/staging_rows.cpp
 };
 
 struct Site {
@@ -146,7 +145,7 @@ struct StartupExpectation {
 struct ProgramsSpec {
     std::vector<std::string> without;        // programs the run withholds, by file name
     std::vector<std::string> fail_to_start;  // programs put in place that cannot start
-    std::vector<std::string> first;    // folders, resolved against the scenario's folder
+    std::vector<std::string> first;          // folders, resolved against the scenario's folder
 };
 
 struct Scenario {

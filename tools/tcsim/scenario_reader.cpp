@@ -45,7 +45,6 @@ ScenarioError::ScenarioError(const std::string &file, int line, int column, cons
     : std::runtime_error(file + (line ? ":" + std::to_string(line) + ":" + std::to_string(column) : std::string()) +
                          ": " + message) {}
 
-
 std::vector<std::string> gbk_texts(const Node &node) {
     std::vector<std::string> out;
     for (const Node &item : node.items()) out.push_back(item.gbk());
@@ -57,8 +56,10 @@ namespace {
 // A declared property's kind: "text", "date", "tag", "integer" or
 // "logical", with "_list" for a list.
 TypePropertySpec read_type_property(const std::string &name, const Node &kind) {
-    static const std::map<std::string, tcs::Kind> kinds = {{"text", tcs::Kind::text},       {"date", tcs::Kind::date},
-                                                           {"tag", tcs::Kind::tag},         {"integer", tcs::Kind::integer},
+    static const std::map<std::string, tcs::Kind> kinds = {{"text", tcs::Kind::text},
+                                                           {"date", tcs::Kind::date},
+                                                           {"tag", tcs::Kind::tag},
+                                                           {"integer", tcs::Kind::integer},
                                                            {"logical", tcs::Kind::logical}};
     std::string text = kind.nonempty_text();
     bool list = text.size() > 5 && text.compare(text.size() - 5, 5, "_list") == 0;
@@ -78,7 +79,8 @@ void read_types(const Node &node, Site &site, Names &names) {
         t.parent = item.has("parent") ? item.at("parent").nonempty_text() : "POM_object";
         t.class_name = item.has("class") ? item.at("class").nonempty_text() : t.name;
         if (item.has("properties"))
-            for (auto &[name, kind] : item.at("properties").members()) t.properties.push_back(read_type_property(name, kind));
+            for (auto &[name, kind] : item.at("properties").members())
+                t.properties.push_back(read_type_property(name, kind));
         names.types.insert(t.name);
         site.types.push_back(t);
     }
@@ -132,9 +134,10 @@ LoginSpec read_login(const Node &node, const Names &names) {
 namespace {
 
 tcs::Scope read_scope(const Node &node) {
-    static const std::map<std::string, tcs::Scope> scopes = {
-        {"user", tcs::Scope::user}, {"role", tcs::Scope::role}, {"group", tcs::Scope::group},
-        {"site", tcs::Scope::site}};
+    static const std::map<std::string, tcs::Scope> scopes = {{"user", tcs::Scope::user},
+                                                             {"role", tcs::Scope::role},
+                                                             {"group", tcs::Scope::group},
+                                                             {"site", tcs::Scope::site}};
     auto it = scopes.find(node.text());
     if (it == scopes.end()) node.fail(node.where() + " must be one of user, role, group, site");
     return it->second;
@@ -178,7 +181,8 @@ Site read_site(const Node &node, const InputFiles &inputs, Names &names) {
     if (node.has("error_texts")) read_error_texts(node.at("error_texts"), site);
     read_site_objects(node, site.objects, names);
     for (const TypeSpec &t : site.types)
-        if (!names.types.count(t.parent) && !tcs::find_type(t.parent)) node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
+        if (!names.types.count(t.parent) && !tcs::find_type(t.parent))
+            node.at("types").fail("type \"" + t.name + "\" has the unknown parent \"" + t.parent + "\"");
     // Datasets hang under objects that the keys above define.
     if (node.has("datasets")) read_datasets(node.at("datasets"), inputs, names, site);
     if (node.has("staging_databases")) read_staging_databases(node.at("staging_databases"), inputs, site, names);
@@ -230,7 +234,8 @@ std::string near_references(const Names &names, const std::string &ref) {
     std::string last = ref.substr(ref.rfind('/') + 1);
     std::string near;
     for (const std::string &object : names.objects) {
-        bool ends_alike = object.size() > last.size() && object.compare(object.size() - last.size(), last.size(), last) == 0 &&
+        bool ends_alike = object.size() > last.size() &&
+                          object.compare(object.size() - last.size(), last.size(), last) == 0 &&
                           object[object.size() - last.size() - 1] == '/';
         if (ends_alike) near += (near.empty() ? "" : ", ") + object;
     }
@@ -240,7 +245,8 @@ std::string near_references(const Names &names, const std::string &ref) {
 
 std::string read_reference(const Node &node, const Names &names) {
     std::string ref = node.nonempty_text();
-    if (!names.objects.count(ref)) node.fail("\"" + ref + "\" names no object of the site" + near_references(names, ref));
+    if (!names.objects.count(ref))
+        node.fail("\"" + ref + "\" names no object of the site" + near_references(names, ref));
     std::string gbk;
     utf8_to_gbk(ref, gbk);
     return gbk;
@@ -333,7 +339,8 @@ std::string unreadable(const std::string &path, int open_error) {
 
 Scenario read_scenario(const std::string &path, const ReadOptions &options) {
     std::error_code failed;
-    if (std::filesystem::is_directory(std::filesystem::u8path(path), failed)) throw ScenarioError(path, 0, 0, unreadable(path, 0));
+    if (std::filesystem::is_directory(std::filesystem::u8path(path), failed))
+        throw ScenarioError(path, 0, 0, unreadable(path, 0));
     errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) throw ScenarioError(path, 0, 0, unreadable(path, errno));

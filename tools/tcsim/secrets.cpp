@@ -55,7 +55,9 @@ std::size_t gbk_character(const std::string &text, std::size_t at) {
     unsigned char c = static_cast<unsigned char>(text[at]);
     return c >= 0x81 && c <= 0xFE && at + 1 < text.size() ? 2 : 1;
 }
-std::size_t one_byte(const std::string &, std::size_t) { return 1; }
+std::size_t one_byte(const std::string &, std::size_t) {
+    return 1;
+}
 
 std::string masked(const std::string &text, const std::vector<std::string> &secrets,
                    std::size_t (*character)(const std::string &, std::size_t)) {
@@ -83,9 +85,13 @@ std::string masked(const std::string &text, const std::vector<std::string> &secr
 
 }  // namespace
 
-std::string Secrets::mask_utf8(const std::string &text) const { return masked(text, utf8_, one_byte); }
+std::string Secrets::mask_utf8(const std::string &text) const {
+    return masked(text, utf8_, one_byte);
+}
 
-std::string Secrets::mask_gbk(const std::string &text) const { return masked(text, gbk_, gbk_character); }
+std::string Secrets::mask_gbk(const std::string &text) const {
+    return masked(text, gbk_, gbk_character);
+}
 
 void Secrets::mask_values(Json::Value &value) const {
     if (utf8_.empty()) return;

@@ -16,12 +16,12 @@ namespace tcsim {
 
 struct RowChange {
     std::string database, table;
-    bool inserted = false;                                 // else re-marked
-    std::vector<std::pair<std::string, std::string>> key;  // the row's identifying columns and values
+    bool inserted = false;                                    // else re-marked
+    std::vector<std::pair<std::string, std::string>> key;     // the row's identifying columns and values
     std::vector<std::pair<std::string, std::string>> values;  // every column an insert gave ("NULL" for none)
-    std::string old_status, new_status;                    // old_status empty for an inserted row
-    long rows = 0;                                         // the rows a re-marking changed
-    bool rolled_back = false;                              // undone by a rollback later in the part
+    std::string old_status, new_status;                       // old_status empty for an inserted row
+    long rows = 0;                                            // the rows a re-marking changed
+    bool rolled_back = false;                                 // undone by a rollback later in the part
 };
 
 std::vector<RowChange> staging_row_changes(const PartRecord &part);

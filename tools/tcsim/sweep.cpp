@@ -72,15 +72,16 @@ bool distinct_cases(const std::string &report, std::vector<SweepCase> &cases, st
         std::string function, site;
         int first = 0, last = 0;
         std::size_t count = 0;
-        if (!std::getline(fields, function, '\t') || !std::getline(fields, site, '\t') || !(fields >> first >> last >> count) ||
-            first < 1 || last < first || count < 1) {
+        if (!std::getline(fields, function, '\t') || !std::getline(fields, site, '\t') ||
+            !(fields >> first >> last >> count) || first < 1 || last < first || count < 1) {
             error = "the counting run reported a call site it cannot have: " + line;
             return false;
         }
         ++sites;
         calls += count;
         accounted[function] += count;
-        if (first == last) cases.push_back({function, first, site, "only", count});
+        if (first == last)
+            cases.push_back({function, first, site, "only", count});
         else {
             cases.push_back({function, first, site, "first", count});
             cases.push_back({function, last, site, "last", count});
@@ -105,11 +106,11 @@ std::string call_names(const RunRecord &record) {
 // release itself ("AOM_refresh(@12, false)", "AOM_unlock(@12)"), the lock it
 // leaves is the platform's refusal, not a lock the libraries forgot.
 tag_t release_refused(const tcs::Event &call) {
-    bool release = call.function == "AOM_unlock" ||
-                   (call.function == "AOM_refresh" && call.text.size() > 7 &&
-                    call.text.compare(call.text.size() - 7, 7, ", false") == 0);
+    bool release = call.function == "AOM_unlock" || (call.function == "AOM_refresh" && call.text.size() > 7 &&
+                                                     call.text.compare(call.text.size() - 7, 7, ", false") == 0);
     if (call.kind != tcs::Event::Kind::call || call.code == 0 || !release) return NULLTAG;
-    return call.text.rfind('@', 0) == 0 ? static_cast<tag_t>(std::strtoul(call.text.c_str() + 1, nullptr, 10)) : NULLTAG;
+    return call.text.rfind('@', 0) == 0 ? static_cast<tag_t>(std::strtoul(call.text.c_str() + 1, nullptr, 10))
+                                        : NULLTAG;
 }
 
 std::vector<tag_t> locks_forgotten(const RunRecord &record) {
@@ -207,7 +208,8 @@ std::string case_report(const RunRecord &record, const FaultSpec &fault) {
         report += BROKEN + std::string("left locked: ") + names + "\n";
     }
     if (last.database_handles_live)
-        report += BROKEN + std::string("database handles left open: ") + std::to_string(last.database_handles_live) + "\n";
+        report +=
+            BROKEN + std::string("database handles left open: ") + std::to_string(last.database_handles_live) + "\n";
     FailedCall failed = failed_call(record, fault);
     for (const PartRecord &part : record.parts()) {
         if (!part.status || *part.status == 0 || part.staging_before == part.staging_after) continue;
@@ -271,8 +273,8 @@ void move_errors(const std::string &from, const std::string &to) {
         last = piece[n - 1];
     }
     if (size > kept)
-        out << (last == '\n' ? "" : "\n") << "tcsim: " << size - kept << " more byte(s) of this run's standard error left out (the first "
-            << ERRORS_KEPT << " are above)\n";
+        out << (last == '\n' ? "" : "\n") << "tcsim: " << size - kept
+            << " more byte(s) of this run's standard error left out (the first " << ERRORS_KEPT << " are above)\n";
     in.close();
     std::ofstream(from, std::ios::binary | std::ios::trunc);
 }
@@ -280,7 +282,7 @@ void move_errors(const std::string &from, const std::string &to) {
 struct CaseEnd {
     ChildEnd end;
     unsigned slot = 0;
-    bool done = false;   // ran to its end before any interrupt
+    bool done = false;  // ran to its end before any interrupt
 };
 
 CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
@@ -366,8 +368,10 @@ CaseFindings read_findings(const std::string &report) {
     std::istringstream lines(report);
     auto starts = [](const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; };
     for (std::string line; std::getline(lines, line);) {
-        if (starts(line, BROKEN)) found.broken.push_back(line.substr(std::strlen(BROKEN)));
-        else if (starts(line, AFTER_COMMIT)) found.after_commit.push_back(line.substr(std::strlen(AFTER_COMMIT)));
+        if (starts(line, BROKEN))
+            found.broken.push_back(line.substr(std::strlen(BROKEN)));
+        else if (starts(line, AFTER_COMMIT))
+            found.after_commit.push_back(line.substr(std::strlen(AFTER_COMMIT)));
         else if (starts(line, ROW)) {
             std::size_t tab = line.find('\t', std::strlen(ROW));
             if (tab != std::string::npos)
@@ -389,8 +393,11 @@ void hold_rows_against(CaseFindings &found, const std::multimap<std::string, std
         const std::string &step = changed.first, &row = changed.second;
         auto [from, to] = unmatched.equal_range(step);
         auto match = std::find_if(from, to, [&](const auto &own) { return own.second == row; });
-        if (match != to) unmatched.erase(match);
-        else found.broken.push_back("step " + step + " changed a row the step does not change when nothing fails: " + row);
+        if (match != to)
+            unmatched.erase(match);
+        else
+            found.broken.push_back("step " + step +
+                                   " changed a row the step does not change when nothing fails: " + row);
     }
 }
 

@@ -20,11 +20,11 @@
 namespace tcsim {
 
 struct SweepOptions {
-    std::string out_dir;                  // the sweep's folder
-    int status = 515009;                  // what a failing call returns
-    unsigned jobs = 1;                    // cases run side by side
-    long case_limit_ms = 60000;           // a run still going after this is ended as hung
-    std::vector<std::string> passed_on;   // what each run and a replay need beside --out and --fault
+    std::string out_dir;                 // the sweep's folder
+    int status = 515009;                 // what a failing call returns
+    unsigned jobs = 1;                   // cases run side by side
+    long case_limit_ms = 60000;          // a run still going after this is ended as hung
+    std::vector<std::string> passed_on;  // what each run and a replay need beside --out and --fault
     // A case for the first and the last call of each distinct call site,
     // rather than one for every call.
     bool distinct = false;

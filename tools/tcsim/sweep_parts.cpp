@@ -18,11 +18,16 @@ const char PART_FILE[] = "/sweep-part.txt";
 std::string escaped(const std::string &field) {
     std::string out;
     for (char c : field) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '\t') out += "\\t";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\r') out += "\\r";
-        else out += c;
+        if (c == '\\')
+            out += "\\\\";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\r')
+            out += "\\r";
+        else
+            out += c;
     }
     return out;
 }
@@ -33,7 +38,9 @@ std::string record(std::initializer_list<std::string> fields) {
     return line + "\n";
 }
 
-std::string number(std::size_t n) { return std::to_string(n); }
+std::string number(std::size_t n) {
+    return std::to_string(n);
+}
 
 std::string hex(std::uint64_t n) {
     char text[17];
@@ -83,7 +90,8 @@ private:
             if (c == '\t') {
                 fields_.push_back(field);
                 field.clear();
-            } else if (c != '\\') field += c;
+            } else if (c != '\\')
+                field += c;
             else if (i + 1 < line.size() && std::string("\\tnr").find(line[i + 1]) != std::string::npos) {
                 char e = line[++i];
                 field += e == 't' ? '\t' : e == 'n' ? '\n' : e == 'r' ? '\r' : '\\';
@@ -105,7 +113,8 @@ private:
 // A decimal number of at most `most` without sign or blanks.
 bool read_count(PartReader &reader, const std::string &text, std::uint64_t most, std::uint64_t &value) {
     value = 0;
-    if (text.empty() || text.size() > 19) return reader.fail("\"" + text + "\" is no number up to " + std::to_string(most));
+    if (text.empty() || text.size() > 19)
+        return reader.fail("\"" + text + "\" is no number up to " + std::to_string(most));
     for (char c : text)
         if (c < '0' || c > '9') return reader.fail("\"" + text + "\" is no number up to " + std::to_string(most));
     value = std::stoull(text);
@@ -142,7 +151,8 @@ bool read_header(PartReader &reader, SweepResults &r) {
         if (!reader.next("passed on", 1, f)) return false;
         r.passed_on.push_back(f[0]);
     }
-    if (!reader.next("cases", 2, f) || !read_number(reader, f[0], MOST_CASES, r.cases) || !read_hex(reader, f[1], r.fingerprint))
+    if (!reader.next("cases", 2, f) || !read_number(reader, f[0], MOST_CASES, r.cases) ||
+        !read_hex(reader, f[1], r.fingerprint))
         return false;
     r.distinct = reader.peek("distinct");
     if (r.distinct && (!reader.next("distinct", 2, f) || !read_number(reader, f[0], MOST_CASES, r.sites) ||
@@ -186,7 +196,8 @@ bool read_cases(PartReader &reader, SweepResults &r) {
             return reader.fail("\"" + c.call.occurrence + "\" is no occurrence (first, last, only)");
         if (c.call.function.empty() || c.call.nth < 1 || c.verdict.empty())
             return reader.fail("a case needs a function, an nth call from 1 and a verdict");
-        if (r.distinct != !c.call.site.empty()) return reader.fail("a case's call site must be given in a distinct sweep only");
+        if (r.distinct != !c.call.site.empty())
+            return reader.fail("a case's call site must be given in a distinct sweep only");
         while (reader.peek("finding")) {
             if (!reader.next("finding", 1, f)) return false;
             c.findings.push_back(f[0]);
@@ -196,7 +207,8 @@ bool read_cases(PartReader &reader, SweepResults &r) {
     if (!reader.next("end", 1, f)) return false;
     std::size_t listed = 0;
     if (!read_number(reader, f[0], MOST_CASES, listed)) return false;
-    if (listed != r.done.size()) return reader.fail("the end counts " + f[0] + " cases, the part holds " + number(r.done.size()));
+    if (listed != r.done.size())
+        return reader.fail("the end counts " + f[0] + " cases, the part holds " + number(r.done.size()));
     if (r.done.size() > cases_of_shard(r)) return reader.fail("more cases than the shard has");
     return reader.at_end() || reader.fail("more after the end");
 }
@@ -212,7 +224,8 @@ std::string sweep_difference(const SweepResults &a, const SweepResults &b) {
     if (a.cases != b.cases || a.fingerprint != b.fingerprint || a.sites != b.sites || a.calls != b.calls)
         return "of sweeps with different cases (" + number(a.cases) + " and " + number(b.cases) +
                "): their counting runs differed";
-    if (a.shards != b.shards) return "of different numbers of shards (" + number(a.shards) + ", " + number(b.shards) + ")";
+    if (a.shards != b.shards)
+        return "of different numbers of shards (" + number(a.shards) + ", " + number(b.shards) + ")";
     return "";
 }
 
@@ -225,7 +238,8 @@ void append_file(std::ofstream &out, const std::string &file) {
 }  // namespace
 
 void write_sweep_part(const std::string &sweep_dir, const SweepResults &r) {
-    std::string part = record({MAGIC}) + record({"scenario", r.scenario}) + record({"status", std::to_string(r.status)}) +
+    std::string part = record({MAGIC}) + record({"scenario", r.scenario}) +
+                       record({"status", std::to_string(r.status)}) +
                        record({"case limit", std::to_string(r.case_limit_ms)});
     for (const std::string &a : r.passed_on) part += record({"passed on", a});
     part += record({"cases", number(r.cases), hex(r.fingerprint)});
@@ -234,8 +248,8 @@ void write_sweep_part(const std::string &sweep_dir, const SweepResults &r) {
     if (r.own_run_hung) part += record({"own run hung"});
     if (r.interrupted) part += record({"interrupted", std::to_string(r.interrupted)});
     for (const CaseResult &c : r.done) {
-        part += record({"case", number(c.number), c.hung ? "1" : "0", c.call.function, std::to_string(c.call.nth), c.call.site,
-                        c.call.occurrence, number(c.call.site_calls), c.verdict});
+        part += record({"case", number(c.number), c.hung ? "1" : "0", c.call.function, std::to_string(c.call.nth),
+                        c.call.site, c.call.occurrence, number(c.call.site_calls), c.verdict});
         for (const std::string &f : c.findings) part += record({"finding", f});
     }
     part += record({"end", number(r.done.size())});

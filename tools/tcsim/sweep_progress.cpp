@@ -12,8 +12,11 @@ const std::chrono::milliseconds REDRAW_EVERY(100);
 }  // namespace
 
 SweepProgress::SweepProgress(FILE *terminal, std::size_t total)
-    : terminal_(terminal), shown_(is_terminal(terminal) && total > 0), total_(total),
-      started_(std::chrono::steady_clock::now()), last_shown_(started_) {
+    : terminal_(terminal),
+      shown_(is_terminal(terminal) && total > 0),
+      total_(total),
+      started_(std::chrono::steady_clock::now()),
+      last_shown_(started_) {
     if (shown_) show();
 }
 

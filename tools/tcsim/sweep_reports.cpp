@@ -35,24 +35,27 @@ const char *verdict_class(const std::string &verdict) {
 
 }  // namespace
 
-bool passes(const std::string &verdict) { return verdict == "clean" || verdict == FAILED_AFTER_COMMIT; }
+bool passes(const std::string &verdict) {
+    return verdict == "clean" || verdict == FAILED_AFTER_COMMIT;
+}
 
 void write_sweep_html(const std::string &sweep_dir, const SweepSummary &summary, const std::vector<SweepRow> &rows) {
     std::vector<SweepRow> ordered = rows;
-    std::stable_sort(ordered.begin(), ordered.end(), [](const SweepRow &a, const SweepRow &b) {
-        return !passes(a.verdict) && passes(b.verdict);
-    });
+    std::stable_sort(ordered.begin(), ordered.end(),
+                     [](const SweepRow &a, const SweepRow &b) { return !passes(a.verdict) && passes(b.verdict); });
     std::size_t not_clean = summary.done - summary.clean - summary.after_commit;
-    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>sweep of " + xml_text(summary.scenario) +
-                       "</title><style>" + STYLE + "</style></head><body>\n";
+    std::string html = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>sweep of " +
+                       xml_text(summary.scenario) + "</title><style>" + STYLE + "</style></head><body>\n";
     html += "<h1>Sweep of " + xml_text(summary.scenario) + "</h1>\n<p class=\"" + (not_clean ? "bad" : "ok") + "\">" +
-            std::to_string(summary.done) + " of " + std::to_string(summary.cases) + " cases run: " +
-            std::to_string(summary.clean) + " clean, " + std::to_string(not_clean) + " not clean" +
-            (summary.after_commit ? ", " + std::to_string(summary.after_commit) + " failed after commit" : "") + "</p>\n";
+            std::to_string(summary.done) + " of " + std::to_string(summary.cases) +
+            " cases run: " + std::to_string(summary.clean) + " clean, " + std::to_string(not_clean) + " not clean" +
+            (summary.after_commit ? ", " + std::to_string(summary.after_commit) + " failed after commit" : "") +
+            "</p>\n";
     for (const std::string &note : summary.notes) html += "<p><pre>" + xml_text(note) + "</pre></p>\n";
-    html += "<p>The cases that are not clean come first. What the runs wrote on standard error is in "
-            "<a href=\"stderr.txt\">stderr.txt</a>, each under a line naming its case; the legend of the verdicts is in "
-            "<a href=\"sweep.txt\">sweep.txt</a>.</p>\n";
+    html +=
+        "<p>The cases that are not clean come first. What the runs wrote on standard error is in "
+        "<a href=\"stderr.txt\">stderr.txt</a>, each under a line naming its case; the legend of the verdicts is in "
+        "<a href=\"sweep.txt\">sweep.txt</a>.</p>\n";
     const bool sites = std::any_of(rows.begin(), rows.end(), [](const SweepRow &row) { return !row.site.empty(); });
     html += std::string("<table>\n<tr><th>case</th><th>failing call</th><th>nth</th>") +
             (sites ? "<th>call site</th>" : "") + "<th>verdict</th><th>what it left</th></tr>\n";
@@ -62,11 +65,12 @@ void write_sweep_html(const std::string &sweep_dir, const SweepSummary &summary,
         if (!passes(row.verdict) || row.verdict == FAILED_AFTER_COMMIT)
             left += "replay: <code>" + xml_text(row.replay) + "</code>";
         if (summary.last_case_in_run && row.number == summary.last_case)
-            left += (left.empty() ? "" : "<br>") + std::string("its outputs: <a href=\"run/report.html\">run/report.html</a>");
+            left += (left.empty() ? "" : "<br>") +
+                    std::string("its outputs: <a href=\"run/report.html\">run/report.html</a>");
         html += "<tr id=\"case-" + std::to_string(row.number) + "\"><td>" + std::to_string(row.number) + "</td><td>" +
                 xml_text(row.function) + "</td><td>" + std::to_string(row.nth) + "</td>" +
-                (sites ? "<td>" + xml_text(row.site) + "</td>" : "") + "<td class=\"" +
-                verdict_class(row.verdict) + "\">" + xml_text(row.verdict) + "</td><td>" + left + "</td></tr>\n";
+                (sites ? "<td>" + xml_text(row.site) + "</td>" : "") + "<td class=\"" + verdict_class(row.verdict) +
+                "\">" + xml_text(row.verdict) + "</td><td>" + left + "</td></tr>\n";
     }
     html += "</table>\n</body></html>\n";
     write_whole_file(sweep_dir + "/sweep.html", html);

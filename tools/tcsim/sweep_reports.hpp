@@ -22,8 +22,8 @@ struct SweepRow {
 struct SweepSummary {
     std::string scenario;  // its path
     std::size_t cases = 0, done = 0, clean = 0, after_commit = 0;
-    std::vector<std::string> notes;   // the own run hung, the sweep was interrupted
-    bool last_case_in_run = false;    // DIR/run holds the outputs of the last case that ended
+    std::vector<std::string> notes;  // the own run hung, the sweep was interrupted
+    bool last_case_in_run = false;   // DIR/run holds the outputs of the last case that ended
     std::size_t last_case = 0;
 };
 

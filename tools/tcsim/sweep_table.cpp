@@ -56,7 +56,8 @@ std::string site_text(const SweepCase &c) {
 std::string notes_of(const SweepResults &results, const std::string &sweep_dir) {
     std::ostringstream notes;
     if (results.own_run_hung) {
-        notes << "the scenario's own run was still running after " << seconds(results.case_limit_ms) << " and was ended: "
+        notes << "the scenario's own run was still running after " << seconds(results.case_limit_ms)
+              << " and was ended: "
               << (results.distinct ? "its call sites are not known, so there are no cases (a longer --case-timeout, or "
                                      "a sweep of every call, has them)\n"
                                    : "the cases are the calls it made until then\n")
@@ -71,8 +72,8 @@ std::string notes_of(const SweepResults &results, const std::string &sweep_dir) 
 
 std::string header_of(const SweepResults &results) {
     std::ostringstream header;
-    header << "sweep of " << results.scenario << ": " << results.cases << " cases, each failing one server call with status "
-           << results.status << "\n";
+    header << "sweep of " << results.scenario << ": " << results.cases
+           << " cases, each failing one server call with status " << results.status << "\n";
     if (results.distinct)
         header << "distinct call sites: " << results.sites << " sites that made " << results.calls
                << " calls, each site failed at its first and its last call\n";
@@ -88,14 +89,16 @@ std::string findings_of(const SweepResults &results, const std::string &sweep_di
     findings << "case " << r.number << " (" << r.call.function << " call " << r.call.nth << "): " << r.verdict << "\n";
     if (!r.call.site.empty()) findings << "    " << site_text(r.call) << "\n";
     if (r.hung)
-        findings << "    still running after " << seconds(results.case_limit_ms) << ": ended with everything it started\n";
+        findings << "    still running after " << seconds(results.case_limit_ms)
+                 << ": ended with everything it started\n";
     for (const std::string &l : r.findings) findings << "    " << l << "\n";
     findings << "    replay: " << replay_command(results, sweep_dir, r.call) << "\n";
     return findings.str();
 }
 
 SweepRow sweep_row(const SweepResults &results, const std::string &sweep_dir, const CaseResult &r) {
-    SweepRow row{r.number,   r.call.function, r.call.nth, r.verdict, r.findings, replay_command(results, sweep_dir, r.call),
+    SweepRow row{r.number,         r.call.function, r.call.nth,
+                 r.verdict,        r.findings,      replay_command(results, sweep_dir, r.call),
                  site_text(r.call)};
     if (r.hung) row.findings = {"still running at the case limit: ended with everything it started"};
     return row;
@@ -155,7 +158,8 @@ int write_sweep_results(const SweepResults &results, const std::string &sweep_di
     // case counts apart, neither clean nor against the sweep.
     const std::size_t done = results.done.size(), not_clean = done - clean - after_commit;
     std::string counts = ", not clean: " + std::to_string(not_clean);
-    std::string terminal_counts = ", " + verdict_coloured(terminal, std::to_string(not_clean) + " not clean", not_clean == 0);
+    std::string terminal_counts =
+        ", " + verdict_coloured(terminal, std::to_string(not_clean) + " not clean", not_clean == 0);
     if (after_commit) {
         counts += ", failed after commit: " + std::to_string(after_commit);
         terminal_counts += ", " + std::to_string(after_commit) + " failed after commit";
@@ -164,7 +168,8 @@ int write_sweep_results(const SweepResults &results, const std::string &sweep_di
     if (!findings.str().empty()) table << "\n" << findings.str();
     write_whole_file(sweep_dir + "/sweep.txt", table.str());
 
-    SweepSummary summary{results.scenario, cases_of_shard(results), done, clean, after_commit, {}, last_case != 0, last_case};
+    SweepSummary summary{results.scenario, cases_of_shard(results), done, clean, after_commit, {}, last_case != 0,
+                         last_case};
     if (!notes.empty()) summary.notes.push_back(notes);
     write_sweep_html(sweep_dir, summary, rows);
     write_sweep_junit(sweep_dir, summary, rows);

@@ -40,8 +40,8 @@ struct SweepResults {
     std::size_t sites = 0, calls = 0;    // with distinct: the call sites, and the calls they made
     std::size_t shard = 1, shards = 1;   // this sweep runs the cases numbered shard, shard + shards, ...
     bool own_run_hung = false;
-    int interrupted = 0;            // the signal that ended the sweep early
-    std::vector<CaseResult> done;   // the cases that ran to their end, by number
+    int interrupted = 0;           // the signal that ended the sweep early
+    std::vector<CaseResult> done;  // the cases that ran to their end, by number
 };
 
 // The same for the same cases in the same order, in every process.

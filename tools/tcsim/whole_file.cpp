@@ -68,18 +68,25 @@ OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &c
     if (fd < 0) return errno == ENOENT ? OwnFile::missing : errno == ELOOP ? OwnFile::not_regular : OwnFile::unreadable;
     struct stat st;
     OwnFile result = OwnFile::read;
-    if (::fstat(fd, &st) != 0) result = OwnFile::unreadable;
-    else if (!S_ISREG(st.st_mode)) result = OwnFile::not_regular;
-    else if (static_cast<std::uintmax_t>(st.st_size) > limit) result = OwnFile::too_large;
+    if (::fstat(fd, &st) != 0)
+        result = OwnFile::unreadable;
+    else if (!S_ISREG(st.st_mode))
+        result = OwnFile::not_regular;
+    else if (static_cast<std::uintmax_t>(st.st_size) > limit)
+        result = OwnFile::too_large;
     std::string text;
     char buffer[65536];
     while (result == OwnFile::read) {
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) result = OwnFile::unreadable;
-        else if (got == 0) break;
-        else if (text.size() + static_cast<std::size_t>(got) > limit) result = OwnFile::too_large;
-        else text.append(buffer, static_cast<std::size_t>(got));
+        if (got < 0)
+            result = OwnFile::unreadable;
+        else if (got == 0)
+            break;
+        else if (text.size() + static_cast<std::size_t>(got) > limit)
+            result = OwnFile::too_large;
+        else
+            text.append(buffer, static_cast<std::size_t>(got));
     }
     ::close(fd);
     if (result == OwnFile::read) content = std::move(text);

@@ -1,9 +1,7 @@
-/*
- * unidefs.h: the basic types every server API header builds on.
- *
- * Declared here from the platform's published C interface so that extension
- * code compiles unchanged against this substitute and against the real SDK.
- */
+// unidefs.h: the basic types every server API header builds on.
+//
+// Declared here from the platform's published C interface so that extension
+// code compiles unchanged against this substitute and against the real SDK.
 #ifndef UNIDEFS_H
 #define UNIDEFS_H
 
@@ -23,7 +21,7 @@
 #define TC_C_END
 #endif
 
-/* Objects are 32-bit handles into the server's object table; 0 is none. */
+// Objects are 32-bit handles into the server's object table; 0 is none.
 typedef unsigned int tag_t;
 #define NULLTAG ((tag_t)0)
 
@@ -33,7 +31,7 @@ typedef bool logical;
 typedef char logical;
 #endif
 
-/* A calendar date as the server keeps it; month counts from 0 (January). */
+// A calendar date as the server keeps it; month counts from 0 (January).
 typedef struct date_s {
     short year;
     unsigned char month;

@@ -66,7 +66,8 @@ const struct {
     Value (*value)(const BomLine &line);
 } line_properties[] = {
     {"bl_item_item_id", [](const BomLine &l) { return text_value(stored_text(l.item, "item_id")); }},
-    {"bl_rev_item_revision_id", [](const BomLine &l) { return text_value(stored_text(l.revision, "item_revision_id")); }},
+    {"bl_rev_item_revision_id",
+     [](const BomLine &l) { return text_value(stored_text(l.revision, "item_revision_id")); }},
     {"bl_line_object", [](const BomLine &l) { return tag_value(l.revision); }},
     {"bl_quantity", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::quantity)); }},
     {"bl_sequence_no", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::sequence_no)); }},
@@ -75,7 +76,9 @@ const struct {
 
 }  // namespace
 
-bool is_bom_line(const Object &object) { return object.type == find_type("BOMLine"); }
+bool is_bom_line(const Object &object) {
+    return object.type == find_type("BOMLine");
+}
 
 int bom_line_value(tag_t line, const std::string &name, Value &out) {
     auto it = server().bom_lines.find(line);
@@ -96,8 +99,7 @@ tag_t create_bom_view(tag_t item, const std::string &type_name, const std::strin
     return view;
 }
 
-tag_t create_bom_view_revision(tag_t view, tag_t revision, const std::string &type_name,
-                               const std::string &reference) {
+tag_t create_bom_view_revision(tag_t view, tag_t revision, const std::string &type_name, const std::string &reference) {
     tag_t bvr = create_object(type_name, reference);
     put_property(bvr, "object_name", text_value(reference));
     append_tag(revision, "structure_revisions", bvr);
@@ -115,9 +117,13 @@ std::vector<BomOccurrence> bom_lines_of(tag_t bom_view_revision) {
     return it == server().structures.end() ? std::vector<BomOccurrence>() : it->second.lines;
 }
 
-std::vector<tag_t> bom_views_of(tag_t item) { return stored_tags(item, "bom_view_tags"); }
+std::vector<tag_t> bom_views_of(tag_t item) {
+    return stored_tags(item, "bom_view_tags");
+}
 
-std::vector<tag_t> bom_view_revisions_of(tag_t revision) { return stored_tags(revision, "structure_revisions"); }
+std::vector<tag_t> bom_view_revisions_of(tag_t revision) {
+    return stored_tags(revision, "structure_revisions");
+}
 
 tag_t bom_view_of(tag_t bom_view_revision) {
     auto it = server().structures.find(bom_view_revision);

@@ -28,7 +28,9 @@ struct CallSiteCounts {
     std::map<std::pair<std::string, const void *>, Site> sites;
 };
 
-void CallSiteCountsDeleter::operator()(CallSiteCounts *counts) const { delete counts; }
+void CallSiteCountsDeleter::operator()(CallSiteCounts *counts) const {
+    delete counts;
+}
 
 void note_call_site(CallSiteCounts &counts, const char *function, const void *caller) {
     int nth = ++counts.calls_of[function];
@@ -44,8 +46,10 @@ void note_call_site(CallSiteCounts &counts, const char *function, const void *ca
 
 void count_call_sites(bool on) {
     Server &s = server();
-    if (on) s.call_sites.reset(new CallSiteCounts);
-    else s.call_sites.reset();
+    if (on)
+        s.call_sites.reset(new CallSiteCounts);
+    else
+        s.call_sites.reset();
 }
 
 namespace {
@@ -67,9 +71,11 @@ std::pair<std::string, std::uintptr_t> module_and_offset(const void *address) {
         DWORD length = GetModuleFileNameW(module, path, MAX_PATH);
         if (length > 0 && length < MAX_PATH) {
             char utf8[4 * MAX_PATH];
-            int n = WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), utf8, sizeof utf8, nullptr, nullptr);
-            if (n > 0) return {file_name_of(std::string(utf8, static_cast<std::size_t>(n))),
-                               at - reinterpret_cast<std::uintptr_t>(module)};
+            int n =
+                WideCharToMultiByte(CP_UTF8, 0, path, static_cast<int>(length), utf8, sizeof utf8, nullptr, nullptr);
+            if (n > 0)
+                return {file_name_of(std::string(utf8, static_cast<std::size_t>(n))),
+                        at - reinterpret_cast<std::uintptr_t>(module)};
         }
     }
 #else
@@ -90,8 +96,9 @@ std::vector<CallSite> call_sites() {
     for (const auto &[key, site] : s.call_sites->sites) {
         auto where = placed.find(key.second);
         if (where == placed.end()) where = placed.emplace(key.second, module_and_offset(key.second)).first;
-        ordered.push_back({site.first_order,
-                           {key.first, where->second.first, where->second.second, site.first_nth, site.last_nth, site.calls}});
+        ordered.push_back(
+            {site.first_order,
+             {key.first, where->second.first, where->second.second, site.first_nth, site.last_nth, site.calls}});
     }
     std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
     std::vector<CallSite> sites;

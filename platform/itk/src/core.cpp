@@ -79,9 +79,13 @@ void emit_object_event(Event::Kind kind, tag_t object) {
     emit(e);
 }
 
-void set_event_listener(std::function<void(const Event &)> listener) { server().listener = std::move(listener); }
+void set_event_listener(std::function<void(const Event &)> listener) {
+    server().listener = std::move(listener);
+}
 
-bool observed() { return server().tracing || listening(); }
+bool observed() {
+    return server().tracing || listening();
+}
 
 int enter_call(const char *function, const std::string *arguments, const void *caller) {
     Server &s = server();
@@ -150,21 +154,37 @@ MemoryReport memory_outstanding() {
 void arm_fault(const std::string &function, int nth, int status) {
     server().faults.push_back({function, nth, status});
 }
-void clear_faults() { server().faults.clear(); }
-std::size_t faults_pending() { return server().faults.size(); }
+void clear_faults() {
+    server().faults.clear();
+}
+std::size_t faults_pending() {
+    return server().faults.size();
+}
 
-void set_tracing(bool on) { server().tracing = on; }
-const std::vector<TraceEntry> &trace() { return server().trace; }
-void clear_trace() { server().trace.clear(); }
+void set_tracing(bool on) {
+    server().tracing = on;
+}
+const std::vector<TraceEntry> &trace() {
+    return server().trace;
+}
+void clear_trace() {
+    server().trace.clear();
+}
 std::size_t trace_count(const std::string &function) {
     std::size_t n = 0;
     for (auto &entry : server().trace) n += entry.function == function;
     return n;
 }
 
-void define_error_text(int code, const std::string &text) { server().error_texts[code] = text; }
-std::vector<StoredError> stored_errors() { return server().errors; }
-void clear_stored_errors() { server().errors.clear(); }
+void define_error_text(int code, const std::string &text) {
+    server().error_texts[code] = text;
+}
+std::vector<StoredError> stored_errors() {
+    return server().errors;
+}
+void clear_stored_errors() {
+    server().errors.clear();
+}
 
 void *allocate(std::size_t size) {
     void *block = std::malloc(size ? size : 1);
@@ -215,7 +235,9 @@ using namespace tcs;
 
 extern "C" {
 
-void *MEM_alloc(int size) { return allocate(size > 0 ? static_cast<std::size_t>(size) : 0); }
+void *MEM_alloc(int size) {
+    return allocate(size > 0 ? static_cast<std::size_t>(size) : 0);
+}
 
 void *MEM_realloc(void *ptr, int size) {
     if (!ptr) return MEM_alloc(size);
@@ -353,8 +375,10 @@ int EMH_ask_error_text(int ifail, char **text) {
     *text = nullptr;
     TCS_ENTER("EMH_ask_error_text", ifail);
     auto stored = server().last_stored_text.find(ifail);
-    if (stored != server().last_stored_text.end()) *text = copy_text(stored->second);
-    else if (has_error_text(ifail)) *text = copy_text(gbk_error_text(ifail));
+    if (stored != server().last_stored_text.end())
+        *text = copy_text(stored->second);
+    else if (has_error_text(ifail))
+        *text = copy_text(gbk_error_text(ifail));
     return ITK_ok;
 }
 

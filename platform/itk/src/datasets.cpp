@@ -22,9 +22,13 @@ std::vector<NamedReferenceView> views_of(const std::vector<NamedReference> &refs
     return out;
 }
 
-bool is_file(tag_t tag) { return find(tag) && type_is_a(find(tag)->type, "ImanFile"); }
+bool is_file(tag_t tag) {
+    return find(tag) && type_is_a(find(tag)->type, "ImanFile");
+}
 
-bool is_dataset(tag_t tag) { return find(tag) && type_is_a(find(tag)->type, "Dataset"); }
+bool is_dataset(tag_t tag) {
+    return find(tag) && type_is_a(find(tag)->type, "Dataset");
+}
 
 std::string file_text(tag_t file, const char *name) {
     auto v = stored_property(file, name);
@@ -65,7 +69,9 @@ const std::vector<NamedReference> &current_references(const Object &o) {
 
 }  // namespace
 
-void set_volume_dir(const std::string &path) { server().volume_dir = path; }
+void set_volume_dir(const std::string &path) {
+    server().volume_dir = path;
+}
 
 tag_t create_file(const std::string &source, const std::string &original_name) {
     std::string extension = fs::path(original_name).extension().string();
@@ -79,7 +85,9 @@ std::string file_path(tag_t file) {
     return (fs::path(server().volume_dir) / file_text(file, "file_name")).string();
 }
 
-std::string original_file_name(tag_t file) { return file_text(file, "original_file_name"); }
+std::string original_file_name(tag_t file) {
+    return file_text(file, "original_file_name");
+}
 
 void add_named_reference(tag_t dataset, const std::string &name, int type, tag_t file) {
     if (Object *o = find(dataset)) dataset_parts(*o).named_references.push_back({name, type, file});
@@ -148,8 +156,7 @@ int AE_remove_dataset_named_ref_by_tag(tag_t dataset, const char *reference_name
 
 int AE_add_dataset_named_ref(tag_t dataset, const char *reference_name, AE_reference_type_t reference_type,
                              tag_t referenced_object) {
-    TCS_ENTER("AE_add_dataset_named_ref", dataset, reference_name, static_cast<int>(reference_type),
-              referenced_object);
+    TCS_ENTER("AE_add_dataset_named_ref", dataset, reference_name, static_cast<int>(reference_type), referenced_object);
     if (!is_dataset(dataset) || !find(referenced_object)) return fail(err::invalid_tag);
     if (!reference_name || !*reference_name) return fail(err::bad_call);
     Object &o = *find(dataset);
@@ -219,8 +226,8 @@ int IMF_close_file(IMF_file_t file_descriptor) {
     return ITK_ok;
 }
 
-int USER_new_file_name(char new_file_name[IMF_filename_size_c + 1], const char *reference_name,
-                       const char *extension, int revision_number) {
+int USER_new_file_name(char new_file_name[IMF_filename_size_c + 1], const char *reference_name, const char *extension,
+                       int revision_number) {
     new_file_name[0] = '\0';
     TCS_ENTER("USER_new_file_name", reference_name, extension, revision_number);
     if (!reference_name || !*reference_name) return fail(err::bad_call);

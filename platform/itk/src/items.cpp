@@ -67,7 +67,9 @@ tag_t create_revision(tag_t item, const std::string &type_name, const std::strin
     return revision;
 }
 
-std::vector<tag_t> revisions_of(tag_t item) { return stored_tags(item, "revision_list"); }
+std::vector<tag_t> revisions_of(tag_t item) {
+    return stored_tags(item, "revision_list");
+}
 
 tag_t add_release_status(tag_t revision, const std::string &name) {
     std::vector<tag_t> statuses = stored_tags(revision, "release_status_list");
@@ -78,7 +80,9 @@ tag_t add_release_status(tag_t revision, const std::string &name) {
     return status;
 }
 
-std::vector<tag_t> release_statuses_of(tag_t revision) { return stored_tags(revision, "release_status_list"); }
+std::vector<tag_t> release_statuses_of(tag_t revision) {
+    return stored_tags(revision, "release_status_list");
+}
 
 std::vector<tag_t> secondary_objects(tag_t primary, const std::string &relation_type) {
     tag_t type = find_type(relation_type);
@@ -102,11 +106,17 @@ tag_t create_unit_of_measure(const std::string &symbol) {
     return unit;
 }
 
-void set_unit_of_measure(tag_t item, tag_t unit) { put_property(item, "uom_tag", tag_value(unit)); }
+void set_unit_of_measure(tag_t item, tag_t unit) {
+    put_property(item, "uom_tag", tag_value(unit));
+}
 
-tag_t unit_of_measure(tag_t item) { return stored_tag(item, "uom_tag"); }
+tag_t unit_of_measure(tag_t item) {
+    return stored_tag(item, "uom_tag");
+}
 
-std::string unit_symbol(tag_t unit) { return stored_text(unit, "symbol"); }
+std::string unit_symbol(tag_t unit) {
+    return stored_text(unit, "symbol");
+}
 
 bool derived_value(tag_t object, const std::string &name, Value &out) {
     bool revision = is_a(object, "ItemRevision");
@@ -185,8 +195,8 @@ using namespace tcs;
 
 extern "C" {
 
-int ITEM_create_item(const char *item_id, const char *item_name, const char *type_name, const char *rev_id,
-                     tag_t *item, tag_t *revision) {
+int ITEM_create_item(const char *item_id, const char *item_name, const char *type_name, const char *rev_id, tag_t *item,
+                     tag_t *revision) {
     *item = NULLTAG;
     *revision = NULLTAG;
     TCS_ENTER("ITEM_create_item", item_id, item_name, type_name, rev_id);

@@ -21,7 +21,7 @@ const TypeMessage TYPE_MESSAGES[] = {
 };
 
 const char *const PROPERTY_MESSAGES[] = {
-    "PROP_ask_value_string", "PROP_ask_value_strings", "PROP_ask_value_date", "PROP_ask_value_tag",
+    "PROP_ask_value_string", "PROP_ask_value_strings", "PROP_ask_value_date",    "PROP_ask_value_tag",
     "PROP_ask_value_tags",   "PROP_set_value_string",  "PROP_set_value_strings", "PROP_set_value_date",
     "PROP_set_value_tag",    "PROP_set_value_tags",
 };
@@ -183,8 +183,7 @@ int METHOD_add_action(METHOD_id_t method_id, METHOD_action_type_t action_type, M
 }
 
 int METHOD_register_prop_method(const char *type_name, const char *prop_name, const char *msg_name,
-                                METHOD_function_t base_action, TC_argument_list_t *user_args,
-                                METHOD_id_t *method_id) {
+                                METHOD_function_t base_action, TC_argument_list_t *user_args, METHOD_id_t *method_id) {
     method_id->id = 0;
     TCS_ENTER("METHOD_register_prop_method", type_name, prop_name, msg_name);
     if (!type_name || !prop_name || !msg_name || !base_action || !is_property_message(msg_name))

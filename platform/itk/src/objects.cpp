@@ -10,21 +10,31 @@
 
 namespace tcs {
 
-Value text_value(const std::string &s) { return {Kind::text, false, {s}}; }
+Value text_value(const std::string &s) {
+    return {Kind::text, false, {s}};
+}
 Value text_list_value(const std::vector<std::string> &items) {
     Value v{Kind::text, true, {}};
     for (auto &i : items) v.items.emplace_back(i);
     return v;
 }
-Value date_value(const date_t &d) { return {Kind::date, false, {d}}; }
-Value tag_value(tag_t t) { return {Kind::tag, false, {t}}; }
+Value date_value(const date_t &d) {
+    return {Kind::date, false, {d}};
+}
+Value tag_value(tag_t t) {
+    return {Kind::tag, false, {t}};
+}
 Value tag_list_value(const std::vector<tag_t> &tags) {
     Value v{Kind::tag, true, {}};
     for (auto t : tags) v.items.emplace_back(t);
     return v;
 }
-Value int_value(int i) { return {Kind::integer, false, {i}}; }
-Value logical_value(bool b) { return {Kind::logical, false, {b}}; }
+Value int_value(int i) {
+    return {Kind::integer, false, {i}};
+}
+Value logical_value(bool b) {
+    return {Kind::logical, false, {b}};
+}
 
 Object *find(tag_t tag) {
     Server &s = server();
@@ -257,16 +267,15 @@ std::string display_of(const Scalar &item) {
         static const char *const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
         char text[32];
-        std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d", d->day, months[d->month % 12], d->year,
-                      d->hour, d->minute);
+        std::snprintf(text, sizeof text, "%02d-%s-%04d %02d:%02d", d->day, months[d->month % 12], d->year, d->hour,
+                      d->minute);
         return text;
     }
     if (auto t = std::get_if<tag_t>(&item)) {
         Object *o = find(*t);
         if (!o) return "";
         auto name = o->properties.find("object_name");
-        if (name != o->properties.end() && name->second.stored.kind == Kind::text &&
-            !name->second.stored.items.empty())
+        if (name != o->properties.end() && name->second.stored.kind == Kind::text && !name->second.stored.items.empty())
             return std::get<std::string>(name->second.stored.items[0]);
         return o->reference;
     }
@@ -317,8 +326,10 @@ int set_property_as_client(tag_t object, const std::string &name, const Value &v
     } else {
         status = fail(err::wrong_value_type, name);
     }
-    if (status == ITK_ok) save_object(*o);
-    else drop_unsaved(*o);
+    if (status == ITK_ok)
+        save_object(*o);
+    else
+        drop_unsaved(*o);
     set_locked(*o, false);
     return status;
 }
@@ -477,8 +488,7 @@ int AOM_ask_value_double(tag_t object, const char *prop_name, double *value) {
     return ITK_ok;
 }
 
-int AOM_ask_value_type(tag_t object, const char *prop_name, PROP_value_type_t *value_type,
-                       char **value_type_name) {
+int AOM_ask_value_type(tag_t object, const char *prop_name, PROP_value_type_t *value_type, char **value_type_name) {
     *value_type = PROP_untyped;
     *value_type_name = nullptr;
     TCS_ENTER("AOM_ask_value_type", object, prop_name);

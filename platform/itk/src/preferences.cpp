@@ -16,8 +16,12 @@ void define_preference(const std::string &name, Scope scope, const std::vector<s
     server().preferences.push_back({name, scope, values});
 }
 
-std::vector<PreferenceEntry> preferences() { return server().preferences; }
-int search_scope() { return server().search_scope; }
+std::vector<PreferenceEntry> preferences() {
+    return server().preferences;
+}
+int search_scope() {
+    return server().search_scope;
+}
 
 }  // namespace tcs
 

@@ -117,7 +117,9 @@ int EPM_setup_parser(tag_t task) {
     return ITK_ok;
 }
 
-int TC_number_of_arguments(TC_argument_list_t *list) { return list ? list->number_of_arguments : 0; }
+int TC_number_of_arguments(TC_argument_list_t *list) {
+    return list ? list->number_of_arguments : 0;
+}
 
 char *TC_next_argument(TC_argument_list_t *list) {
     if (!list || list->next_argument >= list->number_of_arguments) return nullptr;

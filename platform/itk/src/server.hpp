@@ -67,9 +67,9 @@ struct Object {
     std::map<std::string, Property> properties;
     bool locked = false;
     tag_t owner = NULLTAG;
-    std::unique_ptr<TypeInfo> type_info;  // only for objects that are types
+    std::unique_ptr<TypeInfo> type_info;    // only for objects that are types
     std::unique_ptr<DatasetParts> dataset;  // only for datasets that have any
-    bool removed = false;  // an item whose creation was refused, and its revision
+    bool removed = false;                   // an item whose creation was refused, and its revision
 };
 
 // The object's dataset parts, made when first asked for.
@@ -167,7 +167,7 @@ struct ClassificationClass {
 };
 
 struct Server {
-    bool ready = false;  // built-in types installed
+    bool ready = false;          // built-in types installed
     std::deque<Object> objects;  // tag n lives at objects[n - 1]; growing never moves one
     std::unordered_map<std::string, tag_t> by_reference;
     std::unordered_map<std::string, tag_t> types_by_name;
@@ -186,7 +186,7 @@ struct Server {
     std::map<int, std::string> last_stored_text;  // by number, parameters filled in, kept when the stack is cleared
 
     std::string syslog_path;
-    FILE *syslog = nullptr;  // kept open from the first line on, as a server keeps its log
+    FILE *syslog = nullptr;   // kept open from the first line on, as a server keeps its log
     std::string syslog_held;  // lines written since the log was last flushed
     std::function<void(const Event &)> listener;
 
@@ -203,19 +203,19 @@ struct Server {
     std::vector<Handler> handlers;
     std::vector<Service> services;
     std::vector<Method> methods;
-    std::vector<MethodAction> withheld_methods;  // those the site's types lack
+    std::vector<MethodAction> withheld_methods;                    // those the site's types lack
     std::map<std::pair<tag_t, std::string>, tag_t> property_tags;  // by object and property
     std::unordered_map<tag_t, std::pair<tag_t, std::string>> properties_of_tags;
 
     // ---- saved queries and classification ----
     std::vector<Query> queries;
-    std::unordered_map<tag_t, std::size_t> query_tags;                // query object -> queries[i]
-    std::unordered_map<tag_t, ClassificationClass> classes;           // by class tag
-    std::unordered_map<tag_t, Classification> classifications;        // by classification object
-    std::unordered_map<tag_t, tag_t> classification_of;               // classified object -> its classification
+    std::unordered_map<tag_t, std::size_t> query_tags;          // query object -> queries[i]
+    std::unordered_map<tag_t, ClassificationClass> classes;     // by class tag
+    std::unordered_map<tag_t, Classification> classifications;  // by classification object
+    std::unordered_map<tag_t, tag_t> classification_of;         // classified object -> its classification
 
-    std::string volume_dir;               // where file objects keep their contents
-    unsigned long files_named = 0;        // for unique new file names
+    std::string volume_dir;         // where file objects keep their contents
+    unsigned long files_named = 0;  // for unique new file names
     std::vector<std::unique_ptr<IMF_file_s>> file_descriptors;
 
     std::vector<ServiceArgument> service_arguments;  // of the service being called
@@ -225,10 +225,10 @@ struct Server {
     std::map<tag_t, std::vector<Attachment>> attachments;  // by task
 
     // ---- structures and BOM windows ----
-    std::unordered_map<tag_t, Structure> structures;                 // by BOM view revision
+    std::unordered_map<tag_t, Structure> structures;                // by BOM view revision
     std::unordered_map<tag_t, std::vector<tag_t>> view_structures;  // a BOM view's revisions, in the order made
-    std::map<tag_t, BomWindow> bom_windows;                          // the open ones
-    std::unordered_map<tag_t, BomLine> bom_lines;                    // of open windows
+    std::map<tag_t, BomWindow> bom_windows;                         // the open ones
+    std::unordered_map<tag_t, BomLine> bom_lines;                   // of open windows
 };
 
 Server &server();
@@ -262,15 +262,26 @@ int enter(const char *function, const void *caller, const Describe &describe) {
 
 std::string describe_args();
 template <typename T>
-void describe_one(std::ostringstream &out, const T &value) { out << value; }
-inline void describe_one(std::ostringstream &out, const char *value) {
-    if (value) out << '"' << value << '"'; else out << "NULL";
+void describe_one(std::ostringstream &out, const T &value) {
+    out << value;
 }
-inline void describe_one(std::ostringstream &out, char *value) { describe_one(out, (const char *)value); }
-inline void describe_one(std::ostringstream &out, bool value) { out << (value ? "true" : "false"); }
+inline void describe_one(std::ostringstream &out, const char *value) {
+    if (value)
+        out << '"' << value << '"';
+    else
+        out << "NULL";
+}
+inline void describe_one(std::ostringstream &out, char *value) {
+    describe_one(out, (const char *)value);
+}
+inline void describe_one(std::ostringstream &out, bool value) {
+    out << (value ? "true" : "false");
+}
 // Only tags are passed to the trace as unsigned: "@12", so that a host can
 // name the object (tag_t is unsigned int; counts and flags are int).
-inline void describe_one(std::ostringstream &out, unsigned int tag) { out << '@' << tag; }
+inline void describe_one(std::ostringstream &out, unsigned int tag) {
+    out << '@' << tag;
+}
 template <typename T, typename... Rest>
 std::string describe_args(const T &first, const Rest &...rest) {
     std::ostringstream out;
@@ -279,17 +290,17 @@ std::string describe_args(const T &first, const Rest &...rest) {
     return out.str();
 }
 
-#define TCS_ENTER0(fn)                                                                  \
-    do {                                                                                \
+#define TCS_ENTER0(fn)                                                                                     \
+    do {                                                                                                   \
         if (int tcs_status_ = ::tcs::enter(fn, __builtin_return_address(0), [] { return std::string(); })) \
-            return tcs_status_;                                                         \
+            return tcs_status_;                                                                            \
     } while (0)
 
-#define TCS_ENTER(fn, ...)                                                              \
-    do {                                                                                \
-        if (int tcs_status_ = ::tcs::enter(fn, __builtin_return_address(0),                               \
-                                           [&] { return ::tcs::describe_args(__VA_ARGS__); }))               \
-            return tcs_status_;                                                         \
+#define TCS_ENTER(fn, ...)                                                                                        \
+    do {                                                                                                          \
+        if (int tcs_status_ =                                                                                     \
+                ::tcs::enter(fn, __builtin_return_address(0), [&] { return ::tcs::describe_args(__VA_ARGS__); })) \
+            return tcs_status_;                                                                                   \
     } while (0)
 
 // Stores an error on the stack and returns its code, for failing calls.
@@ -298,7 +309,9 @@ int fail(int code, const std::string &s1 = {});
 void store_error(int severity, int code, const std::string &text);
 
 // ---- events for the host ---------------------------------------------------------
-inline bool listening() { return static_cast<bool>(server().listener); }
+inline bool listening() {
+    return static_cast<bool>(server().listener);
+}
 inline void emit(const Event &event) {
     if (server().listener) server().listener(event);
 }

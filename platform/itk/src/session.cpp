@@ -52,12 +52,22 @@ bool login(tag_t user, tag_t group) {
     return true;
 }
 
-tag_t group_member(tag_t user, tag_t group) { return group_member_of(user, group); }
+tag_t group_member(tag_t user, tag_t group) {
+    return group_member_of(user, group);
+}
 
-tag_t logged_in_user() { return server().user; }
-tag_t logged_in_group() { return server().group; }
-bool application_bypass() { return server().application_bypass; }
-bool itk_bypass() { return server().itk_bypass; }
+tag_t logged_in_user() {
+    return server().user;
+}
+tag_t logged_in_group() {
+    return server().group;
+}
+bool application_bypass() {
+    return server().application_bypass;
+}
+bool itk_bypass() {
+    return server().itk_bypass;
+}
 
 }  // namespace tcs
 
@@ -75,7 +85,9 @@ tag_t tag_of(tag_t object, const char *prop) {
     return v && v->kind == Kind::tag && !v->items.empty() ? std::get<tag_t>(v->items[0]) : NULLTAG;
 }
 
-bool is_of_type(tag_t object, const char *type) { return find(object) && type_name_of(object) == type; }
+bool is_of_type(tag_t object, const char *type) {
+    return find(object) && type_name_of(object) == type;
+}
 
 }  // namespace
 

@@ -51,7 +51,9 @@ tag_t create_job(const std::string &name) {
     return root;
 }
 
-tag_t root_task_of_job(tag_t job) { return stored_tag(job, "root_task"); }
+tag_t root_task_of_job(tag_t job) {
+    return stored_tag(job, "root_task");
+}
 
 tag_t create_task(tag_t parent, const std::string &type_name, const std::string &name) {
     tag_t task = new_task(type_name, reference_of(parent) + "/" + name, name, parent);
@@ -61,7 +63,9 @@ tag_t create_task(tag_t parent, const std::string &type_name, const std::string 
     return task;
 }
 
-std::vector<tag_t> sub_tasks_of(tag_t task) { return stored_tags(task, "child_tasks"); }
+std::vector<tag_t> sub_tasks_of(tag_t task) {
+    return stored_tags(task, "child_tasks");
+}
 
 tag_t create_signoff(tag_t task, const SignoffData &signoff, const std::string &reference) {
     tag_t object = create_object("Signoff", reference);

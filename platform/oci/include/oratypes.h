@@ -1,10 +1,8 @@
-/*
- * oratypes.h: the fixed-width integer and text types the Oracle client's C
- * interface is declared with.
- *
- * Written from Oracle's published interface so that code using it compiles
- * unchanged against this substitute and against the vendor's client.
- */
+// oratypes.h: the fixed-width integer and text types the Oracle client's C
+// interface is declared with.
+//
+// Written from Oracle's published interface so that code using it compiles
+// unchanged against this substitute and against the vendor's client.
 #ifndef ORATYPES_H
 #define ORATYPES_H
 
@@ -19,7 +17,7 @@ typedef signed int sb4;
 typedef signed int sword;
 typedef unsigned int uword;
 
-/* Client texts are byte strings in the client's code page. */
+// Client texts are byte strings in the client's code page.
 typedef unsigned char OraText;
 
 #endif

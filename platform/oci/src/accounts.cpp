@@ -77,8 +77,8 @@ Derivations &derivations() {
 
 }  // namespace
 
-static bool hash_password(const std::string &password, const unsigned char *salt, int salt_size,
-                          int iterations, unsigned char *hash) {
+static bool hash_password(const std::string &password, const unsigned char *salt, int salt_size, int iterations,
+                          unsigned char *hash) {
     std::string salt_bytes(reinterpret_cast<const char *>(salt), static_cast<std::size_t>(salt_size));
     if (derivations().find(password, salt_bytes, iterations, hash)) return true;
     if (!pbkdf2_hmac_sha256(password, salt, salt_size, iterations, hash, HASH_SIZE)) return false;
@@ -86,8 +86,7 @@ static bool hash_password(const std::string &password, const unsigned char *salt
     return true;
 }
 
-bool make_account(sqlite3 *db, const std::string &user, const std::string &password,
-                  std::string *error) {
+bool make_account(sqlite3 *db, const std::string &user, const std::string &password, std::string *error) {
     unsigned char salt[SALT_SIZE];
     unsigned char hash[HASH_SIZE];
     if (!random_bytes(salt, sizeof salt) || !hash_password(password, salt, SALT_SIZE, ITERATIONS, hash)) {
@@ -118,9 +117,8 @@ bool make_account(sqlite3 *db, const std::string &user, const std::string &passw
 bool check_account(sqlite3 *db, const std::string &user, const std::string &password, bool *valid) {
     *valid = false;
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db,
-                           "SELECT SALT, PASSWORD_HASH, ITERATIONS FROM OCISUB_ACCOUNTS WHERE USERNAME = ?1",
-                           -1, &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, "SELECT SALT, PASSWORD_HASH, ITERATIONS FROM OCISUB_ACCOUNTS WHERE USERNAME = ?1", -1,
+                           &stmt, nullptr) != SQLITE_OK)
         return false;
     std::string name = upper_ascii(user);
     sqlite3_bind_text(stmt, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);

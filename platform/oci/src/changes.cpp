@@ -146,7 +146,8 @@ private:
     bool keyword(size_t i, const char *word) const { return is(i, Token::Kind::word, word); }
     bool symbol(size_t i, const char *word) const { return is(i, Token::Kind::symbol, word); }
     bool name(size_t i) const {
-        return i < tokens_.size() && (tokens_[i].kind == Token::Kind::word || tokens_[i].kind == Token::Kind::quoted_name);
+        return i < tokens_.size() &&
+               (tokens_[i].kind == Token::Kind::word || tokens_[i].kind == Token::Kind::quoted_name);
     }
 
     // The table name at i (SCHEMA.TABLE kept whole); the index past it.

@@ -31,7 +31,9 @@ bool is_ascii(const char *in, size_t len) {
 
 // Length of the character a source byte starts, for skipping one that
 // cannot be converted.
-static size_t gbk_char_length(unsigned char lead) { return lead >= 0x81 ? 2 : 1; }
+static size_t gbk_char_length(unsigned char lead) {
+    return lead >= 0x81 ? 2 : 1;
+}
 
 static size_t utf8_char_length(unsigned char lead) {
     if (lead >= 0xf0) return 4;
@@ -42,8 +44,7 @@ static size_t utf8_char_length(unsigned char lead) {
 
 // ASCII reads the same in both code pages; most values are ASCII, so they
 // skip the converter. The result reuses the capacity of *out.
-static void convert(iconv_t cd, size_t (*char_length)(unsigned char), const char *in, size_t len,
-                    std::string *out) {
+static void convert(iconv_t cd, size_t (*char_length)(unsigned char), const char *in, size_t len, std::string *out) {
     if (is_ascii(in, len)) {
         out->assign(in, len);
         return;
@@ -77,7 +78,7 @@ static void convert(iconv_t cd, size_t (*char_length)(unsigned char), const char
 // asked once, since a transfer converts a few texts per row and the
 // converter's set-up per call costs more than the conversion.
 struct GbkTable {
-    unsigned char single[256][4];          // [0]: the UTF-8 length, 0 for none
+    unsigned char single[256][4];  // [0]: the UTF-8 length, 0 for none
     unsigned char pair[256 - 0x81][256][4];
 };
 

@@ -78,8 +78,8 @@ static bool put_parameter(sqlite3_stmt *insert, const char *name, const std::str
 
 bool store_database_parameters(sqlite3 *db, const DatabaseParameters &parameters, std::string *error) {
     sqlite3_stmt *insert = nullptr;
-    if (sqlite3_prepare_v2(db, "INSERT INTO OCISUB_DATABASE_PARAMETERS (PARAMETER, VALUE) VALUES (?1, ?2)", -1,
-                           &insert, nullptr) != SQLITE_OK) {
+    if (sqlite3_prepare_v2(db, "INSERT INTO OCISUB_DATABASE_PARAMETERS (PARAMETER, VALUE) VALUES (?1, ?2)", -1, &insert,
+                           nullptr) != SQLITE_OK) {
         *error = sqlite3_errmsg(db);
         return false;
     }
@@ -127,7 +127,8 @@ bool read_database_parameters(sqlite3 *db, DatabaseParameters *out, std::string 
         const unsigned char *name = sqlite3_column_text(select, 0);
         const unsigned char *value = sqlite3_column_text(select, 1);
         if (name && value)
-            ok = read_parameter(reinterpret_cast<const char *>(name), reinterpret_cast<const char *>(value), out, error);
+            ok =
+                read_parameter(reinterpret_cast<const char *>(name), reinterpret_cast<const char *>(value), out, error);
     }
     if (ok && rc != SQLITE_DONE) {
         *error = sqlite3_errmsg(db);
@@ -145,17 +146,17 @@ static long database_length(ColumnRules &rules, const unsigned char *text, int b
         return n;
     }
     switch (rules.parameters.character_set) {
-        case CharacterSet::al32utf8: return bytes;
-        case CharacterSet::utf8:  // a character beyond the first plane takes two 3-byte halves
-            for (int i = 0; i < bytes; ++i) n += text[i] >= 0xf0 ? 2 : 0;
-            return bytes + n;
-        case CharacterSet::zhs16gbk: {
-            // What GBK cannot hold becomes one "?", as the database's
-            // conversion would make it.
-            if (is_ascii(reinterpret_cast<const char *>(text), static_cast<size_t>(bytes))) return bytes;
-            to_client(rules.codec, reinterpret_cast<const char *>(text), static_cast<size_t>(bytes), &rules.scratch);
-            return static_cast<long>(rules.scratch.size());
-        }
+    case CharacterSet::al32utf8: return bytes;
+    case CharacterSet::utf8:  // a character beyond the first plane takes two 3-byte halves
+        for (int i = 0; i < bytes; ++i) n += text[i] >= 0xf0 ? 2 : 0;
+        return bytes + n;
+    case CharacterSet::zhs16gbk: {
+        // What GBK cannot hold becomes one "?", as the database's
+        // conversion would make it.
+        if (is_ascii(reinterpret_cast<const char *>(text), static_cast<size_t>(bytes))) return bytes;
+        to_client(rules.codec, reinterpret_cast<const char *>(text), static_cast<size_t>(bytes), &rules.scratch);
+        return static_cast<long>(rules.scratch.size());
+    }
     }
     return bytes;
 }
@@ -167,14 +168,14 @@ static long database_length(ColumnRules &rules, const unsigned char *text, int b
 static void length_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
     auto *rules = static_cast<ColumnRules *>(sqlite3_user_data(ctx));
     switch (sqlite3_value_type(argv[0])) {
-        case SQLITE_NULL: sqlite3_result_null(ctx); return;
-        case SQLITE_TEXT: {
-            int bytes = sqlite3_value_bytes(argv[0]);
-            bool counted = !rules->parameters.char_semantics && rules->parameters.character_set == CharacterSet::al32utf8;
-            rules->last_length = counted ? bytes : database_length(*rules, sqlite3_value_text(argv[0]), bytes);
-            break;
-        }
-        default: rules->last_length = sqlite3_value_bytes(argv[0]); break;
+    case SQLITE_NULL: sqlite3_result_null(ctx); return;
+    case SQLITE_TEXT: {
+        int bytes = sqlite3_value_bytes(argv[0]);
+        bool counted = !rules->parameters.char_semantics && rules->parameters.character_set == CharacterSet::al32utf8;
+        rules->last_length = counted ? bytes : database_length(*rules, sqlite3_value_text(argv[0]), bytes);
+        break;
+    }
+    default: rules->last_length = sqlite3_value_bytes(argv[0]); break;
     }
     sqlite3_result_int64(ctx, rules->last_length);
 }
@@ -196,7 +197,9 @@ static void char_length_function(sqlite3_context *ctx, int, sqlite3_value **argv
     sqlite3_result_int64(ctx, n);
 }
 
-static void free_rules(void *rules) { delete static_cast<ColumnRules *>(rules); }
+static void free_rules(void *rules) {
+    delete static_cast<ColumnRules *>(rules);
+}
 
 // A session's length() takes the place of SQLite's: the checks of the
 // schema call it by that name, which keeps the file as any SQLite client
@@ -206,8 +209,8 @@ int install_column_rules(sqlite3 *db, const DatabaseParameters &parameters, Colu
     rules->parameters = parameters;
     if (parameters.character_set == CharacterSet::zhs16gbk && !open_codec(&rules->codec)) return SQLITE_ERROR;
     const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
-    int rc = sqlite3_create_function(db, "ocisub_char_length", 1, flags, nullptr, char_length_function, nullptr,
-                                     nullptr);
+    int rc =
+        sqlite3_create_function(db, "ocisub_char_length", 1, flags, nullptr, char_length_function, nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
     *out = rules.get();
     // SQLite frees the rules when the function goes, also when this fails.

@@ -64,7 +64,9 @@ bool log_holds_changes(const std::string &path) {
     return !failed && size > 0;
 }
 
-std::string message_of(sqlite3 *db, int rc) { return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc); }
+std::string message_of(sqlite3 *db, int rc) {
+    return db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
 
 class Connection {
 public:
@@ -87,8 +89,8 @@ int open_read_only(const std::string &path, sqlite3 **db, std::string *error) {
         *db = nullptr;
         rc = open_uri(uri_of(path, "?mode=ro&immutable=1"), db);
     } else if (kind == SQLITE_READONLY || kind == SQLITE_CANTOPEN) {
-        *error = "its write-ahead log " + path + "-wal holds changes that cannot be read here (" +
-                 message_of(*db, rc) + ")";
+        *error =
+            "its write-ahead log " + path + "-wal holds changes that cannot be read here (" + message_of(*db, rc) + ")";
         sqlite3_close(*db);
         *db = nullptr;
         return rc;

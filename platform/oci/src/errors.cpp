@@ -50,8 +50,9 @@ static std::string column_check_text(sqlite3 *db, const std::string &name, const
     std::string table = name.substr(0, dot);
     std::string column = name.substr(dot + 1);
     const char *declared = nullptr;
-    if (sqlite3_table_column_metadata(db, "main", table.c_str(), column.c_str(), &declared, nullptr,
-                                      nullptr, nullptr, nullptr) != SQLITE_OK || !declared)
+    if (sqlite3_table_column_metadata(db, "main", table.c_str(), column.c_str(), &declared, nullptr, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK ||
+        !declared)
         return "ORA-02290: check constraint (" + name + ") violated";
     int maximum = 0;
     if (std::sscanf(declared, "VARCHAR2(%d", &maximum) == 1) return too_large_text(rules, table, column, maximum);
@@ -86,8 +87,7 @@ std::string oracle_error_text(sqlite3 *db, const ColumnRules *rules) {
             return "ORA-00904: \"" + upper_ascii(message.substr(std::strlen(prefix))) + "\": invalid identifier";
     for (const MessageRule &rule : message_rules)
         if (starts_with(message, rule.sqlite_prefix)) return rule.oracle_text;
-    return "ORA-00600: internal error code, arguments: [sqlite " + std::to_string(code) + "], [" +
-           message + "]";
+    return "ORA-00600: internal error code, arguments: [sqlite " + std::to_string(code) + "], [" + message + "]";
 }
 
 }  // namespace ocisub
@@ -96,8 +96,7 @@ using namespace ocisub;
 
 // Only the error handle keeps records here; the text is handed over in the
 // client's code page and cut to the buffer, never inside a character.
-sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep, OraText *bufp,
-                  ub4 bufsiz, ub4 type) {
+sword OCIErrorGet(void *hndlp, ub4 recordno, OraText *sqlstate, sb4 *errcodep, OraText *bufp, ub4 bufsiz, ub4 type) {
     if (type != OCI_HTYPE_ERROR) return OCI_INVALID_HANDLE;
     auto *err = static_cast<OCIError *>(live_handle(hndlp, OCI_HTYPE_ERROR));
     if (!err || !bufp || bufsiz == 0) return OCI_INVALID_HANDLE;

@@ -8,9 +8,13 @@ static std::function<void(const Event &)> &listener() {
     return instance;
 }
 
-void set_event_listener(std::function<void(const Event &)> l) { listener() = std::move(l); }
+void set_event_listener(std::function<void(const Event &)> l) {
+    listener() = std::move(l);
+}
 
-bool listening() { return static_cast<bool>(listener()); }
+bool listening() {
+    return static_cast<bool>(listener());
+}
 
 void emit(const Event &event) {
     if (listener()) listener()(event);

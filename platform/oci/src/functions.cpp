@@ -19,8 +19,7 @@ struct FormatElement {
 };
 
 static const FormatElement format_elements[] = {
-    {"YYYY", YEAR, 4}, {"HH24", HOUR, 2}, {"MM", MONTH, 2},
-    {"DD", DAY, 2},    {"MI", MINUTE, 2}, {"SS", SECOND, 2},
+    {"YYYY", YEAR, 4}, {"HH24", HOUR, 2}, {"MM", MONTH, 2}, {"DD", DAY, 2}, {"MI", MINUTE, 2}, {"SS", SECOND, 2},
 };
 
 static bool starts_with_element(const char *format, const char *name) {
@@ -41,7 +40,9 @@ static bool is_separator(char c) {
     return c != '\0' && !std::isalnum(static_cast<unsigned char>(c));
 }
 
-static bool is_leap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+static bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 static int days_in_month(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -79,7 +80,8 @@ static bool check_ranges(const int *v, const char **error) {
     if (v[MONTH] < 1 || v[MONTH] > 12) return refuse(error, "ORA-01843: not a valid month");
     if (v[DAY] < 1 || v[DAY] > 31)
         return refuse(error, "ORA-01847: day of month must be between 1 and last day of month");
-    if (v[DAY] > days_in_month(v[YEAR], v[MONTH])) return refuse(error, "ORA-01839: date not valid for month specified");
+    if (v[DAY] > days_in_month(v[YEAR], v[MONTH]))
+        return refuse(error, "ORA-01839: date not valid for month specified");
     if (v[HOUR] > 23) return refuse(error, "ORA-01850: hour must be between 0 and 23");
     if (v[MINUTE] > 59) return refuse(error, "ORA-01851: minutes must be between 0 and 59");
     if (v[SECOND] > 59) return refuse(error, "ORA-01852: seconds must be between 0 and 59");
@@ -115,8 +117,7 @@ static bool read_oracle_date(const char *text, const DateFormat &format, char is
         value[e->field] = v;
         given[e->field] = true;
     }
-    if (*in)
-        return refuse(error, "ORA-01830: date format picture ends before converting entire input string");
+    if (*in) return refuse(error, "ORA-01830: date format picture ends before converting entire input string");
     if (!given[YEAR] || !given[MONTH] || !given[DAY])
         return refuse(error, "ORA-01840: input value not long enough for date format");
     if (!check_ranges(value, error)) return false;
@@ -189,11 +190,10 @@ static void nextval_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
 }
 
 int register_functions(sqlite3 *db) {
-    int rc = sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                     to_date_function, nullptr, nullptr);
+    int rc = sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, to_date_function,
+                                     nullptr, nullptr);
     if (rc != SQLITE_OK) return rc;
-    return sqlite3_create_function(db, "ocisub_nextval", 1, SQLITE_UTF8, nullptr, nextval_function,
-                                   nullptr, nullptr);
+    return sqlite3_create_function(db, "ocisub_nextval", 1, SQLITE_UTF8, nullptr, nextval_function, nullptr, nullptr);
 }
 
 }  // namespace ocisub

@@ -18,10 +18,16 @@ static std::size_t refused_calls = 0;
 
 Handle *recent_handles[OCI_HTYPE_SESSION + 1] = {};
 
-std::size_t live_handle_count() { return registry().size(); }
-std::size_t refused_handle_calls() { return refused_calls; }
+std::size_t live_handle_count() {
+    return registry().size();
+}
+std::size_t refused_handle_calls() {
+    return refused_calls;
+}
 
-void register_handle(Handle *h) { registry()[h] = h; }
+void register_handle(Handle *h) {
+    registry()[h] = h;
+}
 
 void unregister_handle(Handle *h) {
     if (h->type <= OCI_HTYPE_SESSION && recent_handles[h->type] == h) recent_handles[h->type] = nullptr;
@@ -64,8 +70,8 @@ using namespace ocisub;
 // Memory callbacks and extra user memory are not offered: the substitute
 // allocates with the C++ runtime.
 sword OCIEnvCreate(OCIEnv **envp, ub4 mode, void *ctxp, void *(*malocfp)(void *, size_t),
-                   void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *),
-                   size_t xtramem_sz, void **usrmempp) {
+                   void *(*ralocfp)(void *, void *, size_t), void (*mfreefp)(void *, void *), size_t xtramem_sz,
+                   void **usrmempp) {
     if (!envp) return OCI_INVALID_HANDLE;
     *envp = nullptr;
     if (malocfp || ralocfp || mfreefp || xtramem_sz != 0) return OCI_ERROR;
@@ -78,17 +84,16 @@ sword OCIEnvCreate(OCIEnv **envp, ub4 mode, void *ctxp, void *(*malocfp)(void *,
 
 static Handle *new_child(OCIEnv *env, ub4 type) {
     switch (type) {
-        case OCI_HTYPE_ERROR: return new OCIError(env);
-        case OCI_HTYPE_SVCCTX: return new OCISvcCtx(env);
-        case OCI_HTYPE_STMT: return new OCIStmt(env);
-        case OCI_HTYPE_SERVER: return new OCIServer(env);
-        case OCI_HTYPE_SESSION: return new OCISession(env);
-        default: return nullptr;
+    case OCI_HTYPE_ERROR: return new OCIError(env);
+    case OCI_HTYPE_SVCCTX: return new OCISvcCtx(env);
+    case OCI_HTYPE_STMT: return new OCIStmt(env);
+    case OCI_HTYPE_SERVER: return new OCIServer(env);
+    case OCI_HTYPE_SESSION: return new OCISession(env);
+    default: return nullptr;
     }
 }
 
-sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type, const size_t xtramem_sz,
-                     void **usrmempp) {
+sword OCIHandleAlloc(const void *parenth, void **hndlpp, const ub4 type, const size_t xtramem_sz, void **usrmempp) {
     auto *env = static_cast<OCIEnv *>(live_handle(parenth, OCI_HTYPE_ENV));
     if (!env || !hndlpp) return OCI_INVALID_HANDLE;
     *hndlpp = nullptr;

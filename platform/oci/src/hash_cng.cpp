@@ -19,13 +19,12 @@ bool pbkdf2_hmac_sha256(const std::string &password, const unsigned char *salt, 
                         unsigned char *hash, int hash_size) {
     if (iterations < 1 || salt_size < 0 || hash_size < 1) return false;
     BCRYPT_ALG_HANDLE hmac = nullptr;
-    if (!BCRYPT_SUCCESS(BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr,
-                                                    BCRYPT_ALG_HANDLE_HMAC_FLAG)))
+    if (!BCRYPT_SUCCESS(
+            BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG)))
         return false;
     auto *key = reinterpret_cast<PUCHAR>(const_cast<char *>(password.data()));
-    NTSTATUS status = BCryptDeriveKeyPBKDF2(hmac, key, static_cast<ULONG>(password.size()),
-                                            const_cast<PUCHAR>(salt), static_cast<ULONG>(salt_size),
-                                            static_cast<ULONGLONG>(iterations), hash,
+    NTSTATUS status = BCryptDeriveKeyPBKDF2(hmac, key, static_cast<ULONG>(password.size()), const_cast<PUCHAR>(salt),
+                                            static_cast<ULONG>(salt_size), static_cast<ULONGLONG>(iterations), hash,
                                             static_cast<ULONG>(hash_size), 0);
     BCryptCloseAlgorithmProvider(hmac, 0);
     return BCRYPT_SUCCESS(status);

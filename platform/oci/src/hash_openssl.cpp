@@ -7,7 +7,9 @@
 
 namespace ocisub {
 
-bool random_bytes(unsigned char *out, int size) { return RAND_bytes(out, size) == 1; }
+bool random_bytes(unsigned char *out, int size) {
+    return RAND_bytes(out, size) == 1;
+}
 
 bool pbkdf2_hmac_sha256(const std::string &password, const unsigned char *salt, int salt_size, int iterations,
                         unsigned char *hash, int hash_size) {
@@ -15,6 +17,8 @@ bool pbkdf2_hmac_sha256(const std::string &password, const unsigned char *salt, 
                              EVP_sha256(), hash_size, hash) == 1;
 }
 
-bool same_bytes(const void *a, const void *b, size_t size) { return CRYPTO_memcmp(a, b, size) == 0; }
+bool same_bytes(const void *a, const void *b, size_t size) {
+    return CRYPTO_memcmp(a, b, size) == 0;
+}
 
 }  // namespace ocisub

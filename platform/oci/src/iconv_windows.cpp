@@ -23,13 +23,15 @@
 namespace {
 
 struct CodePageCharacters {
-    bool lead[0x100];                // starts a byte pair
-    char16_t single[0x100];          // by byte; 0 for none
-    char16_t pair[0x80][0x100];      // by lead byte - 0x80, then trail byte
+    bool lead[0x100];                 // starts a byte pair
+    char16_t single[0x100];           // by byte; 0 for none
+    char16_t pair[0x80][0x100];       // by lead byte - 0x80, then trail byte
     std::uint16_t bytes_of[0x10000];  // of a BMP character: one byte, or lead << 8 | trail; 0 for none
 };
 
-bool glibc_leaves_undefined(wchar_t c) { return (c >= 0xe000 && c <= 0xf8ff) || (c >= 0x80 && c <= 0x9f); }
+bool glibc_leaves_undefined(wchar_t c) {
+    return (c >= 0xe000 && c <= 0xf8ff) || (c >= 0x80 && c <= 0x9f);
+}
 
 char16_t code_page_character(UINT code_page, const char *bytes, int length) {
     wchar_t wide[2];
@@ -74,17 +76,10 @@ struct Encoding {
 };
 
 const Encoding encodings[] = {
-    {"UTF-8", nullptr},
-    {"GBK", characters<936>},
-    {"CP874", characters<874>},
-    {"CP949", characters<949>},
-    {"CP1250", characters<1250>},
-    {"CP1251", characters<1251>},
-    {"CP1252", characters<1252>},
-    {"CP1253", characters<1253>},
-    {"CP1254", characters<1254>},
-    {"CP1256", characters<1256>},
-    {"CP1257", characters<1257>},
+    {"UTF-8", nullptr},           {"GBK", characters<936>},     {"CP874", characters<874>},
+    {"CP949", characters<949>},   {"CP1250", characters<1250>}, {"CP1251", characters<1251>},
+    {"CP1252", characters<1252>}, {"CP1253", characters<1253>}, {"CP1254", characters<1254>},
+    {"CP1256", characters<1256>}, {"CP1257", characters<1257>},
 };
 
 size_t fail(int error) {
@@ -94,8 +89,7 @@ size_t fail(int error) {
 
 // One character of a code page: its Unicode character and its length in
 // bytes. Returns 0, or the error that stops the conversion at its first byte.
-int read_code_page(const CodePageCharacters &page, const unsigned char *in, size_t left, char32_t *c,
-                   size_t *length) {
+int read_code_page(const CodePageCharacters &page, const unsigned char *in, size_t left, char32_t *c, size_t *length) {
     unsigned char lead = in[0];
     *length = 1;
     if (!page.lead[lead]) {
@@ -118,8 +112,13 @@ int read_utf8(const unsigned char *in, size_t left, char32_t *c, size_t *length)
         *length = 1;
         return 0;
     }
-    size_t n = lead >= 0xfe ? 0 : lead >= 0xfc ? 6 : lead >= 0xf8 ? 5 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3
-             : lead >= 0xc0 ? 2 : 0;
+    size_t n = lead >= 0xfe   ? 0
+               : lead >= 0xfc ? 6
+               : lead >= 0xf8 ? 5
+               : lead >= 0xf0 ? 4
+               : lead >= 0xe0 ? 3
+               : lead >= 0xc0 ? 2
+                              : 0;
     if (n == 0) return EILSEQ;
     char32_t value = lead & (0x7f >> n);
     for (size_t i = 1; i < n; ++i) {
@@ -148,7 +147,9 @@ size_t write_utf8(char32_t c, unsigned char out[6]) {
 
 // The tag characters (and the rest of their block) have no form in any code
 // page; glibc drops them without a word rather than refusing them.
-bool dropped_by_glibc(char32_t c) { return c >> 7 == 0xe0000 >> 7; }
+bool dropped_by_glibc(char32_t c) {
+    return c >> 7 == 0xe0000 >> 7;
+}
 
 // The bytes of c in the code page: their number, 0 for a dropped
 // character, or -1 when it has none.

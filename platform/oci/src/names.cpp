@@ -123,9 +123,9 @@ NamesLookup look_up_names_file(const std::string &identifier, std::string *path,
     std::string names = (fs::path(folder) / names_file_name).string();
     std::string text, why;
     switch (read_regular_file(names, names_file_limit, &text, &why)) {
-        case FileRead::read: break;
-        case FileRead::absent: return NamesLookup::absent;
-        default: *error = names + " " + why; return NamesLookup::malformed;
+    case FileRead::read: break;
+    case FileRead::absent: return NamesLookup::absent;
+    default: *error = names + " " + why; return NamesLookup::malformed;
     }
     NamesLookup found = look_up_names_text(text, folder, identifier, path, &why);
     if (found == NamesLookup::malformed) *error = names + " " + why;
@@ -149,9 +149,9 @@ sword resolve_database(OCIError *err, const std::string &identifier, std::string
     if (resolve_connect_identifier(identifier, path)) return OCI_SUCCESS;
     std::string why;
     switch (look_up_names_file(identifier, path, &why)) {
-        case NamesLookup::found: return OCI_SUCCESS;
-        case NamesLookup::malformed: return fail(err, std::string(unresolved) + " (" + why + ")");
-        case NamesLookup::absent: break;
+    case NamesLookup::found: return OCI_SUCCESS;
+    case NamesLookup::malformed: return fail(err, std::string(unresolved) + " (" + why + ")");
+    case NamesLookup::absent: break;
     }
     return fail(err, unresolved);
 }

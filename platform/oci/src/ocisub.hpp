@@ -146,9 +146,9 @@ struct OCISession : ocisub::Handle {
 // server set on it.
 struct OCISvcCtx : ocisub::Handle {
     sqlite3 *db = nullptr;
-    ocisub::ColumnRules *rules = nullptr;  // owned by db
-    unsigned long generation = 0;  // new for every connection, so statements notice a new one
-    std::string database, user;  // as logged on, for the host's events
+    ocisub::ColumnRules *rules = nullptr;           // owned by db
+    unsigned long generation = 0;                   // new for every connection, so statements notice a new one
+    std::string database, user;                     // as logged on, for the host's events
     std::map<std::string, ocisub::Prepared> cache;  // by statement text
     bool made_by_logon = false;
     OCIServer *server = nullptr;    // OCI_ATTR_SERVER
@@ -187,9 +187,9 @@ struct OCIStmt : ocisub::Handle {
     ub2 statement_type = OCI_STMT_UNKNOWN;
     ub2 function_code = 0;
     bool takes_sequence = false;  // a NEXTVAL writes, also from a query
-    std::string client_sql;   // as the caller's bytes, to notice the same text again
-    std::string sql;           // UTF-8, translated for SQLite
-    std::string prepared_sql;  // UTF-8, as the caller wrote it
+    std::string client_sql;       // as the caller's bytes, to notice the same text again
+    std::string sql;              // UTF-8, translated for SQLite
+    std::string prepared_sql;     // UTF-8, as the caller wrote it
     // Where the text was found in a session's cache at its last execution,
     // and its placeholder names ([0] unused), known from then on.
     const ocisub::Prepared *prepared = nullptr;
@@ -200,16 +200,16 @@ struct OCIStmt : ocisub::Handle {
     // handed out points.
     std::vector<std::unique_ptr<OCIBind>> binds;
     size_t bind_count = 0;
-    std::vector<size_t> bind_at;        // by placeholder number: 1 + its bind entry, 0 for none
-    std::vector<unsigned char> bound;   // by placeholder number, during an execution
+    std::vector<size_t> bind_at;       // by placeholder number: 1 + its bind entry, 0 for none
+    std::vector<unsigned char> bound;  // by placeholder number, during an execution
     std::deque<OCIDefine> defines;
     size_t define_count = 0;
     bool executed = false;
     bool scrollable = false;
     int column_count = 0;
     std::vector<std::vector<ocisub::Cell>> rows;
-    long position = 0;   // current row, 1-based; 0 before the first
-    ub4 row_count = 0;   // rows changed, or the furthest row fetched
+    long position = 0;  // current row, 1-based; 0 before the first
+    ub4 row_count = 0;  // rows changed, or the furthest row fetched
     explicit OCIStmt(OCIEnv *e) : Handle(OCI_HTYPE_STMT, e) {}
 };
 

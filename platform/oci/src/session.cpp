@@ -36,14 +36,20 @@ bool resolve_connect_identifier(const std::string &identifier, std::string *path
     return true;
 }
 
-static int exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, nullptr, nullptr, nullptr); }
+static int exec(sqlite3 *db, const char *sql) {
+    return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+}
 
 // The write lock is taken at the start, where waiting for another writer
 // is safe: a transaction that had read first could not take it after the
 // other's commit without starting over.
-int begin_transaction(OCISvcCtx *svc) { return exec(svc->db, "BEGIN IMMEDIATE"); }
+int begin_transaction(OCISvcCtx *svc) {
+    return exec(svc->db, "BEGIN IMMEDIATE");
+}
 
-int commit(OCISvcCtx *svc) { return sqlite3_get_autocommit(svc->db) ? SQLITE_OK : exec(svc->db, "COMMIT"); }
+int commit(OCISvcCtx *svc) {
+    return sqlite3_get_autocommit(svc->db) ? SQLITE_OK : exec(svc->db, "COMMIT");
+}
 
 int rollback(OCISvcCtx *svc) {
     return sqlite3_get_autocommit(svc->db) ? SQLITE_OK : exec(svc->db, "ROLLBACK");
@@ -59,8 +65,9 @@ static int prepare_connection(sqlite3 *db, const DatabaseParameters &parameters,
     if (rc == SQLITE_OK) rc = exec(db, "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY");
     if (rc == SQLITE_OK && sqlite3_table_column_metadata(db, "main", "OCISUB_DATABASE_PARAMETERS", nullptr, nullptr,
                                                          nullptr, nullptr, nullptr, nullptr) == SQLITE_OK)
-        rc = exec(db, "CREATE TEMP VIEW NLS_DATABASE_PARAMETERS AS SELECT PARAMETER, VALUE FROM "
-                      "main.OCISUB_DATABASE_PARAMETERS WHERE PARAMETER LIKE 'NLS%'");
+        rc = exec(db,
+                  "CREATE TEMP VIEW NLS_DATABASE_PARAMETERS AS SELECT PARAMETER, VALUE FROM "
+                  "main.OCISUB_DATABASE_PARAMETERS WHERE PARAMETER LIKE 'NLS%'");
     return rc;
 }
 
@@ -137,7 +144,9 @@ void detach_sessions(OCIServer *server) {
 
 using namespace ocisub;
 
-OCISvcCtx::~OCISvcCtx() { close_session(this); }
+OCISvcCtx::~OCISvcCtx() {
+    close_session(this);
+}
 
 static std::string database_text(OCIEnv *env, const OraText *text, ub4 len) {
     std::string utf8;
@@ -145,10 +154,15 @@ static std::string database_text(OCIEnv *env, const OraText *text, ub4 len) {
     return utf8;
 }
 
-static OCIError *live_error(const void *p) { return static_cast<OCIError *>(live_handle(p, OCI_HTYPE_ERROR)); }
-static OCISvcCtx *live_svc(const void *p) { return static_cast<OCISvcCtx *>(live_handle(p, OCI_HTYPE_SVCCTX)); }
+static OCIError *live_error(const void *p) {
+    return static_cast<OCIError *>(live_handle(p, OCI_HTYPE_ERROR));
+}
+static OCISvcCtx *live_svc(const void *p) {
+    return static_cast<OCISvcCtx *>(live_handle(p, OCI_HTYPE_SVCCTX));
+}
 
-static void emit_logon(const OCISvcCtx *svc, const OCIError *err, const std::string &database, const std::string &user) {
+static void emit_logon(const OCISvcCtx *svc, const OCIError *err, const std::string &database,
+                       const std::string &user) {
     if (!listening()) return;
     Event e = session_event(Event::Kind::logon, svc, err);
     e.database = database;
@@ -156,8 +170,8 @@ static void emit_logon(const OCISvcCtx *svc, const OCIError *err, const std::str
     emit(e);
 }
 
-static sword log_on(OCIEnv *env, OCIError *err, OCISvcCtx **svchp, const std::string &user,
-                    const std::string &password, const std::string &database) {
+static sword log_on(OCIEnv *env, OCIError *err, OCISvcCtx **svchp, const std::string &user, const std::string &password,
+                    const std::string &database) {
     std::string path;
     if (resolve_database(err, database, &path) != OCI_SUCCESS) return OCI_ERROR;
     auto svc = std::make_unique<OCISvcCtx>(env);
@@ -186,8 +200,7 @@ sword OCILogon2(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText
 
 sword OCILogon(OCIEnv *envhp, OCIError *errhp, OCISvcCtx **svchp, const OraText *username, ub4 uname_len,
                const OraText *password, ub4 passwd_len, const OraText *dbname, ub4 dbname_len) {
-    return OCILogon2(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname, dbname_len,
-                     OCI_DEFAULT);
+    return OCILogon2(envhp, errhp, svchp, username, uname_len, password, passwd_len, dbname, dbname_len, OCI_DEFAULT);
 }
 
 static sword end_session(OCISvcCtx *svc, OCIError *err) {
@@ -217,7 +230,8 @@ sword OCIServerAttach(OCIServer *srvhp, OCIError *errhp, const OraText *dblink, 
     OCIError *err = live_error(errhp);
     if (!server || !err) return OCI_INVALID_HANDLE;
     clear_error(err);
-    if (!dblink || dblink_len <= 0) return fail(err, "ORA-12154: TNS:could not resolve the connect identifier specified");
+    if (!dblink || dblink_len <= 0)
+        return fail(err, "ORA-12154: TNS:could not resolve the connect identifier specified");
     std::string database = database_text(server->env, dblink, static_cast<ub4>(dblink_len));
     std::string path;
     if (resolve_database(err, database, &path) != OCI_SUCCESS) return OCI_ERROR;

@@ -31,9 +31,8 @@ static bool holds_no_tables(sqlite3 *db, std::string *error) {
 
 static bool fill(sqlite3 *db, const DatabaseParameters &parameters, const std::vector<Account> &accounts,
                  std::string *error) {
-    if (!run(db, "PRAGMA journal_mode=WAL", error) || !run(db, "BEGIN", error) ||
-        !run(db, dictionary_sql, error) || !store_database_parameters(db, parameters, error) ||
-        !run(db, staging_schema_sql, error))
+    if (!run(db, "PRAGMA journal_mode=WAL", error) || !run(db, "BEGIN", error) || !run(db, dictionary_sql, error) ||
+        !store_database_parameters(db, parameters, error) || !run(db, staging_schema_sql, error))
         return false;
     for (const Account &account : accounts)
         if (!make_account(db, account.user, account.password, error)) return false;
@@ -48,8 +47,7 @@ int create_staging_database(const std::string &path, const std::vector<Account> 
         return -1;
     }
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         *error = path + ": " + sqlite3_errmsg(db);
         sqlite3_close(db);
         return -1;
@@ -66,8 +64,7 @@ int create_staging_database(const std::string &path, const std::vector<Account> 
     return 0;
 }
 
-int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
-                            std::string *error) {
+int create_staging_database(const std::string &path, const std::vector<Account> &accounts, std::string *error) {
     return create_staging_database(path, accounts, DatabaseOptions(), error);
 }
 

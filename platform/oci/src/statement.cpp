@@ -21,8 +21,12 @@ using namespace ocisub;
 
 namespace {
 
-OCIStmt *live_stmt(const void *p) { return static_cast<OCIStmt *>(live_handle(p, OCI_HTYPE_STMT)); }
-OCIError *live_error(const void *p) { return static_cast<OCIError *>(live_handle(p, OCI_HTYPE_ERROR)); }
+OCIStmt *live_stmt(const void *p) {
+    return static_cast<OCIStmt *>(live_handle(p, OCI_HTYPE_STMT));
+}
+OCIError *live_error(const void *p) {
+    return static_cast<OCIError *>(live_handle(p, OCI_HTYPE_ERROR));
+}
 
 void forget_result(OCIStmt *st) {
     st->executed = false;
@@ -65,8 +69,8 @@ sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, co
     }
     sqlite3_stmt *s = nullptr;
     const char *tail = nullptr;
-    if (sqlite3_prepare_v3(svc->db, sql.c_str(), static_cast<int>(sql.size()) + 1,
-                           SQLITE_PREPARE_PERSISTENT, &s, &tail) != SQLITE_OK)
+    if (sqlite3_prepare_v3(svc->db, sql.c_str(), static_cast<int>(sql.size()) + 1, SQLITE_PREPARE_PERSISTENT, &s,
+                           &tail) != SQLITE_OK)
         return fail_sqlite(err, svc->db);
     if (!s) return fail(err, "ORA-24373: invalid length specified for statement");
     if (!only_blanks(tail) || sql.find_last_not_of(" \t\r\n") == sql.find_last_of(';')) {
@@ -129,20 +133,19 @@ int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, OCIBind &b) {
     if (b.indicator && *b.indicator == -1) return sqlite3_bind_null(s, index);
     const char *value = static_cast<const char *>(b.value);
     switch (b.type) {
-        case SQLT_INT:
-            return b.size == 8 ? sqlite3_bind_int64(s, index, *static_cast<const sqlite3_int64 *>(b.value))
-                               : sqlite3_bind_int(s, index, *static_cast<const sb4 *>(b.value));
-        case SQLT_STR: {  // the size counts the terminating zero
-            bool ascii = false;
-            size_t len = scan_text(value, static_cast<size_t>(b.size) - 1, &ascii);
-            bool terminated = value[len] == '\0';
-            if (len == 0) return sqlite3_bind_null(s, index);
-            if (ascii) return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
-            return bind_text(env, s, index, value, len, terminated, &b.converted);
-        }
-        default:
-            return bind_text(env, s, index, value, b.length ? *b.length : static_cast<size_t>(b.size), false,
-                             &b.converted);
+    case SQLT_INT:
+        return b.size == 8 ? sqlite3_bind_int64(s, index, *static_cast<const sqlite3_int64 *>(b.value))
+                           : sqlite3_bind_int(s, index, *static_cast<const sb4 *>(b.value));
+    case SQLT_STR: {  // the size counts the terminating zero
+        bool ascii = false;
+        size_t len = scan_text(value, static_cast<size_t>(b.size) - 1, &ascii);
+        bool terminated = value[len] == '\0';
+        if (len == 0) return sqlite3_bind_null(s, index);
+        if (ascii) return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
+        return bind_text(env, s, index, value, len, terminated, &b.converted);
+    }
+    default:
+        return bind_text(env, s, index, value, b.length ? *b.length : static_cast<size_t>(b.size), false, &b.converted);
     }
 }
 
@@ -206,8 +209,7 @@ sword read_rows(OCIStmt *st, sqlite3_stmt *s, OCIError *err, OCISvcCtx *svc) {
 
 sword run_change(OCIStmt *st, sqlite3_stmt *s, OCIError *err, OCISvcCtx *svc) {
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {}
     if (rc != SQLITE_DONE) return fail_sqlite(err, svc->db, svc->rules);
     st->row_count = static_cast<ub4>(sqlite3_changes(svc->db));
     return OCI_SUCCESS;
@@ -303,15 +305,15 @@ sword fill_defines(OCIStmt *st, const std::vector<Cell> &row, OCIError *err) {
 bool target_row(const OCIStmt *st, ub2 orientation, sb4 offset, long *target) {
     long last = static_cast<long>(st->rows.size());
     switch (orientation) {
-        case OCI_DEFAULT:
-        case OCI_FETCH_NEXT: *target = st->position + 1; return true;
-        case OCI_FETCH_FIRST: *target = 1; return st->scrollable;
-        case OCI_FETCH_LAST: *target = last; return st->scrollable;
-        case OCI_FETCH_PRIOR: *target = st->position - 1; return st->scrollable;
-        case OCI_FETCH_CURRENT: *target = st->position; return st->scrollable;
-        case OCI_FETCH_ABSOLUTE: *target = offset; return st->scrollable;
-        case OCI_FETCH_RELATIVE: *target = st->position + offset; return st->scrollable;
-        default: return false;
+    case OCI_DEFAULT:
+    case OCI_FETCH_NEXT: *target = st->position + 1; return true;
+    case OCI_FETCH_FIRST: *target = 1; return st->scrollable;
+    case OCI_FETCH_LAST: *target = last; return st->scrollable;
+    case OCI_FETCH_PRIOR: *target = st->position - 1; return st->scrollable;
+    case OCI_FETCH_CURRENT: *target = st->position; return st->scrollable;
+    case OCI_FETCH_ABSOLUTE: *target = offset; return st->scrollable;
+    case OCI_FETCH_RELATIVE: *target = st->position + offset; return st->scrollable;
+    default: return false;
     }
 }
 
@@ -332,11 +334,11 @@ std::string bound_text(OCIEnv *env, const OCIBind &b) {
     const char *value = static_cast<const char *>(b.value);
     size_t len = 0;
     switch (b.type) {
-        case SQLT_INT:
-            return std::to_string(b.size == 8 ? *static_cast<const sqlite3_int64 *>(b.value)
-                                              : *static_cast<const sb4 *>(b.value));
-        case SQLT_STR: len = strnlen(value, static_cast<size_t>(b.size) - 1); break;
-        default: len = b.length ? *b.length : static_cast<size_t>(b.size); break;
+    case SQLT_INT:
+        return std::to_string(b.size == 8 ? *static_cast<const sqlite3_int64 *>(b.value)
+                                          : *static_cast<const sb4 *>(b.value));
+    case SQLT_STR: len = strnlen(value, static_cast<size_t>(b.size) - 1); break;
+    default: len = b.length ? *b.length : static_cast<size_t>(b.size); break;
     }
     if (len == 0) return "NULL";
     std::string utf8;
@@ -400,8 +402,8 @@ bool known_bind_type(ub2 dty, sb4 value_sz) {
            ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
 }
 
-inline sword bind(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len,
-                  ub4 position, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
+inline sword bind(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len, ub4 position,
+                  void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
     OCIStmt *st = live_stmt(stmtp);
     OCIError *err = live_error(errhp);
     if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
@@ -471,8 +473,7 @@ sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
 
 }  // namespace
 
-sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len, ub4 language,
-                     ub4 mode) {
+sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 stmt_len, ub4 language, ub4 mode) {
     OCIStmt *st = live_stmt(stmtp);
     OCIError *err = live_error(errhp);
     if (!st || !err) return OCI_INVALID_HANDLE;
@@ -483,8 +484,8 @@ sword OCIStmtPrepare(OCIStmt *stmtp, OCIError *errhp, const OraText *stmt, ub4 s
 // The statement handle comes from the session's environment. Keys tag
 // statements of the vendor's client cache; here the session caches by
 // text, so a key is taken and needs no lookup.
-sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmthp, OCIError *errhp, const OraText *stmttext,
-                      ub4 stmt_len, const OraText *key, ub4 keylen, ub4 language, ub4 mode) {
+sword OCIStmtPrepare2(OCISvcCtx *svchp, OCIStmt **stmthp, OCIError *errhp, const OraText *stmttext, ub4 stmt_len,
+                      const OraText *key, ub4 keylen, ub4 language, ub4 mode) {
     auto *svc = static_cast<OCISvcCtx *>(live_handle(svchp, OCI_HTYPE_SVCCTX));
     OCIError *err = live_error(errhp);
     if (!svc || !err || !stmthp) return OCI_INVALID_HANDLE;
@@ -509,16 +510,16 @@ sword OCIStmtRelease(OCIStmt *stmthp, OCIError *errhp, const OraText *key, ub4 k
 
 // The placeholder is matched at execution, where the statement is parsed;
 // binding a name again replaces its earlier binding.
-sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder,
-                    sb4 placeh_len, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp,
-                    ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode) {
+sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder, sb4 placeh_len,
+                    void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len,
+                    ub4 *curelep, ub4 mode) {
     return bind(stmtp, bindp, errhp, reinterpret_cast<const char *>(placeholder),
                 placeh_len > 0 ? static_cast<size_t>(placeh_len) : 0, 0, valuep, value_sz, dty, indp, alenp,
                 maxarr_len);
 }
 
-sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz,
-                   ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode) {
+sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz, ub2 dty,
+                   void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len, ub4 *curelep, ub4 mode) {
     if (position == 0) {
         OCIError *err = live_error(errhp);
         if (!err || !live_stmt(stmtp)) return OCI_INVALID_HANDLE;
@@ -547,8 +548,8 @@ sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iter
     return OCI_SUCCESS;
 }
 
-sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 position, void *valuep,
-                     sb4 value_sz, ub2 dty, void *indp, ub2 *rlenp, ub2 *rcodep, ub4 mode) {
+sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz,
+                     ub2 dty, void *indp, ub2 *rlenp, ub2 *rcodep, ub4 mode) {
     OCIStmt *st = live_stmt(stmtp);
     OCIError *err = live_error(errhp);
     if (!st || !err || !defnp) return OCI_INVALID_HANDLE;
@@ -569,8 +570,7 @@ sword OCIDefineByPos(OCIStmt *stmtp, OCIDefine **defnp, OCIError *errhp, ub4 pos
 }
 
 // One row per call.
-sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scrollOffset,
-                    ub4 mode) {
+sword OCIStmtFetch2(OCIStmt *stmtp, OCIError *errhp, ub4 nrows, ub2 orientation, sb4 scrollOffset, ub4 mode) {
     OCIStmt *st = live_stmt(stmtp);
     OCIError *err = live_error(errhp);
     if (!st || !err) return OCI_INVALID_HANDLE;
@@ -597,14 +597,14 @@ namespace {
 // vendor gives them.
 sword statement_attribute(const OCIStmt *st, void *value, ub4 *sizep, ub4 attribute, OCIError *err) {
     switch (attribute) {
-        case OCI_ATTR_PARAM_COUNT:
-            if (!st->executed) return fail(err, "ORA-24338: statement handle not executed");
-            *static_cast<ub4 *>(value) = static_cast<ub4>(st->column_count);
-            break;
-        case OCI_ATTR_ROW_COUNT: *static_cast<ub4 *>(value) = st->row_count; break;
-        case OCI_ATTR_STMT_TYPE: *static_cast<ub2 *>(value) = st->statement_type; break;
-        case OCI_ATTR_SQLFNCODE: *static_cast<ub2 *>(value) = st->function_code; break;
-        default: return fail(err, "ORA-24315: illegal attribute type");
+    case OCI_ATTR_PARAM_COUNT:
+        if (!st->executed) return fail(err, "ORA-24338: statement handle not executed");
+        *static_cast<ub4 *>(value) = static_cast<ub4>(st->column_count);
+        break;
+    case OCI_ATTR_ROW_COUNT: *static_cast<ub4 *>(value) = st->row_count; break;
+    case OCI_ATTR_STMT_TYPE: *static_cast<ub2 *>(value) = st->statement_type; break;
+    case OCI_ATTR_SQLFNCODE: *static_cast<ub2 *>(value) = st->function_code; break;
+    default: return fail(err, "ORA-24315: illegal attribute type");
     }
     bool narrow = attribute == OCI_ATTR_STMT_TYPE || attribute == OCI_ATTR_SQLFNCODE;
     if (sizep) *sizep = narrow ? sizeof(ub2) : sizeof(ub4);
@@ -613,8 +613,7 @@ sword statement_attribute(const OCIStmt *st, void *value, ub4 *sizep, ub4 attrib
 
 }  // namespace
 
-sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep, ub4 attrtype,
-                 OCIError *errhp) {
+sword OCIAttrGet(const void *trgthndlp, ub4 trghndltyp, void *attributep, ub4 *sizep, ub4 attrtype, OCIError *errhp) {
     OCIError *err = live_error(errhp);
     OCIStmt *st = trghndltyp == OCI_HTYPE_STMT ? live_stmt(trgthndlp) : nullptr;
     if (!err || !st || !attributep) return OCI_INVALID_HANDLE;

@@ -41,10 +41,10 @@ struct StatementWord {
 };
 
 static const StatementWord statement_words[] = {
-    {"SELECT", OCI_STMT_SELECT, 4}, {"WITH", OCI_STMT_SELECT, 4},   {"INSERT", OCI_STMT_INSERT, 3},
-    {"UPDATE", OCI_STMT_UPDATE, 5}, {"DELETE", OCI_STMT_DELETE, 9}, {"MERGE", OCI_STMT_MERGE, 0},
-    {"CREATE", OCI_STMT_CREATE, 0}, {"DROP", OCI_STMT_DROP, 0},     {"ALTER", OCI_STMT_ALTER, 0},
-    {"BEGIN", OCI_STMT_BEGIN, 0},   {"DECLARE", OCI_STMT_DECLARE, 0}, {"CALL", OCI_STMT_CALL, 0},
+    {"SELECT", OCI_STMT_SELECT, 4},   {"WITH", OCI_STMT_SELECT, 4},       {"INSERT", OCI_STMT_INSERT, 3},
+    {"UPDATE", OCI_STMT_UPDATE, 5},   {"DELETE", OCI_STMT_DELETE, 9},     {"MERGE", OCI_STMT_MERGE, 0},
+    {"CREATE", OCI_STMT_CREATE, 0},   {"DROP", OCI_STMT_DROP, 0},         {"ALTER", OCI_STMT_ALTER, 0},
+    {"BEGIN", OCI_STMT_BEGIN, 0},     {"DECLARE", OCI_STMT_DECLARE, 0},   {"CALL", OCI_STMT_CALL, 0},
     {"COMMIT", OCI_STMT_UNKNOWN, 54}, {"ROLLBACK", OCI_STMT_UNKNOWN, 55},
 };
 
@@ -162,9 +162,7 @@ bool translate_statement(std::string *statement) {
         } else {
             // Digits run on here, so "1e5" never starts an identifier.
             size_t end = i + 1;
-            while (std::isalnum(static_cast<unsigned char>(c)) && end < sql.size() &&
-                   identifier_char(sql[end]))
-                ++end;
+            while (std::isalnum(static_cast<unsigned char>(c)) && end < sql.size() && identifier_char(sql[end])) ++end;
             out.append(sql, i, end - i);
             i = end;
         }

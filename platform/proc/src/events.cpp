@@ -60,9 +60,13 @@ void end_group(long long id) {
 
 }  // namespace
 
-void set_wait_limit(long milliseconds) { limit_ms = milliseconds > 0 ? milliseconds : 0; }
+void set_wait_limit(long milliseconds) {
+    limit_ms = milliseconds > 0 ? milliseconds : 0;
+}
 
-long wait_limit() { return limit_ms; }
+long wait_limit() {
+    return limit_ms;
+}
 
 long effective_wait_limit() {
     long own = limit_ms;
@@ -95,7 +99,9 @@ void end_all_groups() {
         if (long long id = slot.load()) end_group(id);
 }
 
-void set_event_listener(std::function<void(const StartEvent &)> l) { listener() = std::move(l); }
+void set_event_listener(std::function<void(const StartEvent &)> l) {
+    listener() = std::move(l);
+}
 
 void hear_start(const proc_start_note &note) {
     if (!listener()) return;
@@ -109,8 +115,8 @@ void hear_start(const proc_start_note &note) {
     listener()(e);
 }
 
-void report_start(const char *program, const char *const argv[], bool waited, proc_status status,
-                  int exit_code, bool outlived_limit) {
+void report_start(const char *program, const char *const argv[], bool waited, proc_status status, int exit_code,
+                  bool outlived_limit) {
     proc_start_note note{program, argv, waited ? 1 : 0, status, exit_code, outlived_limit ? 1 : 0};
     if (listener()) {
         hear_start(note);

@@ -6,8 +6,8 @@
 namespace proc {
 
 // `program` is the file started, or the name asked for when none was found.
-void report_start(const char *program, const char *const argv[], bool waited, proc_status status,
-                  int exit_code, bool outlived_limit = false);
+void report_start(const char *program, const char *const argv[], bool waited, proc_status status, int exit_code,
+                  bool outlived_limit = false);
 
 // The limit for the libraries' waited starts: the host's (set_wait_limit),
 // on Windows asked of the host program when this copy of the layer has none.

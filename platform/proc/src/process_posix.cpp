@@ -29,28 +29,23 @@
 
 namespace {
 
-proc_status copy_text(const char *text, char *out, size_t size, size_t *length)
-{
+proc_status copy_text(const char *text, char *out, size_t size, size_t *length) {
     size_t len = strlen(text);
-    if (length)
-        *length = len;
+    if (length) *length = len;
     if (len >= size) {
-        if (size > 0)
-            out[0] = '\0';
+        if (size > 0) out[0] = '\0';
         return PROC_BUFFER_TOO_SMALL;
     }
     memcpy(out, text, len + 1);
     return PROC_OK;
 }
 
-bool is_executable_file(const char *path)
-{
+bool is_executable_file(const char *path) {
     struct stat st;
     return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, X_OK) == 0;
 }
 
-bool has_arguments(const char *const argv[])
-{
+bool has_arguments(const char *const argv[]) {
     return argv && argv[0] && argv[0][0];
 }
 
@@ -58,8 +53,7 @@ bool has_arguments(const char *const argv[])
 // the write end closes by itself (close-on-exec) when exec succeeds. Reading
 // until end of file therefore tells "started" from "not started" without
 // guessing from an exit code that the program itself might use.
-[[noreturn]] void exec_or_report(const char *path, const char *const argv[], int report_fd)
-{
+[[noreturn]] void exec_or_report(const char *path, const char *const argv[], int report_fd) {
     // execv never writes through argv; the cast only meets its historic type.
     execv(path, const_cast<char *const *>(argv));
     int error = errno;
@@ -68,32 +62,26 @@ bool has_arguments(const char *const argv[])
     _exit(127);
 }
 
-int read_exec_report(int report_fd)
-{
+int read_exec_report(int report_fd) {
     int error = 0;
     ssize_t n;
-    do
-        n = read(report_fd, &error, sizeof error);
+    do n = read(report_fd, &error, sizeof error);
     while (n < 0 && errno == EINTR);
     close(report_fd);
     return n == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
-pid_t wait_for(pid_t pid, int *wait_status)
-{
+pid_t wait_for(pid_t pid, int *wait_status) {
     pid_t r;
-    do
-        r = waitpid(pid, wait_status, 0);
+    do r = waitpid(pid, wait_status, 0);
     while (r < 0 && errno == EINTR);
     return r;
 }
 
 // Starts the child that runs the program (or, for a detached start, the child
 // that starts it); returns its pid, or -1 with the pipe already closed.
-pid_t fork_with_report(int fds[2])
-{
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -1;
+pid_t fork_with_report(int fds[2]) {
+    if (pipe2(fds, O_CLOEXEC) != 0) return -1;
     pid_t pid = fork();
     if (pid < 0) {
         close(fds[0]);
@@ -106,16 +94,12 @@ pid_t fork_with_report(int fds[2])
 
 extern "C" {
 
-proc_status proc_find_program(const char *name, char *path, size_t size)
-{
-    if (!name || !name[0] || !path || size == 0)
-        return PROC_BAD_ARGUMENT;
-    if (strchr(name, '/'))
-        return is_executable_file(name) ? copy_text(name, path, size, nullptr) : PROC_NOT_FOUND;
+proc_status proc_find_program(const char *name, char *path, size_t size) {
+    if (!name || !name[0] || !path || size == 0) return PROC_BAD_ARGUMENT;
+    if (strchr(name, '/')) return is_executable_file(name) ? copy_text(name, path, size, nullptr) : PROC_NOT_FOUND;
 
     const char *dirs = getenv("PATH");
-    if (!dirs)
-        return PROC_NOT_FOUND;
+    if (!dirs) return PROC_NOT_FOUND;
     char candidate[PATH_MAX];
     for (const char *dir = dirs;;) {
         const char *end = strchr(dir, ':');
@@ -124,8 +108,7 @@ proc_status proc_find_program(const char *name, char *path, size_t size)
                          : snprintf(candidate, sizeof candidate, "%.*s/%s", len, dir, name);
         if (n > 0 && static_cast<size_t>(n) < sizeof candidate && is_executable_file(candidate))
             return copy_text(candidate, path, size, nullptr);
-        if (!end)
-            return PROC_NOT_FOUND;
+        if (!end) return PROC_NOT_FOUND;
         dir = end + 1;
     }
 }
@@ -134,8 +117,7 @@ proc_status proc_find_program(const char *name, char *path, size_t size)
 
 namespace {
 
-proc_status ended_as(int wait_status, int *exit_code)
-{
+proc_status ended_as(int wait_status, int *exit_code) {
     if (WIFSIGNALED(wait_status)) {
         *exit_code = WTERMSIG(wait_status);
         return PROC_ENDED_BY_SIGNAL;
@@ -144,8 +126,7 @@ proc_status ended_as(int wait_status, int *exit_code)
     return PROC_OK;
 }
 
-long long now_ms()
-{
+long long now_ms() {
     timespec t{};
     clock_gettime(CLOCK_MONOTONIC, &t);
     return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
@@ -155,25 +136,20 @@ long long now_ms()
 // its pid, which is also its group's id, cannot be taken by another process.
 enum class Ended { yes, no, unobservable };
 
-Ended has_ended(pid_t pid, int options)
-{
+Ended has_ended(pid_t pid, int options) {
     siginfo_t info{};
     int r;
-    do
-        r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | options);
+    do r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT | options);
     while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return Ended::unobservable;
+    if (r < 0) return Ended::unobservable;
     return info.si_pid == pid ? Ended::yes : Ended::no;
 }
 
 // Waits until the child has ended or `limit_ms` (0: none) has passed,
 // without reaping it; a descriptor of the process (pidfd, Linux 5.3 on)
 // wakes the wait at once, and without one it looks again at short intervals.
-Ended wait_at_most(pid_t pid, long limit_ms)
-{
-    if (limit_ms <= 0)
-        return has_ended(pid, 0);
+Ended wait_at_most(pid_t pid, long limit_ms) {
+    if (limit_ms <= 0) return has_ended(pid, 0);
     long long deadline = now_ms() + limit_ms;
     int pidfd = -1;
 #ifdef SYS_pidfd_open
@@ -183,8 +159,7 @@ Ended wait_at_most(pid_t pid, long limit_ms)
     Ended ended;
     while ((ended = has_ended(pid, WNOHANG)) == Ended::no) {
         long long left = deadline - now_ms();
-        if (left <= 0)
-            break;
+        if (left <= 0) break;
         if (pidfd >= 0) {
             pollfd watched{pidfd, POLLIN, 0};
             poll(&watched, 1, static_cast<int>(left < 60000 ? left : 60000));
@@ -195,8 +170,7 @@ Ended wait_at_most(pid_t pid, long limit_ms)
             interval = interval < 50 ? interval * 2 : 50;
         }
     }
-    if (pidfd >= 0)
-        close(pidfd);
+    if (pidfd >= 0) close(pidfd);
     return ended;
 }
 
@@ -205,16 +179,13 @@ Ended wait_at_most(pid_t pid, long limit_ms)
 // the group is ended, and whatever is left in the group when the program has
 // ended goes with it, before the program is reaped.
 proc_status run_and_wait(const char *path, const char *const argv[], int *exit_code, bool own_group = false,
-                         long limit_ms = 0, bool *outlived = nullptr)
-{
+                         long limit_ms = 0, bool *outlived = nullptr) {
     int fds[2];
     pid_t pid = fork_with_report(fds);
-    if (pid < 0)
-        return PROC_NOT_STARTED;
+    if (pid < 0) return PROC_NOT_STARTED;
     if (pid == 0) {
         close(fds[0]);
-        if (own_group)
-            setpgid(0, 0);
+        if (own_group) setpgid(0, 0);
         exec_or_report(path, argv, fds[1]);
     }
     int slot = -1;
@@ -231,20 +202,16 @@ proc_status run_and_wait(const char *path, const char *const argv[], int *exit_c
         Ended ended = exec_error ? has_ended(pid, 0) : wait_at_most(pid, limit_ms);
         if (ended == Ended::no) {
             kill(-pid, SIGKILL);
-            if (outlived)
-                *outlived = true;
+            if (outlived) *outlived = true;
             ended = has_ended(pid, 0);
         }
-        if (ended == Ended::yes)
-            kill(-pid, SIGKILL);
+        if (ended == Ended::yes) kill(-pid, SIGKILL);
         proc::delist_group(slot);
     }
     int wait_status = 0;
     pid_t reaped = wait_for(pid, &wait_status);
-    if (exec_error != 0)
-        return PROC_NOT_STARTED;
-    if (reaped != pid)
-        return PROC_WAIT_FAILED;
+    if (exec_error != 0) return PROC_NOT_STARTED;
+    if (reaped != pid) return PROC_WAIT_FAILED;
     return ended_as(wait_status, exit_code);
 }
 
@@ -252,12 +219,10 @@ proc_status run_and_wait(const char *path, const char *const argv[], int *exit_c
 // the program is adopted by init (or the nearest subreaper), which reaps it.
 // The alternative, a SIGCHLD handler, would change a process-wide setting that
 // belongs to the server, and could reap children that other code waits for.
-proc_status start_detached(const char *path, const char *const argv[])
-{
+proc_status start_detached(const char *path, const char *const argv[]) {
     int fds[2];
     pid_t middle = fork_with_report(fds);
-    if (middle < 0)
-        return PROC_NOT_STARTED;
+    if (middle < 0) return PROC_NOT_STARTED;
     if (middle == 0) {
         close(fds[0]);
         pid_t program = fork();
@@ -284,26 +249,21 @@ proc_status start_detached(const char *path, const char *const argv[])
 
 extern "C" {
 
-proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
-{
-    if (!has_arguments(argv) || !exit_code)
-        return PROC_BAD_ARGUMENT;
+proc_status proc_run_and_wait(const char *const argv[], int *exit_code) {
+    if (!has_arguments(argv) || !exit_code) return PROC_BAD_ARGUMENT;
     char path[PATH_MAX];
     bool found = proc_find_program(argv[0], path, sizeof path) == PROC_OK;
     int code = 0;
     long limit = proc::effective_wait_limit();
     bool outlived = false;
     proc_status status = found ? run_and_wait(path, argv, &code, limit > 0, limit, &outlived) : PROC_NOT_STARTED;
-    if (status == PROC_OK || status == PROC_ENDED_BY_SIGNAL)
-        *exit_code = code;
+    if (status == PROC_OK || status == PROC_ENDED_BY_SIGNAL) *exit_code = code;
     proc::report_start(found ? path : argv[0], argv, true, status, code, outlived);
     return status;
 }
 
-proc_status proc_start_detached(const char *const argv[])
-{
-    if (!has_arguments(argv))
-        return PROC_BAD_ARGUMENT;
+proc_status proc_start_detached(const char *const argv[]) {
+    if (!has_arguments(argv)) return PROC_BAD_ARGUMENT;
     char path[PATH_MAX];
     bool found = proc_find_program(argv[0], path, sizeof path) == PROC_OK;
     proc_status status = found ? start_detached(path, argv) : PROC_NOT_STARTED;
@@ -311,13 +271,10 @@ proc_status proc_start_detached(const char *const argv[])
     return status;
 }
 
-proc_status proc_get_env(const char *name, char *value, size_t size, size_t *length)
-{
-    if (!name || !value)
-        return PROC_BAD_ARGUMENT;
+proc_status proc_get_env(const char *name, char *value, size_t size, size_t *length) {
+    if (!name || !value) return PROC_BAD_ARGUMENT;
     const char *text = getenv(name);
-    if (!text)
-        return PROC_NOT_FOUND;
+    if (!text) return PROC_NOT_FOUND;
     return copy_text(text, value, size, length);
 }
 
@@ -325,8 +282,7 @@ proc_status proc_get_env(const char *name, char *value, size_t size, size_t *len
 
 namespace proc {
 
-GroupEnd run_in_own_group(const char *const argv[], long limit_ms)
-{
+GroupEnd run_in_own_group(const char *const argv[], long limit_ms) {
     GroupEnd end;
     char path[PATH_MAX];
     if (!has_arguments(argv))

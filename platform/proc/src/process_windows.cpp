@@ -28,13 +28,10 @@ namespace {
 
 const UINT SERVER_CODE_PAGE = 936;
 
-proc_status copy_text(const std::string &text, char *out, size_t size, size_t *length)
-{
-    if (length)
-        *length = text.size();
+proc_status copy_text(const std::string &text, char *out, size_t size, size_t *length) {
+    if (length) *length = text.size();
     if (text.size() >= size) {
-        if (size > 0)
-            out[0] = '\0';
+        if (size > 0) out[0] = '\0';
         return PROC_BUFFER_TOO_SMALL;
     }
     memcpy(out, text.c_str(), text.size() + 1);
@@ -43,80 +40,64 @@ proc_status copy_text(const std::string &text, char *out, size_t size, size_t *l
 
 // A text that is not GBK converts to nothing (false): passing on a guess
 // would start the program with an argument other than the one given.
-bool widen(const char *text, std::wstring &wide)
-{
+bool widen(const char *text, std::wstring &wide) {
     wide.clear();
     int length = static_cast<int>(strlen(text));
-    if (length == 0)
-        return true;
+    if (length == 0) return true;
     int n = MultiByteToWideChar(SERVER_CODE_PAGE, MB_ERR_INVALID_CHARS, text, length, nullptr, 0);
-    if (n <= 0)
-        return false;
+    if (n <= 0) return false;
     wide.resize(static_cast<size_t>(n));
     return MultiByteToWideChar(SERVER_CODE_PAGE, MB_ERR_INVALID_CHARS, text, length, &wide[0], n) == n;
 }
 
-bool narrow(const std::wstring &wide, std::string &text)
-{
+bool narrow(const std::wstring &wide, std::string &text) {
     text.clear();
-    if (wide.empty())
-        return true;
+    if (wide.empty()) return true;
     int length = static_cast<int>(wide.size());
     BOOL lossy = FALSE;
     int n = WideCharToMultiByte(SERVER_CODE_PAGE, 0, wide.data(), length, nullptr, 0, nullptr, &lossy);
-    if (n <= 0 || lossy)
-        return false;
+    if (n <= 0 || lossy) return false;
     text.resize(static_cast<size_t>(n));
     return WideCharToMultiByte(SERVER_CODE_PAGE, 0, wide.data(), length, &text[0], n, nullptr, nullptr) == n;
 }
 
-bool read_env(const std::wstring &name, std::wstring &value)
-{
+bool read_env(const std::wstring &name, std::wstring &value) {
     value.clear();
     DWORD n = GetEnvironmentVariableW(name.c_str(), nullptr, 0);  // with the terminator: 1 for an empty value
-    if (n == 0)
-        return false;
+    if (n == 0) return false;
     value.resize(n);
     DWORD got = GetEnvironmentVariableW(name.c_str(), &value[0], n);
-    if (got >= n)
-        return false;
+    if (got >= n) return false;
     value.resize(got);
     return true;
 }
 
-bool has_arguments(const char *const argv[])
-{
+bool has_arguments(const char *const argv[]) {
     return argv && argv[0] && argv[0][0];
 }
 
-std::wstring lower(std::wstring text)
-{
+std::wstring lower(std::wstring text) {
     for (wchar_t &c : text)
-        if (c >= L'A' && c <= L'Z')
-            c = static_cast<wchar_t>(c - L'A' + L'a');
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
     return text;
 }
 
-bool ends_with(const std::wstring &text, const wchar_t *suffix)
-{
+bool ends_with(const std::wstring &text, const wchar_t *suffix) {
     size_t n = wcslen(suffix);
     return text.size() >= n && lower(text.substr(text.size() - n)) == suffix;
 }
 
-bool has_folder(const std::wstring &name)
-{
+bool has_folder(const std::wstring &name) {
     return name.find_first_of(L"\\/:") != std::wstring::npos;
 }
 
 // The extension of the last name in a path, if any.
-bool has_extension(const std::wstring &path)
-{
+bool has_extension(const std::wstring &path) {
     size_t dot = path.find_last_of(L'.');
     return dot != std::wstring::npos && path.find_first_of(L"\\/", dot) == std::wstring::npos;
 }
 
-bool is_file(const std::wstring &path)
-{
+bool is_file(const std::wstring &path) {
     DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
@@ -125,8 +106,7 @@ bool is_file(const std::wstring &path)
 // folder whose name holds a ";"). An empty entry names no folder: the
 // current folder is never searched, so a file dropped there cannot stand in
 // for a program.
-std::vector<std::wstring> search_folders(const std::wstring &path)
-{
+std::vector<std::wstring> search_folders(const std::wstring &path) {
     std::vector<std::wstring> folders;
     std::wstring folder;
     bool quoted = false;
@@ -134,8 +114,7 @@ std::vector<std::wstring> search_folders(const std::wstring &path)
         if (c == L'"')
             quoted = !quoted;
         else if (c == L';' && !quoted) {
-            if (!folder.empty())
-                folders.push_back(folder);
+            if (!folder.empty()) folders.push_back(folder);
             folder.clear();
         } else
             folder += c;
@@ -143,35 +122,29 @@ std::vector<std::wstring> search_folders(const std::wstring &path)
     return folders;
 }
 
-bool is_script(const std::wstring &file)
-{
+bool is_script(const std::wstring &file) {
     return ends_with(file, L".wsf") || ends_with(file, L".js") || ends_with(file, L".vbs");
 }
 
-bool is_batch(const std::wstring &file)
-{
+bool is_batch(const std::wstring &file) {
     return ends_with(file, L".bat") || ends_with(file, L".cmd");
 }
 
 // A name without extension means the program NAME.exe, as the system's own
 // search does; other extensions of that search (.bat, .cmd) would start a
 // command interpreter.
-bool find_file(const std::wstring &name, std::wstring &found)
-{
+bool find_file(const std::wstring &name, std::wstring &found) {
     std::wstring file = has_extension(name) ? name : name + L".exe";
-    if (is_batch(file))
-        return false;
+    if (is_batch(file)) return false;
     if (has_folder(name)) {
         found = file;
         return is_file(file);
     }
     std::wstring path;
-    if (!read_env(L"PATH", path))
-        return false;
+    if (!read_env(L"PATH", path)) return false;
     for (const std::wstring &folder : search_folders(path)) {
         std::wstring candidate = folder;
-        if (candidate.back() != L'\\' && candidate.back() != L'/')
-            candidate += L'\\';
+        if (candidate.back() != L'\\' && candidate.back() != L'/') candidate += L'\\';
         candidate += file;
         if (is_file(candidate)) {
             found = candidate;
@@ -189,14 +162,12 @@ struct Start {
     std::vector<std::wstring> arguments;  // argument 0 included
 };
 
-bool plan_start(const std::wstring &file, const char *const argv[], Start &start)
-{
+bool plan_start(const std::wstring &file, const char *const argv[], Start &start) {
     start = Start{};
     if (is_script(file)) {
         wchar_t system[MAX_PATH];
         UINT n = GetSystemDirectoryW(system, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH)
-            return false;
+        if (n == 0 || n >= MAX_PATH) return false;
         start.application = std::wstring(system) + L"\\cscript.exe";
         start.arguments = {start.application, L"//B", L"//Nologo", file};
     } else {
@@ -205,8 +176,7 @@ bool plan_start(const std::wstring &file, const char *const argv[], Start &start
     }
     for (int i = 1; argv[i]; ++i) {
         std::wstring argument;
-        if (!widen(argv[i], argument))
-            return false;
+        if (!widen(argv[i], argument)) return false;
         start.arguments.push_back(argument);
     }
     return true;
@@ -220,14 +190,12 @@ struct InheritedHandles {
     HANDLE handles[3] = {nullptr, nullptr, nullptr};
     std::vector<HANDLE> list;
 
-    explicit InheritedHandles(bool callers)
-    {
+    explicit InheritedHandles(bool callers) {
         if (!callers) {
             SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
             HANDLE nul = CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                      &inheritable, OPEN_EXISTING, 0, nullptr);
-            if (nul == INVALID_HANDLE_VALUE)
-                return;
+            if (nul == INVALID_HANDLE_VALUE) return;
             handles[0] = handles[1] = handles[2] = nul;
             list.push_back(nul);
             return;
@@ -243,10 +211,8 @@ struct InheritedHandles {
                 handles[i] = nullptr;
         }
     }
-    ~InheritedHandles()
-    {
-        for (HANDLE h : list)
-            CloseHandle(h);
+    ~InheritedHandles() {
+        for (HANDLE h : list) CloseHandle(h);
     }
     InheritedHandles(const InheritedHandles &) = delete;
     InheritedHandles &operator=(const InheritedHandles &) = delete;
@@ -261,8 +227,7 @@ struct InheritedHandles {
 // be a console host process beside it that outlives nothing useful, and
 // under Wine one that can keep the server's own output open after both
 // have ended.
-bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info, bool suspended = false)
-{
+bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info, bool suspended = false) {
     InheritedHandles inherited(!detached);
     STARTUPINFOEXW startup{};
     startup.StartupInfo.cb = sizeof startup;
@@ -276,19 +241,17 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
         startup.StartupInfo.wShowWindow = SW_HIDE;
         flags |= CREATE_NEW_PROCESS_GROUP | DETACHED_PROCESS;
     }
-    if (suspended)
-        flags |= CREATE_SUSPENDED;
+    if (suspended) flags |= CREATE_SUSPENDED;
     bool inherit = !inherited.list.empty();
     proc::HandleListAttribute attribute(inherited.list);
-    if (inherit && !attribute.list)
-        return false;
+    if (inherit && !attribute.list) return false;
     if (inherit) {
         startup.lpAttributeList = attribute.list;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
     std::wstring line = proc::command_line(start.arguments);
-    return CreateProcessW(start.application.c_str(), &line[0], nullptr, nullptr, inherit ? TRUE : FALSE, flags,
-                          nullptr, nullptr, &startup.StartupInfo, &info) != 0;
+    return CreateProcessW(start.application.c_str(), &line[0], nullptr, nullptr, inherit ? TRUE : FALSE, flags, nullptr,
+                          nullptr, &startup.StartupInfo, &info) != 0;
 }
 
 // Starts the program and waits for it. With `own_group` it runs in a job
@@ -298,11 +261,9 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
 // program has ended goes with it. A job that cannot be made or joined (an
 // older system's job that allows no other) leaves the program alone in it.
 proc_status run_and_wait(const Start &start, int *exit_code, bool own_group = false, long limit_ms = 0,
-                         bool *outlived = nullptr)
-{
+                         bool *outlived = nullptr) {
     PROCESS_INFORMATION info{};
-    if (!create_process(start, false, info, own_group))
-        return PROC_NOT_STARTED;
+    if (!create_process(start, false, info, own_group)) return PROC_NOT_STARTED;
     HANDLE job = nullptr;
     int slot = -1;
     if (own_group) {
@@ -311,8 +272,7 @@ proc_status run_and_wait(const Start &start, int *exit_code, bool own_group = fa
             CloseHandle(job);
             job = nullptr;
         }
-        if (job)
-            slot = proc::enlist_group(static_cast<long long>(reinterpret_cast<intptr_t>(job)));
+        if (job) slot = proc::enlist_group(static_cast<long long>(reinterpret_cast<intptr_t>(job)));
         ResumeThread(info.hThread);
     }
     CloseHandle(info.hThread);
@@ -322,8 +282,7 @@ proc_status run_and_wait(const Start &start, int *exit_code, bool own_group = fa
             TerminateJobObject(job, 1);
         else
             TerminateProcess(info.hProcess, 1);
-        if (outlived)
-            *outlived = true;
+        if (outlived) *outlived = true;
         waited = WaitForSingleObject(info.hProcess, INFINITE);
     }
     if (job) {
@@ -334,19 +293,16 @@ proc_status run_and_wait(const Start &start, int *exit_code, bool own_group = fa
     DWORD code = 0;
     bool ended = waited == WAIT_OBJECT_0 && GetExitCodeProcess(info.hProcess, &code);
     CloseHandle(info.hProcess);
-    if (!ended)
-        return PROC_WAIT_FAILED;
+    if (!ended) return PROC_WAIT_FAILED;
     *exit_code = static_cast<int>(code);
     return PROC_OK;
 }
 
 // Nothing is kept of a detached program: with its handles closed it leaves
 // no trace in the calling process.
-proc_status start_detached(const Start &start)
-{
+proc_status start_detached(const Start &start) {
     PROCESS_INFORMATION info{};
-    if (!create_process(start, true, info))
-        return PROC_NOT_STARTED;
+    if (!create_process(start, true, info)) return PROC_NOT_STARTED;
     CloseHandle(info.hThread);
     CloseHandle(info.hProcess);
     return PROC_OK;
@@ -361,8 +317,7 @@ struct Lookup {
     Start start;
 };
 
-Lookup look_up(const char *const argv[])
-{
+Lookup look_up(const char *const argv[]) {
     Lookup lookup;
     lookup.program = argv[0];
     std::wstring name, file;
@@ -375,51 +330,40 @@ Lookup look_up(const char *const argv[])
 
 extern "C" {
 
-proc_status proc_find_program(const char *name, char *path, size_t size)
-{
-    if (!name || !name[0] || !path || size == 0)
-        return PROC_BAD_ARGUMENT;
+proc_status proc_find_program(const char *name, char *path, size_t size) {
+    if (!name || !name[0] || !path || size == 0) return PROC_BAD_ARGUMENT;
     std::wstring wide, file;
     std::string found;
-    if (!widen(name, wide) || !find_file(wide, file) || !narrow(file, found))
-        return PROC_NOT_FOUND;
+    if (!widen(name, wide) || !find_file(wide, file) || !narrow(file, found)) return PROC_NOT_FOUND;
     return copy_text(found, path, size, nullptr);
 }
 
-proc_status proc_run_and_wait(const char *const argv[], int *exit_code)
-{
-    if (!has_arguments(argv) || !exit_code)
-        return PROC_BAD_ARGUMENT;
+proc_status proc_run_and_wait(const char *const argv[], int *exit_code) {
+    if (!has_arguments(argv) || !exit_code) return PROC_BAD_ARGUMENT;
     Lookup lookup = look_up(argv);
     int code = 0;
     long limit = proc::effective_wait_limit();
     bool outlived = false;
     proc_status status =
         lookup.startable ? run_and_wait(lookup.start, &code, limit > 0, limit, &outlived) : PROC_NOT_STARTED;
-    if (status == PROC_OK)
-        *exit_code = code;
+    if (status == PROC_OK) *exit_code = code;
     proc::report_start(lookup.program.c_str(), argv, true, status, code, outlived);
     return status;
 }
 
-proc_status proc_start_detached(const char *const argv[])
-{
-    if (!has_arguments(argv))
-        return PROC_BAD_ARGUMENT;
+proc_status proc_start_detached(const char *const argv[]) {
+    if (!has_arguments(argv)) return PROC_BAD_ARGUMENT;
     Lookup lookup = look_up(argv);
     proc_status status = lookup.startable ? start_detached(lookup.start) : PROC_NOT_STARTED;
     proc::report_start(lookup.program.c_str(), argv, false, status, 0);
     return status;
 }
 
-proc_status proc_get_env(const char *name, char *value, size_t size, size_t *length)
-{
-    if (!name || !value)
-        return PROC_BAD_ARGUMENT;
+proc_status proc_get_env(const char *name, char *value, size_t size, size_t *length) {
+    if (!name || !value) return PROC_BAD_ARGUMENT;
     std::wstring wide_name, wide_value;
     std::string text;
-    if (!widen(name, wide_name) || !read_env(wide_name, wide_value) || !narrow(wide_value, text))
-        return PROC_NOT_FOUND;
+    if (!widen(name, wide_name) || !read_env(wide_name, wide_value) || !narrow(wide_value, text)) return PROC_NOT_FOUND;
     return copy_text(text, value, size, length);
 }
 
@@ -427,16 +371,14 @@ proc_status proc_get_env(const char *name, char *value, size_t size, size_t *len
 
 namespace proc {
 
-GroupEnd run_in_own_group(const char *const argv[], long limit_ms)
-{
+GroupEnd run_in_own_group(const char *const argv[], long limit_ms) {
     GroupEnd end;
     if (!has_arguments(argv)) {
         end.status = PROC_BAD_ARGUMENT;
         return end;
     }
     Lookup lookup = look_up(argv);
-    if (lookup.startable)
-        end.status = run_and_wait(lookup.start, &end.exit_code, true, limit_ms, &end.outlived_limit);
+    if (lookup.startable) end.status = run_and_wait(lookup.start, &end.exit_code, true, limit_ms, &end.outlived_limit);
     return end;
 }
 

@@ -1,8 +1,7 @@
 // The statuses' descriptions, the same on every platform.
 #include "proc/process.h"
 
-extern "C" const char *proc_status_text(proc_status status)
-{
+extern "C" const char *proc_status_text(proc_status status) {
     switch (status) {
     case PROC_OK: return "ok";
     case PROC_NOT_STARTED: return "program could not be started";

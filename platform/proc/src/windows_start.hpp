@@ -16,10 +16,8 @@ namespace proc {
 // is empty or holds a blank, a tab, a line end or a quote; a quote gets a
 // backslash, and the backslashes right before a quote, or before the
 // closing quote, are doubled. Other backslashes stand for themselves.
-inline std::wstring quoted_argument(const std::wstring &argument)
-{
-    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos)
-        return argument;
+inline std::wstring quoted_argument(const std::wstring &argument) {
+    if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring::npos) return argument;
     std::wstring out = L"\"";
     size_t backslashes = 0;
     for (wchar_t c : argument) {
@@ -36,11 +34,9 @@ inline std::wstring quoted_argument(const std::wstring &argument)
 }
 
 // argv[0] and the arguments after it, each quoted, as one command line.
-inline std::wstring command_line(const std::vector<std::wstring> &arguments)
-{
+inline std::wstring command_line(const std::vector<std::wstring> &arguments) {
     std::wstring line;
-    for (const std::wstring &argument : arguments)
-        line += (line.empty() ? L"" : L" ") + quoted_argument(argument);
+    for (const std::wstring &argument : arguments) line += (line.empty() ? L"" : L" ") + quoted_argument(argument);
     return line;
 }
 
@@ -50,8 +46,7 @@ struct HandleListAttribute {
     std::vector<char> storage;
     LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
 
-    explicit HandleListAttribute(std::vector<HANDLE> &handles)
-    {
+    explicit HandleListAttribute(std::vector<HANDLE> &handles) {
         SIZE_T size = 0;
         InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
         storage.resize(size);
@@ -66,10 +61,8 @@ struct HandleListAttribute {
             list = nullptr;
         }
     }
-    ~HandleListAttribute()
-    {
-        if (list)
-            DeleteProcThreadAttributeList(list);
+    ~HandleListAttribute() {
+        if (list) DeleteProcThreadAttributeList(list);
     }
     HandleListAttribute(const HandleListAttribute &) = delete;
     HandleListAttribute &operator=(const HandleListAttribute &) = delete;

@@ -30,7 +30,8 @@ protected:
         tcs::add_bom_line(bvr, {c1, "2", "10", "0.1"});
         tcs::add_bom_line(bvr, {c2, "", "20", ""});
         tag_t c1_view = tcs::create_bom_view(c1, "PSBOMView", "C1-view");
-        tcs::add_bom_line(tcs::create_bom_view_revision(c1_view, c1_a, "PSBOMViewRevision", "C1/A-bom"), {d, "3", "10", ""});
+        tcs::add_bom_line(tcs::create_bom_view_revision(c1_view, c1_a, "PSBOMViewRevision", "C1/A-bom"),
+                          {d, "3", "10", ""});
     }
     void TearDown() override { tcs::reset(); }
 

@@ -67,7 +67,8 @@ TEST(CallSites, EachPlaceThatCallsIsOneSiteWithItsFirstAndLastCall) {
         int first, last;
         std::size_t calls;
     };
-    const Expected expected[] = {{"AOM_load", 1, 1, 1}, {"AOM_lock", 1, 3, 3}, {"AOM_load", 2, 2, 1}, {"AOM_load", 3, 3, 1}};
+    const Expected expected[] = {
+        {"AOM_load", 1, 1, 1}, {"AOM_lock", 1, 3, 3}, {"AOM_load", 2, 2, 1}, {"AOM_load", 3, 3, 1}};
     for (std::size_t i = 0; i < sites.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(sites[i].function, expected[i].function);
@@ -142,8 +143,7 @@ TEST_P(ArgumentSplit, NameRunsToTheFirstEquals) {
 
 INSTANTIATE_TEST_SUITE_P(Arguments, ArgumentSplit,
                          testing::Values(Split{"-SignDate=a=rq1;b=rq2", 0, "SignDate", "a=rq1;b=rq2"},
-                                         Split{"-setboth", 0, "setboth", ""},
-                                         Split{"-bypass=", 0, "bypass", ""},
+                                         Split{"-setboth", 0, "setboth", ""}, Split{"-bypass=", 0, "bypass", ""},
                                          Split{"SignDate=x", tcs::err::bad_argument, nullptr, nullptr},
                                          Split{"-", tcs::err::bad_argument, nullptr, nullptr},
                                          Split{"-=x", tcs::err::bad_argument, nullptr, nullptr}));

@@ -19,8 +19,10 @@ protected:
         form = tcs::create_object("Form", "F1");
         tcs::put_property(form, "sig1", tcs::text_value("old"));
         tcs::set_event_listener([this](const tcs::Event &e) {
-            if (e.kind != Kind::call) events.push_back(e);
-            else calls.push_back(e.function + (e.code ? "!" : ""));
+            if (e.kind != Kind::call)
+                events.push_back(e);
+            else
+                calls.push_back(e.function + (e.code ? "!" : ""));
         });
     }
     void TearDown() override { tcs::set_event_listener({}); }
@@ -41,16 +43,15 @@ TEST_F(Events, AWriteIsHeardWithItsValuesThenItsSaveOrItsDrop) {
     ASSERT_EQ(AOM_save(form), ITK_ok);
     ASSERT_EQ(AOM_set_value_string(form, "sig1", "dropped"), ITK_ok);
     ASSERT_EQ(AOM_refresh(form, false), ITK_ok);
-    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::lock_taken, Kind::property_set, Kind::property_set,
-                                          Kind::object_saved, Kind::property_set, Kind::changes_dropped,
-                                          Kind::lock_released}));
+    EXPECT_EQ(kinds(), (std::vector<Kind>{Kind::lock_taken, Kind::property_set, Kind::property_set, Kind::object_saved,
+                                          Kind::property_set, Kind::changes_dropped, Kind::lock_released}));
     EXPECT_EQ(std::get<std::string>(events[1].before->items[0]), "old");
     EXPECT_EQ(std::get<std::string>(events[1].after->items[0]), "first");
     EXPECT_EQ(std::get<std::string>(events[2].before->items[0]), "first") << "the unsaved value is what readers saw";
     EXPECT_EQ(events[1].object, form);
     EXPECT_EQ(events[1].name, "sig1");
-    EXPECT_EQ(calls, (std::vector<std::string>{"AOM_lock", "AOM_set_value_string", "AOM_set_value_string",
-                                               "AOM_save", "AOM_set_value_string", "AOM_refresh"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"AOM_lock", "AOM_set_value_string", "AOM_set_value_string", "AOM_save",
+                                               "AOM_set_value_string", "AOM_refresh"}));
 }
 
 TEST_F(Events, ARefusedWriteIsHeardAsItsErrorOnly) {

@@ -113,8 +113,8 @@ TEST_F(Methods, ATypeHasItsMessagesUnlessTheSiteWithholdsThem) {
         const char *type, *message;
         bool withhold, found;
     } cases[] = {
-        {"Item", "ITEM_create", false, true},       {"Project", "ITEM_create", false, true},
-        {"Project", "ITEM_create", true, false},    {"BOMWindow", "BOMWindow_save", false, true},
+        {"Item", "ITEM_create", false, true},         {"Project", "ITEM_create", false, true},
+        {"Project", "ITEM_create", true, false},      {"BOMWindow", "BOMWindow_save", false, true},
         {"BOMWindow", "BOMWindow_save", true, false}, {"Dataset", "ITEM_create", false, false},
     };
     for (const Case &c : cases) {
@@ -202,7 +202,8 @@ TEST_F(Methods, SettingADateRunsTheDatePostActionAndOnlyThatProperty) {
 
 TEST_F(Methods, ARuntimePropertyIsAnsweredByItsMethodForEveryPropertyOfTheType) {
     METHOD_id_t method{0};
-    ASSERT_EQ(METHOD_register_prop_method("Process", "", "PROP_ask_value_string", runtime_value, nullptr, &method), ITK_ok);
+    ASSERT_EQ(METHOD_register_prop_method("Process", "", "PROP_ask_value_string", runtime_value, nullptr, &method),
+              ITK_ok);
     tag_t rev = process();
     std::optional<std::string> value;
     EXPECT_EQ(tcs::ask_property_as_client(rev, "feed", value), ITK_ok);
@@ -300,8 +301,8 @@ TEST(Classification, AnObjectsClassAndAttributesInOrderAndNoneForAnUnclassifiedO
     ASSERT_EQ(count, 2);
     EXPECT_STREQ(names[1], "material");
     EXPECT_STREQ(values[0], "10");
-    for (void *block : {static_cast<void *>(id), static_cast<void *>(name), static_cast<void *>(names),
-                        static_cast<void *>(values)})
+    for (void *block :
+         {static_cast<void *>(id), static_cast<void *>(name), static_cast<void *>(names), static_cast<void *>(values)})
         MEM_free(block);
 
     ico = 1;

@@ -66,13 +66,13 @@ TEST_P(PreferenceScope, AnswersFromTheScopeInForce) {
     MEM_free(values);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scopes, PreferenceScope,
-    testing::Values(Lookup{"all: most specific", TC_preference_all, 0, "user value"},
-                    Lookup{"site only", TC_preference_site, 0, "site value"},
-                    Lookup{"user only", TC_preference_user, 0, "user value"},
-                    Lookup{"G: group only at site", TC_preference_site, tcs::err::preference_not_found, nullptr},
-                    Lookup{"G: group under all", TC_preference_all, 0, "group value"}));
+INSTANTIATE_TEST_SUITE_P(Scopes, PreferenceScope,
+                         testing::Values(Lookup{"all: most specific", TC_preference_all, 0, "user value"},
+                                         Lookup{"site only", TC_preference_site, 0, "site value"},
+                                         Lookup{"user only", TC_preference_user, 0, "user value"},
+                                         Lookup{"G: group only at site", TC_preference_site,
+                                                tcs::err::preference_not_found, nullptr},
+                                         Lookup{"G: group under all", TC_preference_all, 0, "group value"}));
 
 TEST(PreferenceScope, StartsAsAll) {
     tcs::reset();

@@ -25,8 +25,12 @@ namespace {
 OCIEnv *env = nullptr;
 OCIError *err = nullptr;
 
-const OraText *ora(const char *s) { return reinterpret_cast<const OraText *>(s); }
-ub4 length_of(const char *s) { return static_cast<ub4>(std::strlen(s)); }
+const OraText *ora(const char *s) {
+    return reinterpret_cast<const OraText *>(s);
+}
+ub4 length_of(const char *s) {
+    return static_cast<ub4>(std::strlen(s));
+}
 
 void check(sword status, const char *call) {
     if (status == OCI_SUCCESS) return;
@@ -55,8 +59,7 @@ int next_batch(OCISvcCtx *svc) {
     int batch = 0;
     OCIDefine *define = nullptr;
     check(OCIStmtExecute(svc, stmt, err, 0, 0, nullptr, nullptr, OCI_DEFAULT), "OCIStmtExecute");
-    check(OCIDefineByPos(stmt, &define, err, 1, &batch, sizeof batch, SQLT_INT, nullptr, nullptr, nullptr,
-                         OCI_DEFAULT),
+    check(OCIDefineByPos(stmt, &define, err, 1, &batch, sizeof batch, SQLT_INT, nullptr, nullptr, nullptr, OCI_DEFAULT),
           "OCIDefineByPos");
     check(OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT), "OCIStmtFetch");
     check(OCIStmtRelease(stmt, err, nullptr, 0, OCI_DEFAULT), "OCIStmtRelease");
@@ -73,8 +76,8 @@ int write(const char *identifier, const char *user, const char *password, const 
     check(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, server, 0, OCI_ATTR_SERVER, err), "OCIAttrSet server");
     check(OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char *>(user), length_of(user), OCI_ATTR_USERNAME, err),
           "OCIAttrSet user");
-    check(OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char *>(password), length_of(password),
-                     OCI_ATTR_PASSWORD, err),
+    check(OCIAttrSet(session, OCI_HTYPE_SESSION, const_cast<char *>(password), length_of(password), OCI_ATTR_PASSWORD,
+                     err),
           "OCIAttrSet password");
     check(OCISessionBegin(svc, err, session, OCI_CRED_RDBMS, OCI_DEFAULT), "OCISessionBegin");
     check(OCIAttrSet(svc, OCI_HTYPE_SVCCTX, session, 0, OCI_ATTR_SESSION, err), "OCIAttrSet session");
@@ -126,8 +129,7 @@ int read(const char *identifier, const char *user, const char *password, const c
     OCIDefine *define = nullptr;
     check(OCIDefineByPos(stmt, &define, err, 1, part, sizeof part, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT),
           "OCIDefineByPos 1");
-    check(OCIDefineByPos(stmt, &define, err, 2, batch, sizeof batch, SQLT_STR, nullptr, nullptr, nullptr,
-                         OCI_DEFAULT),
+    check(OCIDefineByPos(stmt, &define, err, 2, batch, sizeof batch, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT),
           "OCIDefineByPos 2");
     sword status;
     while ((status = OCIStmtFetch(stmt, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT)) == OCI_SUCCESS)

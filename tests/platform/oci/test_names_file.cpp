@@ -18,7 +18,9 @@
 
 namespace {
 
-const OraText *ora(const std::string &s) { return reinterpret_cast<const OraText *>(s.c_str()); }
+const OraText *ora(const std::string &s) {
+    return reinterpret_cast<const OraText *>(s.c_str());
+}
 
 // An identifier no host registers: only the names file knows it.
 const char by_name[] = "STAGING_BY_NAME";
@@ -69,7 +71,8 @@ protected:
         OCIHandleAlloc(env, reinterpret_cast<void **>(&err), OCI_HTYPE_ERROR, 0, nullptr);
         OCIHandleAlloc(env, reinterpret_cast<void **>(&server), OCI_HTYPE_SERVER, 0, nullptr);
         std::string text;
-        if (OCIServerAttach(server, err, ora(database), static_cast<sb4>(database.size()), OCI_DEFAULT) != OCI_SUCCESS) {
+        if (OCIServerAttach(server, err, ora(database), static_cast<sb4>(database.size()), OCI_DEFAULT) !=
+            OCI_SUCCESS) {
             OraText buffer[512] = {0};
             sb4 code = 0;
             OCIErrorGet(err, 1, nullptr, &code, buffer, sizeof buffer, OCI_HTYPE_ERROR);
@@ -97,8 +100,8 @@ TEST_F(NamesFile, ResolvesWhatTheRegistryLacksAndTheRegistryWins) {
     std::string error;
     ASSERT_EQ(ocisub::create_staging_database(dir + "/other.db", {{user, password}}, &error), 0) << error;
     EXPECT_EQ(logon(by_name), "ORA-12154: TNS:could not resolve the connect identifier specified");
-    write_names(dir, "# staging databases\n\n" + std::string(by_name) + " = other.db\n  " + identifier +
-                         "\t=  other.db  \r\n");
+    write_names(
+        dir, "# staging databases\n\n" + std::string(by_name) + " = other.db\n  " + identifier + "\t=  other.db  \r\n");
     struct Case {
         std::string database;
         std::string rows;
@@ -125,7 +128,8 @@ TEST_F(NamesFile, RefusesAFileThatIsMalformedOrLeadsOutOfItsFolder) {
     };
     const Case cases[] = {
         {"OTHER staging.db", "line 2: an entry is IDENTIFIER = FILE"},
-        {"OTHER = ../staging.db", "line 2: the database file \"../staging.db\" of OTHER leaves the folder of the names file"},
+        {"OTHER = ../staging.db",
+         "line 2: the database file \"../staging.db\" of OTHER leaves the folder of the names file"},
         {"OTHER = " + dir + "/staging.db",
          "line 2: the database file \"" + dir + "/staging.db\" of OTHER leaves the folder of the names file"},
         {"OTHER = link.db", "line 2: the database file \"link.db\" of OTHER leaves the folder of the names file"},
@@ -176,8 +180,8 @@ TEST_F(NamesFile, RefusesANamesFileThatCannotBeReadWhole) {
         std::ofstream(folder + "/inside.db") << "";
         c.make();
         testsupport::set_env("TNS_ADMIN", folder);
-        EXPECT_EQ(logon(by_name), "ORA-12154: TNS:could not resolve the connect identifier specified (" + names + " " +
-                                      c.why + ")")
+        EXPECT_EQ(logon(by_name),
+                  "ORA-12154: TNS:could not resolve the connect identifier specified (" + names + " " + c.why + ")")
             << c.what;
     }
     std::filesystem::remove_all(folder);

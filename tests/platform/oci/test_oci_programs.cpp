@@ -57,7 +57,13 @@ protected:
     }
 
     std::vector<std::string> writer(const std::string &prefix, int rows, int rows_per_commit) const {
-        return {"oci_program", "write", by_name, user, password, prefix, std::to_string(rows),
+        return {"oci_program",
+                "write",
+                by_name,
+                user,
+                password,
+                prefix,
+                std::to_string(rows),
                 std::to_string(rows_per_commit)};
     }
 
@@ -123,8 +129,9 @@ TEST_F(TcsimRun, MakesEachDatabaseAsTheScenarioSaysAndNamesThemAll) {
     std::ifstream written(out + "/.tcsim-written");
     std::string manifest((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     EXPECT_NE(manifest.find("tnsnames.ora"), std::string::npos) << manifest;
-    const char parameters[] = "SELECT group_concat(VALUE, ' ') FROM (SELECT VALUE FROM OCISUB_DATABASE_PARAMETERS "
-                              "WHERE PARAMETER LIKE 'NLS%' ORDER BY PARAMETER)";
+    const char parameters[] =
+        "SELECT group_concat(VALUE, ' ') FROM (SELECT VALUE FROM OCISUB_DATABASE_PARAMETERS "
+        "WHERE PARAMETER LIKE 'NLS%' ORDER BY PARAMETER)";
     path = out + "/ERPDB.sqlite";
     EXPECT_EQ(read(parameters), "ZHS16GBK CHAR");
     path = out + "/QZDB.sqlite";
@@ -204,7 +211,8 @@ TEST_F(TcsimRun, CheckRefusesParametersADatabaseCannotHave) {
         std::string why;
     };
     const Case cases[] = {
-        {R"("name": "ERPDB", "character_set": "GB2312")", "unknown character set \"GB2312\": AL32UTF8, UTF8 or ZHS16GBK"},
+        {R"("name": "ERPDB", "character_set": "GB2312")",
+         "unknown character set \"GB2312\": AL32UTF8, UTF8 or ZHS16GBK"},
         {R"("name": "ERPDB", "character_set": "al32utf8")",
          "unknown character set \"al32utf8\": AL32UTF8, UTF8 or ZHS16GBK"},
         {R"("name": "ERPDB", "length_semantics": "CHARS")", "unknown length semantics \"CHARS\": BYTE or CHAR"},

@@ -28,7 +28,9 @@
 
 namespace {
 
-const OraText *ora(const std::string &s) { return reinterpret_cast<const OraText *>(s.c_str()); }
+const OraText *ora(const std::string &s) {
+    return reinterpret_cast<const OraText *>(s.c_str());
+}
 
 class Client : public StagingDatabase {
 protected:
@@ -97,7 +99,9 @@ protected:
         return status;
     }
 
-    sword fetch(ub2 orientation, sb4 offset = 0) { return OCIStmtFetch2(stmt, err, 1, orientation, offset, OCI_DEFAULT); }
+    sword fetch(ub2 orientation, sb4 offset = 0) {
+        return OCIStmtFetch2(stmt, err, 1, orientation, offset, OCI_DEFAULT);
+    }
 
     // The first column of the first row: its text, "<null>", or the error.
     std::string select(const std::string &sql, const std::vector<std::string> &values = {}) {
@@ -217,8 +221,10 @@ TEST_F(Client, ToDateReadsTheSystemsFormats) {
         {"2023-02-29 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01839: date not valid for month specified"},
         {"2024-02-30 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01839: date not valid for month specified"},
         {"2024-04-31 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01839: date not valid for month specified"},
-        {"2024-03-32 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01847: day of month must be between 1 and last day of month"},
-        {"2024-03-00 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01847: day of month must be between 1 and last day of month"},
+        {"2024-03-32 00:00:00", "yyyy-MM-dd HH24:mi:ss",
+         "ORA-01847: day of month must be between 1 and last day of month"},
+        {"2024-03-00 00:00:00", "yyyy-MM-dd HH24:mi:ss",
+         "ORA-01847: day of month must be between 1 and last day of month"},
         {"2024-00-05 00:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01843: not a valid month"},
         {"2024-03-05 24:00:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01850: hour must be between 0 and 23"},
         {"2024-03-05 23:60:00", "yyyy-MM-dd HH24:mi:ss", "ORA-01851: minutes must be between 0 and 59"},
@@ -285,10 +291,10 @@ TEST_F(Client, ScrollableCursorMovesAsAskedAndCountsTheFurthestRow) {
         ub4 rows;
     };
     const Step steps[] = {
-        {OCI_FETCH_LAST, 0, OCI_SUCCESS, "c", 3},      {OCI_FETCH_FIRST, 0, OCI_SUCCESS, "a", 3},
-        {OCI_FETCH_NEXT, 0, OCI_SUCCESS, "b", 3},      {OCI_FETCH_PRIOR, 0, OCI_SUCCESS, "a", 3},
-        {OCI_FETCH_ABSOLUTE, 3, OCI_SUCCESS, "c", 3},  {OCI_FETCH_RELATIVE, -1, OCI_SUCCESS, "b", 3},
-        {OCI_FETCH_CURRENT, 0, OCI_SUCCESS, "b", 3},   {OCI_FETCH_NEXT, 0, OCI_SUCCESS, "c", 3},
+        {OCI_FETCH_LAST, 0, OCI_SUCCESS, "c", 3},     {OCI_FETCH_FIRST, 0, OCI_SUCCESS, "a", 3},
+        {OCI_FETCH_NEXT, 0, OCI_SUCCESS, "b", 3},     {OCI_FETCH_PRIOR, 0, OCI_SUCCESS, "a", 3},
+        {OCI_FETCH_ABSOLUTE, 3, OCI_SUCCESS, "c", 3}, {OCI_FETCH_RELATIVE, -1, OCI_SUCCESS, "b", 3},
+        {OCI_FETCH_CURRENT, 0, OCI_SUCCESS, "b", 3},  {OCI_FETCH_NEXT, 0, OCI_SUCCESS, "c", 3},
         {OCI_FETCH_NEXT, 0, OCI_NO_DATA, "c", 3},
     };
     for (const Step &s : steps) {
@@ -317,7 +323,8 @@ TEST_F(Client, NextvalIsTakenOnlyWhereOracleTakesIt) {
     EXPECT_EQ(select("SELECT Batch_Id_Sequence.nextval FROM DUAL"), "1");
     EXPECT_EQ(select("SELECT 'batch_id_sequence.NEXTVAL' FROM DUAL"), "batch_id_sequence.NEXTVAL");
     EXPECT_EQ(select("SELECT batch_id_sequence.NEXTVAL FROM DUAL -- batch_id_sequence.NEXTVAL"), "2");
-    EXPECT_EQ(select("SELECT batch_id_sequence.NEXTVALUE FROM DUAL"), "ORA-00904: \"BATCH_ID_SEQUENCE.NEXTVALUE\": invalid identifier");
+    EXPECT_EQ(select("SELECT batch_id_sequence.NEXTVALUE FROM DUAL"),
+              "ORA-00904: \"BATCH_ID_SEQUENCE.NEXTVALUE\": invalid identifier");
 }
 
 TEST_F(Client, StatementErrorsUseOracleWording) {
@@ -332,16 +339,20 @@ TEST_F(Client, StatementErrorsUseOracleWording) {
         {"SELECT nope FROM DUAL", {}, "ORA-00904: \"NOPE\": invalid identifier"},
         // Double quotes name a column, never a text, however SQLite would read them.
         {"SELECT \"NOPE\" FROM DUAL", {}, "ORA-00904: \"NOPE\": invalid identifier"},
-        {"UPDATE ERP_BOM_TABLE SET STATUS = '1' WHERE \"P_NAMBER\" = 'X'", {}, "ORA-00904: \"P_NAMBER\": invalid identifier"},
+        {"UPDATE ERP_BOM_TABLE SET STATUS = '1' WHERE \"P_NAMBER\" = 'X'",
+         {},
+         "ORA-00904: \"P_NAMBER\": invalid identifier"},
         {"SELEC 1 FROM DUAL", {}, "ORA-00900: invalid SQL statement"},
         {"SELECT 1 FROM DUAL;", {}, "ORA-00911: invalid character"},
         {"SELECT 1 FROM DUAL; DELETE FROM ERP_BOM_TABLE", {}, "ORA-00911: invalid character"},
         {"SELECT :1, :2 FROM DUAL", {"x"}, "ORA-01008: not all variables bound"},
         {"SELECT 1 FROM DUAL", {"x"}, "ORA-01036: illegal variable name/number"},
         {"SELECT no_such_sequence.NEXTVAL FROM DUAL", {}, "ORA-02289: sequence does not exist"},
-        {"INSERT INTO ERP_BOM_TABLE (VALID_DATE) VALUES (:1)", {"2024/03/05 08:09:10"},
+        {"INSERT INTO ERP_BOM_TABLE (VALID_DATE) VALUES (:1)",
+         {"2024/03/05 08:09:10"},
          "ORA-01861: literal does not match format string"},
-        {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)", {"12345"},
+        {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)",
+         {"12345"},
          "ORA-12899: value too large for column \"ERP_USER\".\"ERP_BOM_TABLE\".\"STATUS\" (actual: 5, maximum: 4)"},
     };
     for (const Case &c : cases) EXPECT_EQ(execute(c.sql, c.values), c.error) << c.sql;
@@ -365,7 +376,9 @@ TEST_F(Client, ErrorTextsAreCutWithoutSplittingACharacter) {
 }
 
 TEST_F(Client, FetchedTextsComeInTheClientsCodePage) {
-    seed("INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER) VALUES ('\xe4\xb8\xad\xe6\x96\x87', 'a\xf0\x9f\x98\x80" "b')");
+    seed(
+        "INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER) VALUES ('\xe4\xb8\xad\xe6\x96\x87', 'a\xf0\x9f\x98\x80"
+        "b')");
     logon();
     EXPECT_EQ(select("SELECT P_NUMBER FROM ERP_BOM_TABLE"), "\xd6\xd0\xce\xc4");
     EXPECT_EQ(select("SELECT PART_NUMBER FROM ERP_BOM_TABLE"), "a?b");
@@ -411,7 +424,14 @@ TEST_F(Client, GbkTextsReachTheDatabaseAsTheConverterReadsThem) {
         const char *utf8;
     };
     const Case cases[] = {
-        {"\x80", "\xe2\x82\xac"}, {"a\x81", "a?"}, {"\x81\x30z", "?z"}, {"\xff\xa1!", "?!"}, {"\xd6\xd0" "a", "\xe4\xb8\xad" "a"},
+        {"\x80", "\xe2\x82\xac"},
+        {"a\x81", "a?"},
+        {"\x81\x30z", "?z"},
+        {"\xff\xa1!", "?!"},
+        {"\xd6\xd0"
+         "a",
+         "\xe4\xb8\xad"
+         "a"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(select("SELECT CAST(:1 AS BLOB) = X'" + hex(c.utf8) + "' FROM DUAL", {c.gbk}), "1") << hex(c.gbk);
@@ -446,9 +466,10 @@ TEST_F(Client, GbkIsGlibcsWithNoPrivateUseCharacter) {
 // database made on one platform logs on with the same password on the
 // other. The hash here was made by another implementation.
 TEST_F(Client, AccountHashesArePbkdf2HmacSha256) {
-    seed("UPDATE OCISUB_ACCOUNTS SET SALT = X'000102030405060708090A0B0C0D0E0F', "
-         "PASSWORD_HASH = X'E9F11CEEAC1818FFFD5E15DA4E21546C341CD74B8B1C1E6942B48EDF4E589D6E', "
-         "ITERATIONS = 1000");
+    seed(
+        "UPDATE OCISUB_ACCOUNTS SET SALT = X'000102030405060708090A0B0C0D0E0F', "
+        "PASSWORD_HASH = X'E9F11CEEAC1818FFFD5E15DA4E21546C341CD74B8B1C1E6942B48EDF4E589D6E', "
+        "ITERATIONS = 1000");
     EXPECT_EQ(logon(user, password, identifier), OCI_SUCCESS) << error_text();
     log_off();
     EXPECT_EQ(logon(user, "Pa55worD", identifier), OCI_ERROR);
@@ -492,7 +513,8 @@ TEST_F(Client, EventsTellWhatRanAndNeverThePassword) {
     EXPECT_EQ(events[1].database, identifier);
     EXPECT_EQ(events[1].error, "");
     EXPECT_EQ(events[2].sql, "INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES (:1, :2)");
-    EXPECT_EQ(events[2].binds, (std::vector<std::pair<std::string, std::string>>{{":1", "P\xE6\xB5\x8B"}, {":2", "NULL"}}));
+    EXPECT_EQ(events[2].binds,
+              (std::vector<std::pair<std::string, std::string>>{{":1", "P\xE6\xB5\x8B"}, {":2", "NULL"}}));
     EXPECT_EQ(events[2].rows, 1);
     EXPECT_NE(events[3].error, "");
     EXPECT_EQ(events[4].kind, Kind::commit);
@@ -523,8 +545,9 @@ std::string shown(const ocisub::Event &e) {
 // query or a failed statement nothing.
 TEST_F(Client, EachChangeIsToldWithTheValuesItGaveAndMatched) {
     seed("INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS) VALUES ('P1', 'C1', '0'), ('P1', 'C2', '0')");
-    const char remark[] = "update erp_bom_table set \"STATUS\" = :1, OPERATE_TIME = :2 where p_number = :3 "
-                          "and status = :4 and quantity is null";
+    const char remark[] =
+        "update erp_bom_table set \"STATUS\" = :1, OPERATE_TIME = :2 where p_number = :3 "
+        "and status = :4 and quantity is null";
     struct Case {
         const char *sql;
         std::vector<std::string> values;
@@ -534,19 +557,28 @@ TEST_F(Client, EachChangeIsToldWithTheValuesItGaveAndMatched) {
         {"INSERT INTO ERP_BOM_TABLE (P_NUMBER, PART_NUMBER, STATUS, VALID_DATE) VALUES "
          "(:1, 'C3', :2, TO_DATE(:3, 'yyyy-mm-dd'))",
          {"P\xB2\xE2", "0", "2024-03-05"},
-         "insert ERP_BOM_TABLE; P_NUMBER=P\xE6\xB5\x8B PART_NUMBER='C3' STATUS=0 VALID_DATE=2024-03-05; matched; rows 1"},
-        {remark, {"4", "2024/03/05 08:09:10", "P1", "0"},
+         "insert ERP_BOM_TABLE; P_NUMBER=P\xE6\xB5\x8B PART_NUMBER='C3' STATUS=0 VALID_DATE=2024-03-05; matched; rows "
+         "1"},
+        {remark,
+         {"4", "2024/03/05 08:09:10", "P1", "0"},
          "update ERP_BOM_TABLE; STATUS=4 OPERATE_TIME=2024/03/05 08:09:10; matched P_NUMBER=P1 STATUS=0; rows 2"},
-        {remark, {"5", "2024/03/06 08:09:10", "P1", "4"},
+        {remark,
+         {"5", "2024/03/06 08:09:10", "P1", "4"},
          "update ERP_BOM_TABLE; STATUS=5 OPERATE_TIME=2024/03/06 08:09:10; matched P_NUMBER=P1 STATUS=4; rows 2"},
-        {"UPDATE ERP_BOM_TABLE SET STATUS = :1 WHERE P_NUMBER = :2 OR STATUS = :3", {"5", "P9", "9"},
+        {"UPDATE ERP_BOM_TABLE SET STATUS = :1 WHERE P_NUMBER = :2 OR STATUS = :3",
+         {"5", "P9", "9"},
          "update ERP_BOM_TABLE; STATUS=5; matched; rows 0"},
-        {"DELETE FROM ERP_BOM_TABLE /* the line */ WHERE P_NUMBER = :1 AND PART_NUMBER = :2", {"P\xB2\xE2", "C3"},
+        {"DELETE FROM ERP_BOM_TABLE /* the line */ WHERE P_NUMBER = :1 AND PART_NUMBER = :2",
+         {"P\xB2\xE2", "C3"},
          "delete ERP_BOM_TABLE;; matched P_NUMBER=P\xE6\xB5\x8B PART_NUMBER=C3; rows 1"},
-        {"UPDATE ERP_BOM_TABLE SET UNIT = '', QUANTITY = :1 || :2 -- a comment\n WHERE P_NUMBER = 'P1'", {"2", "x"},
+        {"UPDATE ERP_BOM_TABLE SET UNIT = '', QUANTITY = :1 || :2 -- a comment\n WHERE P_NUMBER = 'P1'",
+         {"2", "x"},
          "update ERP_BOM_TABLE; UNIT='' QUANTITY=:1 || :2; matched P_NUMBER='P1'; rows 2"},
-        {"INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES (:1), (:2)", {"A", "B"}, "insert ERP_BOM_TABLE;; matched; rows 2"},
-        {"INSERT INTO ERP_BOM_INFO_TABLE (P_NUMBER) SELECT P_NUMBER FROM ERP_BOM_TABLE", {},
+        {"INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES (:1), (:2)",
+         {"A", "B"},
+         "insert ERP_BOM_TABLE;; matched; rows 2"},
+        {"INSERT INTO ERP_BOM_INFO_TABLE (P_NUMBER) SELECT P_NUMBER FROM ERP_BOM_TABLE",
+         {},
          "insert ERP_BOM_INFO_TABLE;; matched; rows 4"},
         {"SELECT P_NUMBER FROM ERP_BOM_TABLE", {}, "none ;; matched; rows 4"},
         {"INSERT INTO ERP_BOM_TABLE (STATUS) VALUES (:1)", {"12345"}, "none ;; matched; rows 0"},
@@ -632,13 +664,17 @@ TEST_F(Client, EveryStatementIsCountedAndLengthCountsCharacters) {
         std::string error;
     };
     const Case cases[] = {
-        {"INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER) VALUES ('" + chinese(6) + "')", {},
+        {"INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER) VALUES ('" + chinese(6) + "')",
+         {},
          too_large("ERP_BOM_INFO_TABLE", "SEQ_NUMBER", 18, 16)},
-        {"UPDATE ERP_BOM_INFO_TABLE SET SEQ_NUMBER = :1 WHERE P_NUMBER = 'P'", {chinese(6)},
+        {"UPDATE ERP_BOM_INFO_TABLE SET SEQ_NUMBER = :1 WHERE P_NUMBER = 'P'",
+         {chinese(6)},
          too_large("ERP_BOM_INFO_TABLE", "SEQ_NUMBER", 18, 16)},
-        {"UPDATE ERP_BOM_INFO_TABLE SET SEQ_NUMBER = SEQ_NUMBER || :1", {chinese(6)},
+        {"UPDATE ERP_BOM_INFO_TABLE SET SEQ_NUMBER = SEQ_NUMBER || :1",
+         {chinese(6)},
          too_large("ERP_BOM_INFO_TABLE", "SEQ_NUMBER", 19, 16)},
-        {"INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER, STATUS) VALUES (:1, :2)", {chinese(5), "12345"},
+        {"INSERT INTO ERP_BOM_INFO_TABLE (SEQ_NUMBER, STATUS) VALUES (:1, :2)",
+         {chinese(5), "12345"},
          too_large("ERP_BOM_INFO_TABLE", "STATUS", 5, 4)},
     };
     for (const Case &c : cases) EXPECT_EQ(execute(c.sql, c.values), c.error) << c.sql;
@@ -806,9 +842,9 @@ TEST_F(Client, BindByPositionFillsThePlaceholdersInOrder) {
     for (const Case &c : cases) {
         // Twice: the second time the statement handle knows the text.
         for (int round = 0; round < 2; ++round) {
-            ASSERT_EQ(OCIStmtPrepare(stmt, err, ora(c.sql), static_cast<ub4>(c.sql.size()), OCI_NTV_SYNTAX,
-                                     OCI_DEFAULT),
-                      OCI_SUCCESS);
+            ASSERT_EQ(
+                OCIStmtPrepare(stmt, err, ora(c.sql), static_cast<ub4>(c.sql.size()), OCI_NTV_SYNTAX, OCI_DEFAULT),
+                OCI_SUCCESS);
             for (const auto &b : c.binds) {
                 OCIBind *bind = nullptr;
                 ASSERT_EQ(OCIBindByPos(stmt, &bind, err, b.first, const_cast<char *>(b.second.c_str()),
@@ -841,15 +877,15 @@ TEST_F(Client, APreparedStatementIsHandedOutAndTakenBack) {
     std::size_t live = ocisub::live_handle_count();
     const std::string sql = "SELECT P_NUMBER FROM ERP_BOM_TABLE ORDER BY 1";
     OCIStmt *prepared = nullptr;
-    ASSERT_EQ(OCIStmtPrepare2(svc, &prepared, err, ora(sql), static_cast<ub4>(sql.size()), nullptr, 0,
-                              OCI_NTV_SYNTAX, OCI_DEFAULT),
+    ASSERT_EQ(OCIStmtPrepare2(svc, &prepared, err, ora(sql), static_cast<ub4>(sql.size()), nullptr, 0, OCI_NTV_SYNTAX,
+                              OCI_DEFAULT),
               OCI_SUCCESS);
     EXPECT_EQ(ocisub::live_handle_count(), live + 1);
     OCIDefine *define = nullptr;
     ASSERT_EQ(OCIStmtExecute(svc, prepared, err, 0, 0, nullptr, nullptr, OCI_STMT_SCROLLABLE_READONLY), OCI_SUCCESS);
-    ASSERT_EQ(OCIDefineByPos(prepared, &define, err, 1, cell, sizeof cell, SQLT_STR, nullptr, nullptr, nullptr,
-                             OCI_DEFAULT),
-              OCI_SUCCESS);
+    ASSERT_EQ(
+        OCIDefineByPos(prepared, &define, err, 1, cell, sizeof cell, SQLT_STR, nullptr, nullptr, nullptr, OCI_DEFAULT),
+        OCI_SUCCESS);
     std::string seen;
     while (OCIStmtFetch(prepared, err, 1, OCI_FETCH_NEXT, OCI_DEFAULT) == OCI_SUCCESS) seen += cell;
     EXPECT_EQ(seen, "ab");
@@ -909,8 +945,8 @@ TEST_F(Client, ServerAndSessionHandlesLogOnAsOCILogonDoes) {
     ocisub::set_event_listener({});
 
     using Kind = ocisub::Event::Kind;
-    const Kind expected[] = {Kind::logon,     Kind::logon,  Kind::statement, Kind::commit, Kind::statement,
-                             Kind::logoff,    Kind::logon,  Kind::statement, Kind::logoff};
+    const Kind expected[] = {Kind::logon,  Kind::logon, Kind::statement, Kind::commit, Kind::statement,
+                             Kind::logoff, Kind::logon, Kind::statement, Kind::logoff};
     ASSERT_EQ(events.size(), sizeof expected / sizeof expected[0]);
     for (size_t i = 0; i < events.size(); ++i) {
         EXPECT_EQ(events[i].kind, expected[i]) << i;

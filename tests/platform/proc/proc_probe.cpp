@@ -34,39 +34,30 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 
-int write_arguments(const Arguments &args)
-{
+int write_arguments(const Arguments &args) {
     std::ofstream out(args[2], std::ios::binary);
     for (size_t i = 3; i < args.size(); ++i)
         out.write(args[i].c_str(), static_cast<std::streamsize>(args[i].size() + 1));
     return out ? 0 : 1;
 }
 
-int await_go(const std::string &go, const std::string &mark)
-{
+int await_go(const std::string &go, const std::string &mark) {
     bool seen = false;
     for (int i = 0; i < 1000 && !seen; ++i) {
         seen = std::filesystem::exists(go);
-        if (!seen)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::ofstream(mark) << (seen ? "go" : "timeout");
     return 0;
 }
 
-int common_modes(const Arguments &args)
-{
+int common_modes(const Arguments &args) {
     std::string mode = args.size() > 1 ? args[1] : "";
-    if (mode == "args" && args.size() > 2)
-        return write_arguments(args);
-    if (mode == "exit" && args.size() > 2)
-        return atoi(args[2].c_str());
-    if (mode == "signal" && args.size() > 2)
-        return raise(atoi(args[2].c_str()));
-    if (mode == "await" && args.size() > 3)
-        return await_go(args[2], args[3]);
-    if (mode == "say" && args.size() > 2)
-        return std::fputs(args[2].c_str(), stdout) < 0;
+    if (mode == "args" && args.size() > 2) return write_arguments(args);
+    if (mode == "exit" && args.size() > 2) return atoi(args[2].c_str());
+    if (mode == "signal" && args.size() > 2) return raise(atoi(args[2].c_str()));
+    if (mode == "await" && args.size() > 3) return await_go(args[2], args[3]);
+    if (mode == "say" && args.size() > 2) return std::fputs(args[2].c_str(), stdout) < 0;
     if (mode == "tell" && args.size() > 3)
         return std::fputs(args[2].c_str(), stdout) < 0 || std::fflush(stdout) != 0 ||
                std::fputs(args[3].c_str(), stderr) < 0;
@@ -79,8 +70,7 @@ int common_modes(const Arguments &args)
 
 namespace {
 
-std::string gbk(const wchar_t *text)
-{
+std::string gbk(const wchar_t *text) {
     int n = WideCharToMultiByte(936, 0, text, -1, nullptr, 0, nullptr, nullptr);
     std::string out(n > 0 ? static_cast<size_t>(n) : 1, '\0');
     WideCharToMultiByte(936, 0, text, -1, &out[0], n, nullptr, nullptr);
@@ -88,15 +78,13 @@ std::string gbk(const wchar_t *text)
     return out;
 }
 
-int write_utf16(const wchar_t *file, const wchar_t *argument)
-{
+int write_utf16(const wchar_t *file, const wchar_t *argument) {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char *>(argument), static_cast<std::streamsize>(wcslen(argument) * 2));
     return out ? 0 : 1;
 }
 
-int write_window(const wchar_t *file)
-{
+int write_window(const wchar_t *file) {
     STARTUPINFOW startup{};
     GetStartupInfoW(&startup);
     bool hidden = (startup.dwFlags & STARTF_USESHOWWINDOW) && startup.wShowWindow == SW_HIDE;
@@ -106,23 +94,18 @@ int write_window(const wchar_t *file)
 
 }  // namespace
 
-int wmain(int argc, wchar_t **argv)
-{
+int wmain(int argc, wchar_t **argv) {
     std::wstring mode = argc > 1 ? argv[1] : L"";
-    if (mode == L"utf16" && argc > 3)
-        return write_utf16(argv[2], argv[3]);
-    if (mode == L"window" && argc > 2)
-        return write_window(argv[2]);
+    if (mode == L"utf16" && argc > 3) return write_utf16(argv[2], argv[3]);
+    if (mode == L"window" && argc > 2) return write_window(argv[2]);
     Arguments args;
-    for (int i = 0; i < argc; ++i)
-        args.push_back(gbk(argv[i]));
+    for (int i = 0; i < argc; ++i) args.push_back(gbk(argv[i]));
     return common_modes(args);
 }
 
 #else
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     return common_modes(Arguments(argv, argv + argc));
 }
 

@@ -26,9 +26,18 @@ protected:
 
 TEST_F(Commands, ArgumentsArriveWholeAndNoShellReadsThem) {
     std::string marker = dir.file("made-by-a-shell");
-    const std::vector<std::string> arguments = {
-        "two words", "", "\"quoted\"", "back\\slash\\", "a\\\"b", "*", "$HOME", "%PATH%",
-        "; touch " + marker, "> " + marker, "| touch " + marker, "& type nul > " + marker};
+    const std::vector<std::string> arguments = {"two words",
+                                                "",
+                                                "\"quoted\"",
+                                                "back\\slash\\",
+                                                "a\\\"b",
+                                                "*",
+                                                "$HOME",
+                                                "%PATH%",
+                                                "; touch " + marker,
+                                                "> " + marker,
+                                                "| touch " + marker,
+                                                "& type nul > " + marker};
     std::vector<std::string> command = {PROC_PROBE, "args", dir.file("arguments")};
     command.insert(command.end(), arguments.begin(), arguments.end());
     ASSERT_EQ(run_program(command, dir.file("output")), 0) << read_all(dir.file("output"));

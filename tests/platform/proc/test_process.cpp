@@ -43,8 +43,7 @@ const char SEP = '\\';
 const char SEP = '/';
 #endif
 
-std::string read_file(const std::string &path)
-{
+std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
@@ -53,8 +52,7 @@ std::string read_file(const std::string &path)
 
 // Windows has no executable bit: there every file counts, and the mode is
 // only kept for the POSIX cases.
-void write_file(const std::string &path, const std::string &content, int mode)
-{
+void write_file(const std::string &path, const std::string &content, int mode) {
     std::ofstream(path, std::ios::binary) << content;
 #if defined(_WIN32)
     (void)mode;
@@ -63,13 +61,11 @@ void write_file(const std::string &path, const std::string &content, int mode)
 #endif
 }
 
-void copy_probe(const std::string &to)
-{
+void copy_probe(const std::string &to) {
     write_file(to, read_file(PROC_PROBE), 0755);
 }
 
-std::string joined(std::initializer_list<std::string> folders)
-{
+std::string joined(std::initializer_list<std::string> folders) {
     std::string path;
     for (const std::string &folder : folders)
         path += (path.empty() ? "" : std::string(1, PATH_LIST_SEPARATOR)) + folder;
@@ -79,15 +75,13 @@ std::string joined(std::initializer_list<std::string> folders)
 // Each test gets its own directory and its own PATH, restored afterwards.
 class Proc : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         scratch = std::make_unique<testsupport::ScratchDir>("proc-test");
         ASSERT_TRUE(scratch->made());
         dir = fs::path(scratch->path()).make_preferred().string();
         saved_path = testsupport::get_env("PATH");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (saved_path)
             set_env("PATH", *saved_path);
         else
@@ -97,13 +91,11 @@ protected:
     std::string in_dir(const std::string &name) const { return dir + SEP + name; }
 
     // Starts the probe with "args OUT" and the arguments; what it read back.
-    std::string read_back(const std::vector<std::string> &args)
-    {
+    std::string read_back(const std::vector<std::string> &args) {
         std::string out = in_dir("args");
         fs::remove(out);
         std::vector<const char *> argv = {PROC_PROBE, "args", out.c_str()};
-        for (const std::string &a : args)
-            argv.push_back(a.c_str());
+        for (const std::string &a : args) argv.push_back(a.c_str());
         argv.push_back(nullptr);
         int exit_code = -1;
         EXPECT_EQ(proc_run_and_wait(argv.data(), &exit_code), PROC_OK);
@@ -116,8 +108,7 @@ protected:
     std::optional<std::string> saved_path;
 };
 
-TEST_F(Proc, WaitedRunGivesTheProgramsExitCode)
-{
+TEST_F(Proc, WaitedRunGivesTheProgramsExitCode) {
     // 127 is what a shell reports for "not found"; here it is a real exit code.
     for (const char *code : {"0", "3", "127", "255"}) {
         const char *argv[] = {PROC_PROBE, "exit", code, nullptr};
@@ -128,8 +119,7 @@ TEST_F(Proc, WaitedRunGivesTheProgramsExitCode)
 }
 
 #if !defined(_WIN32)
-TEST_F(Proc, WaitedRunReportsAnEndBySignal)
-{
+TEST_F(Proc, WaitedRunReportsAnEndBySignal) {
     std::string term = std::to_string(SIGTERM);
     const char *argv[] = {PROC_PROBE, "signal", term.c_str(), nullptr};
     int exit_code = -1;
@@ -140,8 +130,7 @@ TEST_F(Proc, WaitedRunReportsAnEndBySignal)
 
 // A host hears every start: the file that ran (or the name that was not
 // found), the arguments, and how it ended.
-TEST_F(Proc, EachStartIsToldToTheHost)
-{
+TEST_F(Proc, EachStartIsToldToTheHost) {
     std::vector<proc::StartEvent> starts;
     proc::set_event_listener([&](const proc::StartEvent &e) { starts.push_back(e); });
     const char *exits[] = {PROC_PROBE, "exit", "3", nullptr};
@@ -171,20 +160,17 @@ TEST_F(Proc, EachStartIsToldToTheHost)
 // layer's fallback when no listener of its own is set, as in a deliverable.
 std::vector<proc::StartEvent> heard_through_the_export;
 
-extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_note *note)
-{
+extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_note *note) {
     proc::StartEvent e;
     e.program = note->program;
-    for (int i = 1; note->argv[i]; ++i)
-        e.arguments.emplace_back(note->argv[i]);
+    for (int i = 1; note->argv[i]; ++i) e.arguments.emplace_back(note->argv[i]);
     e.waited = note->waited != 0;
     e.status = static_cast<proc_status>(note->status);
     e.exit_code = note->exit_code;
     heard_through_the_export.push_back(e);
 }
 
-TEST_F(Proc, WithoutAListenerOfItsOwnTheLayerTellsTheHostProgramsExport)
-{
+TEST_F(Proc, WithoutAListenerOfItsOwnTheLayerTellsTheHostProgramsExport) {
     heard_through_the_export.clear();
     const char *exits[] = {PROC_PROBE, "exit", "3", nullptr};
     int exit_code = -1;
@@ -206,8 +192,7 @@ TEST_F(Proc, WithoutAListenerOfItsOwnTheLayerTellsTheHostProgramsExport)
 
 // Like the server's own lines, a started program's lines go to the server's
 // standard output, wherever that has been sent.
-TEST_F(Proc, TheProgramWritesToTheCallersStandardOutput)
-{
+TEST_F(Proc, TheProgramWritesToTheCallersStandardOutput) {
     const char *argv[] = {PROC_PROBE, "say", "stamped a.dwg", nullptr};
     testsupport::CapturedStdout out;
     int exit_code = -1;
@@ -215,16 +200,26 @@ TEST_F(Proc, TheProgramWritesToTheCallersStandardOutput)
     EXPECT_EQ(out.take(), "stamped a.dwg");
 }
 
-TEST_F(Proc, ArgumentsArriveExactlyAsGiven)
-{
+TEST_F(Proc, ArgumentsArriveExactlyAsGiven) {
     std::string marker = in_dir("created-by-a-shell");
-    std::vector<std::string> args = {
-        "two words", "  lead and trail  ", "'single'", "\"double\"", "$(touch " + marker + ")",
-        "`touch " + marker + "`", "; touch " + marker, "a|b&c>d<e", "*", "~", "", "line\nbreak",
-        "back\\slash", "\xe5\xae\xa1\xe6\xa0\xb8", "%PATH%", "& type nul > " + marker};
+    std::vector<std::string> args = {"two words",
+                                     "  lead and trail  ",
+                                     "'single'",
+                                     "\"double\"",
+                                     "$(touch " + marker + ")",
+                                     "`touch " + marker + "`",
+                                     "; touch " + marker,
+                                     "a|b&c>d<e",
+                                     "*",
+                                     "~",
+                                     "",
+                                     "line\nbreak",
+                                     "back\\slash",
+                                     "\xe5\xae\xa1\xe6\xa0\xb8",
+                                     "%PATH%",
+                                     "& type nul > " + marker};
     std::string expected;
-    for (const std::string &a : args)
-        expected += a + '\0';
+    for (const std::string &a : args) expected += a + '\0';
     EXPECT_EQ(read_back(args), expected);
     EXPECT_FALSE(fs::exists(marker));
 }
@@ -233,8 +228,7 @@ TEST_F(Proc, ArgumentsArriveExactlyAsGiven)
 // quoted by the rules its C runtime splits it back by: blanks, quotes,
 // backslashes before a quote and at the end, and text in the server's code
 // page. Each one alone, then all of them in one start.
-TEST_F(Proc, QuotingTable)
-{
+TEST_F(Proc, QuotingTable) {
     struct Case {
         const char *what;
         std::string argument;
@@ -274,8 +268,7 @@ TEST_F(Proc, QuotingTable)
     EXPECT_EQ(read_back(all), expected_all) << "all cases in one start";
 }
 
-TEST_F(Proc, ProgramThatCannotStartIsNotAnExitCode)
-{
+TEST_F(Proc, ProgramThatCannotStartIsNotAnExitCode) {
     write_file(in_dir("plain"), "data\n", 0644);
     fs::create_directory(in_dir("folder"));
     set_env("PATH", dir);
@@ -286,13 +279,22 @@ TEST_F(Proc, ProgramThatCannotStartIsNotAnExitCode)
     fs::create_directory(in_dir("folder.exe"));
     write_file(in_dir("run.bat"), "echo ran > " + in_dir("ran") + "\r\n", 0644);
     write_file(in_dir("run.cmd"), "echo ran > " + in_dir("ran") + "\r\n", 0644);
-    const std::string cases[] = {"no-such-program", in_dir("no-such-program"), in_dir("plain"), in_dir("text.exe"),
-                                 "text", in_dir("folder"), "folder", in_dir("folder.exe"),
-                                 in_dir("run.bat"), "run.bat", in_dir("run.cmd")};
+    const std::string cases[] = {"no-such-program",
+                                 in_dir("no-such-program"),
+                                 in_dir("plain"),
+                                 in_dir("text.exe"),
+                                 "text",
+                                 in_dir("folder"),
+                                 "folder",
+                                 in_dir("folder.exe"),
+                                 in_dir("run.bat"),
+                                 "run.bat",
+                                 in_dir("run.cmd")};
 #else
     write_file(in_dir("script-without-interpreter"), "touch " + in_dir("ran") + "\n", 0755);
-    const std::string cases[] = {"no-such-program", in_dir("no-such-program"), in_dir("plain"),
-                                 in_dir("script-without-interpreter"), in_dir("folder"), "folder"};
+    const std::string cases[] = {"no-such-program", in_dir("no-such-program"),
+                                 in_dir("plain"),   in_dir("script-without-interpreter"),
+                                 in_dir("folder"),  "folder"};
 #endif
     for (const std::string &program : cases) {
         const char *argv[] = {program.c_str(), nullptr};
@@ -304,8 +306,7 @@ TEST_F(Proc, ProgramThatCannotStartIsNotAnExitCode)
     EXPECT_FALSE(fs::exists(in_dir("ran"))) << "text was run by a command interpreter";
 }
 
-TEST_F(Proc, ProgramNamedWithoutDirectoryIsTakenFromPath)
-{
+TEST_F(Proc, ProgramNamedWithoutDirectoryIsTakenFromPath) {
 #if defined(_WIN32)
     // A name without extension is the program NAME.exe.
     copy_probe(in_dir("probe-copy.exe"));
@@ -324,8 +325,7 @@ TEST_F(Proc, ProgramNamedWithoutDirectoryIsTakenFromPath)
     }
 }
 
-TEST_F(Proc, MissingOrEmptyArgumentsAreRefused)
-{
+TEST_F(Proc, MissingOrEmptyArgumentsAreRefused) {
     const char *empty[] = {nullptr};
     const char *blank[] = {"", nullptr};
     const char *good[] = {PROC_PROBE, "exit", "0", nullptr};
@@ -337,8 +337,7 @@ TEST_F(Proc, MissingOrEmptyArgumentsAreRefused)
     EXPECT_EQ(proc_start_detached(empty), PROC_BAD_ARGUMENT);
 }
 
-TEST_F(Proc, DetachedStartReturnsWhileTheProgramRunsAndLeavesNoChild)
-{
+TEST_F(Proc, DetachedStartReturnsWhileTheProgramRunsAndLeavesNoChild) {
     std::string go = in_dir("go"), mark = in_dir("mark");
     const char *argv[] = {PROC_PROBE, "await", go.c_str(), mark.c_str(), nullptr};
     ASSERT_EQ(proc_start_detached(argv), PROC_OK);
@@ -357,8 +356,7 @@ TEST_F(Proc, DetachedStartReturnsWhileTheProgramRunsAndLeavesNoChild)
 }
 
 #if defined(_WIN32)
-TEST_F(Proc, FindProgramTakesTheFirstFileOnPath)
-{
+TEST_F(Proc, FindProgramTakesTheFirstFileOnPath) {
     std::string a = in_dir("a"), b = in_dir("b"), c = in_dir("c;d");
     fs::create_directory(a);
     fs::create_directory(b);
@@ -412,8 +410,7 @@ TEST_F(Proc, FindProgramTakesTheFirstFileOnPath)
 
 // The dashboard is the one program started without waiting: it runs with its
 // window hidden. A waited start leaves the window to the program.
-TEST_F(Proc, DetachedStartHidesTheWindow)
-{
+TEST_F(Proc, DetachedStartHidesTheWindow) {
     std::string detached = in_dir("detached"), waited = in_dir("waited");
     const char *start[] = {PROC_PROBE, "window", detached.c_str(), nullptr};
     ASSERT_EQ(proc_start_detached(start), PROC_OK);
@@ -429,8 +426,7 @@ TEST_F(Proc, DetachedStartHidesTheWindow)
 // A detached program outlives the call: it holds none of the caller's
 // standard handles, so a file the caller's output went to can be removed
 // while the program still runs.
-TEST_F(Proc, DetachedStartHoldsNoneOfTheCallersStandardHandles)
-{
+TEST_F(Proc, DetachedStartHoldsNoneOfTheCallersStandardHandles) {
     std::string output = in_dir("output"), go = in_dir("go"), mark = in_dir("mark");
     HANDLE file = CreateFileA(output.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -452,15 +448,14 @@ TEST_F(Proc, DetachedStartHoldsNoneOfTheCallersStandardHandles)
 
 // GBK text reaches the program as the same characters in UTF-16, the form a
 // Windows program reads its command line in.
-TEST_F(Proc, GbkArgumentsArriveAsTheirUnicodeCharacters)
-{
+TEST_F(Proc, GbkArgumentsArriveAsTheirUnicodeCharacters) {
     struct Case {
         const char *gbk;
         std::u16string unicode;
     } cases[] = {
-        {"\xc9\xf3\xba\xcb", u"\u5ba1\u6838"},             // 审核
+        {"\xc9\xf3\xba\xcb", u"\u5ba1\u6838"},                          // 审核
         {"\xb9\xa4\xd2\xd5\xbf\xa8.docx", u"\u5de5\u827a\u5361.docx"},  // 工艺卡.docx
-        {"\xb0\x5c", u"\u7668"},                           // 癨, second byte "\"
+        {"\xb0\x5c", u"\u7668"},                                        // 癨, second byte "\"
         {"a b", u"a b"},
     };
     for (const Case &c : cases) {
@@ -475,8 +470,7 @@ TEST_F(Proc, GbkArgumentsArriveAsTheirUnicodeCharacters)
 }
 
 // A text that is not GBK cannot be handed on as given: nothing starts.
-TEST_F(Proc, AnArgumentThatIsNotGbkStartsNothing)
-{
+TEST_F(Proc, AnArgumentThatIsNotGbkStartsNothing) {
     std::string out = in_dir("args");
     const char *argv[] = {PROC_PROBE, "args", out.c_str(), "cut \x81", nullptr};
     int exit_code = -12345;
@@ -489,8 +483,7 @@ TEST_F(Proc, AnArgumentThatIsNotGbkStartsNothing)
 // A script goes to the system's console script host with its arguments.
 // (Wine's script host runs JScript files but not .wsf jobs; the layer treats
 // both alike.)
-TEST_F(Proc, AScriptIsRunByTheScriptHost)
-{
+TEST_F(Proc, AScriptIsRunByTheScriptHost) {
     write_file(in_dir("check.js"),
                "WScript.Quit(WScript.Arguments.length == 2 && WScript.Arguments(0) == 'a b'"
                " && WScript.Arguments(1) == 'c\"d' ? 42 : 1);\n",
@@ -507,8 +500,7 @@ TEST_F(Proc, AScriptIsRunByTheScriptHost)
     EXPECT_EQ(starts[0].program, in_dir("check.js"));
 }
 #else
-TEST_F(Proc, FindProgramTakesTheFirstExecutableFileOnPath)
-{
+TEST_F(Proc, FindProgramTakesTheFirstExecutableFileOnPath) {
     std::string a = dir + "/a", b = dir + "/b";
     mkdir(a.c_str(), 0755);
     mkdir(b.c_str(), 0755);
@@ -525,12 +517,8 @@ TEST_F(Proc, FindProgramTakesTheFirstExecutableFileOnPath)
         proc_status status;
         std::string path;
     } cases[] = {
-        {"tool", PROC_OK, b + "/tool"},
-        {"both", PROC_OK, a + "/both"},
-        {"adir", PROC_OK, b + "/adir"},
-        {"none", PROC_NOT_FOUND, ""},
-        {b + "/tool", PROC_OK, b + "/tool"},
-        {a + "/tool", PROC_NOT_FOUND, ""},
+        {"tool", PROC_OK, b + "/tool"}, {"both", PROC_OK, a + "/both"},      {"adir", PROC_OK, b + "/adir"},
+        {"none", PROC_NOT_FOUND, ""},   {b + "/tool", PROC_OK, b + "/tool"}, {a + "/tool", PROC_NOT_FOUND, ""},
     };
     for (const Case &c : cases) {
         char path[4096] = "";
@@ -548,8 +536,7 @@ TEST_F(Proc, FindProgramTakesTheFirstExecutableFileOnPath)
 }
 #endif
 
-TEST(ProcEnv, ValueIsCopiedWholeOrNotAtAll)
-{
+TEST(ProcEnv, ValueIsCopiedWholeOrNotAtAll) {
     set_env("PROC_TEST_SET", "abc");
     set_env("PROC_TEST_EMPTY", "");
     unset_env("PROC_TEST_UNSET");

@@ -18,7 +18,9 @@ namespace {
 
 const char UNIT_PREFIX[] = "unit:";
 
-std::string optional_text(const Node &node, const char *key) { return node.has(key) ? node.at(key).gbk() : ""; }
+std::string optional_text(const Node &node, const char *key) {
+    return node.has(key) ? node.at(key).gbk() : "";
+}
 
 BomLineSpec read_line(const Node &node, std::size_t position) {
     node.only_keys({"item", "quantity", "sequence", "wastage"});
@@ -55,8 +57,10 @@ public:
             for (std::size_t l = 0; l < lines.size(); ++l) {
                 std::size_t child = index_.at(lines[l].item);
                 if (state_[child] == walking)
-                    lines_node(items_, item, r).item(l).at("item").fail(
-                        "this line makes the structure of \"" + gbk_to_utf8(lines[l].item) + "\" contain itself");
+                    lines_node(items_, item, r)
+                        .item(l)
+                        .at("item")
+                        .fail("this line makes the structure of \"" + gbk_to_utf8(lines[l].item) + "\" contain itself");
                 from(child);
             }
         }

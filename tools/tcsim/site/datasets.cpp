@@ -27,15 +27,19 @@ DatasetFileSpec read_file_spec(const Node &node, const InputFiles &inputs) {
     if (node.has("reference_type")) {
         Node type = node.at("reference_type");
         std::string t = type.text();
-        if (t == "AE_PART_OF") f.reference_type = AE_PART_OF_CODE;
-        else if (t == "AE_ASSOCIATION") f.reference_type = AE_ASSOCIATION_CODE;
-        else type.fail(type.where() + " must be AE_PART_OF or AE_ASSOCIATION");
+        if (t == "AE_PART_OF")
+            f.reference_type = AE_PART_OF_CODE;
+        else if (t == "AE_ASSOCIATION")
+            f.reference_type = AE_ASSOCIATION_CODE;
+        else
+            type.fail(type.where() + " must be AE_PART_OF or AE_ASSOCIATION");
     }
     return f;
 }
 
-
-std::string file_name_utf8(tag_t file) { return gbk_to_utf8(tcs::original_file_name(file)); }
+std::string file_name_utf8(tag_t file) {
+    return gbk_to_utf8(tcs::original_file_name(file));
+}
 
 // One component of a path under DIR: whatever a reference or a file name
 // holds, the copy stays inside its folder.
@@ -107,8 +111,10 @@ void read_datasets(const Node &node, const InputFiles &inputs, Names &names, Sit
         d.id = id.gbk();
         Node type = item.at("type");
         d.type = type.nonempty_text();
-        if (!is_dataset_type(d.type, site)) type.fail("\"" + d.type + "\" is not a dataset type (built in are MSWord, MSWordX, MSExcel, MSExcelX, PDF, "
-                                                   "Text; declare a site's own under \"types\" with the parent \"Dataset\")");
+        if (!is_dataset_type(d.type, site))
+            type.fail("\"" + d.type +
+                      "\" is not a dataset type (built in are MSWord, MSWordX, MSExcel, MSExcelX, PDF, "
+                      "Text; declare a site's own under \"types\" with the parent \"Dataset\")");
         d.name = item.has("name") ? item.at("name").gbk() : d.id;
         Node attached = item.at("attached_to");
         std::string owner = attached.nonempty_text();

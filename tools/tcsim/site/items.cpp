@@ -21,15 +21,17 @@ namespace {
 
 // ---- reading ----------------------------------------------------------------------
 
-std::string read_name(const Node &node) { return node.has("name") ? node.at("name").gbk() : std::string(); }
+std::string read_name(const Node &node) {
+    return node.has("name") ? node.at("name").gbk() : std::string();
+}
 
 // What the server keeps for an item's or a revision's make-up, and the state
 // shows under keys of their own: a site's properties cannot stand in for them.
-const char *const ITEM_MAKE_UP[] = {"item_id", "object_name", "object_type", "owning_user", "revision_list",
-                                    "uom_tag", "bom_view_tags"};
-const char *const REVISION_MAKE_UP[] = {"item_revision_id", "object_name", "object_type", "owning_user",
-                                        "items_tag", "creation_date", "release_status_list",
-                                        "structure_revisions", "IMAN_master_form_rev"};
+const char *const ITEM_MAKE_UP[] = {"item_id",       "object_name", "object_type",  "owning_user",
+                                    "revision_list", "uom_tag",     "bom_view_tags"};
+const char *const REVISION_MAKE_UP[] = {"item_revision_id",    "object_name",         "object_type",
+                                        "owning_user",         "items_tag",           "creation_date",
+                                        "release_status_list", "structure_revisions", "IMAN_master_form_rev"};
 
 template <std::size_t N>
 bool is_make_up(const char *const (&names)[N], const std::string &name) {
@@ -71,8 +73,8 @@ FormSpec read_form(const Node &node, Names &names) {
 }
 
 RevisionSpec read_revision(const Node &node, const std::string &item_id, Names &names) {
-    node.only_keys({"rev", "type", "name", "owner", "creation_date", "release_statuses", "properties", "master_form",
-                    "bom"});
+    node.only_keys(
+        {"rev", "type", "name", "owner", "creation_date", "release_statuses", "properties", "master_form", "bom"});
     RevisionSpec r;
     Node rev = node.at("rev");
     r.rev = rev.gbk();
@@ -187,7 +189,8 @@ void add_release_facts(Json::Value &out, tag_t revision) {
         std::string text = tcs::format_date(std::get<date_t>(created->items[0]));
         if (!text.empty()) out["creation_date"] = text;
     }
-    for (tag_t status : tcs::release_statuses_of(revision)) out["release_statuses"].append(text_of(status, "object_name"));
+    for (tag_t status : tcs::release_statuses_of(revision))
+        out["release_statuses"].append(text_of(status, "object_name"));
 }
 
 Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
@@ -220,9 +223,9 @@ Json::Value item_json(tag_t item, std::set<tag_t> &shown) {
 
 // Objects that no other part of the state shows, and that a scenario can name.
 bool shown_elsewhere(tag_t object) {
-    static const char *const kinds[] = {"Item", "ItemRevision", "EPMTask", "EPMJob", "Signoff", "Dataset",
-                                        "ImanFile", "User", "Group", "Person", "GroupMember", "ImanType",
-                                        "UnitOfMeasure"};
+    static const char *const kinds[] = {"Item",        "ItemRevision", "EPMTask",      "EPMJob", "Signoff",
+                                        "Dataset",     "ImanFile",     "User",         "Group",  "Person",
+                                        "GroupMember", "ImanType",     "UnitOfMeasure"};
     if (tcs::reference_of(object).empty()) return true;
     for (const char *kind : kinds)
         if (is_a(object, kind)) return true;

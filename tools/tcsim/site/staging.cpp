@@ -143,7 +143,9 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
         for (const StagingDatabaseSpec &other : site.staging_databases)
             if (upper_ascii(other.name) == upper_ascii(db.name))
                 name.fail("database \"" + db.name + "\" is defined twice" +
-                          (other.name == db.name ? "" : " (as \"" + other.name + "\": connect identifiers compare without letter case)"));
+                          (other.name == db.name
+                               ? ""
+                               : " (as \"" + other.name + "\": connect identifiers compare without letter case)"));
         std::string why;
         if (item.has("file")) {
             Node file = item.at("file");

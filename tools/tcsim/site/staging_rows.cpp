@@ -66,7 +66,9 @@ std::optional<std::string> read_value(const Node &node) {
     return node.text();
 }
 
-std::string quoted(const std::string &name) { return "\"" + name + "\""; }
+std::string quoted(const std::string &name) {
+    return "\"" + name + "\"";
+}
 
 class Database {
 public:
@@ -153,8 +155,8 @@ std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &no
     return expected;
 }
 
-bool staging_rows_now(const StagingRowsExpectation &expected, std::vector<std::vector<std::optional<std::string>>> &rows,
-                      std::string &error) {
+bool staging_rows_now(const StagingRowsExpectation &expected,
+                      std::vector<std::vector<std::optional<std::string>>> &rows, std::string &error) {
     std::string path;
     if (!ocisub::resolve_connect_identifier(expected.database, &path)) {
         error = "the site has no staging database \"" + expected.database + "\"";

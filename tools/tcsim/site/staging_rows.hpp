@@ -30,7 +30,7 @@ std::vector<StagingRowsExpectation> read_staging_rows_expectation(const Node &no
 
 // The table's rows in the order stored, the columns named; false with
 // `error` when the database or the table cannot be read.
-bool staging_rows_now(const StagingRowsExpectation &expected, std::vector<std::vector<std::optional<std::string>>> &rows,
-                      std::string &error);
+bool staging_rows_now(const StagingRowsExpectation &expected,
+                      std::vector<std::vector<std::optional<std::string>>> &rows, std::string &error);
 
 }  // namespace tcsim

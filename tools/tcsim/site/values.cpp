@@ -64,8 +64,11 @@ std::string read_owner(const Node &node, const Names &names) {
 
 std::string read_type(const Node &type, const Names &names) {
     std::string name = type.nonempty_text();
-    if (!names.types.count(name) && !tcs::find_type(name)) type.fail("unknown type \"" + name + "\" (declare the type under \"types\" with its parent, for example "
-                  "{\"name\": \"" + name + "\", \"parent\": \"ItemRevision\"})");
+    if (!names.types.count(name) && !tcs::find_type(name))
+        type.fail("unknown type \"" + name +
+                  "\" (declare the type under \"types\" with its parent, for example "
+                  "{\"name\": \"" +
+                  name + "\", \"parent\": \"ItemRevision\"})");
     return name;
 }
 
@@ -96,7 +99,9 @@ tcs::Value read_property_value(const Node &node) {
 
 // ---- building -------------------------------------------------------------------------
 
-tag_t user_of(const std::string &user_id) { return tcs::find_object("user:" + user_id); }
+tag_t user_of(const std::string &user_id) {
+    return tcs::find_object("user:" + user_id);
+}
 
 void set_owner(tag_t object, const std::string &owner) {
     if (!owner.empty()) tcs::set_owner(object, user_of(owner));
@@ -110,7 +115,9 @@ std::string text_of(tag_t object, const char *name) {
     return gbk_to_utf8(std::get<std::string>(v->items[0]));
 }
 
-bool is_a(tag_t object, const char *type) { return tcs::type_is_a(tcs::find_type(tcs::type_name_of(object)), type); }
+bool is_a(tag_t object, const char *type) {
+    return tcs::type_is_a(tcs::find_type(tcs::type_name_of(object)), type);
+}
 
 void add_owner(Json::Value &out, tag_t object) {
     if (tag_t owner = tcs::owner_of(object)) out["owner"] = text_of(owner, "user_id");

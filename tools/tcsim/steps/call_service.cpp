@@ -44,9 +44,10 @@ public:
 
     void check(const CheckContext &context, std::vector<Finding> &findings) const override {
         if (!registered(context.services, name))
-            findings.push_back({at, false, "no loaded deliverable registers a user service named \"" + gbk_to_utf8(name) +
-                                               "\" (the services: " + names_of(context.services) + ")" +
-                                               did_you_mean(gbk_to_utf8(name), utf8_names(context.services))});
+            findings.push_back({at, false,
+                                "no loaded deliverable registers a user service named \"" + gbk_to_utf8(name) +
+                                    "\" (the services: " + names_of(context.services) + ")" +
+                                    did_you_mean(gbk_to_utf8(name), utf8_names(context.services))});
     }
 
     void describe(Json::Value &facts) const override {

@@ -34,7 +34,8 @@ public:
         facts["item_id"] = gbk_to_utf8(creation.item_id);
         facts["revision"] = gbk_to_utf8(creation.rev_id);
         Json::Value properties(Json::objectValue);
-        for (const auto &[name, value] : creation.properties) properties[gbk_to_utf8(name)] = property_value_json(value);
+        for (const auto &[name, value] : creation.properties)
+            properties[gbk_to_utf8(name)] = property_value_json(value);
         facts["properties"] = properties;
         facts["created"] = created;
     }
@@ -56,7 +57,8 @@ std::unique_ptr<Step> read_create_item_step(const Node &node, const Names &names
     if (step->creation.rev_id.empty()) given.at("revision").fail("a revision id must not be empty");
     if (given.has("properties"))
         for (auto &[name, value] : given.at("properties").members()) {
-            if (name == "item_id" || name == "object_name") value.fail("the item's id and name are given as \"item_id\" and \"name\"");
+            if (name == "item_id" || name == "object_name")
+                value.fail("the item's id and name are given as \"item_id\" and \"name\"");
             step->creation.properties.emplace_back(to_gbk(name), read_property_value(value));
         }
     return step;

@@ -36,9 +36,10 @@ public:
 
     void check(const CheckContext &context, std::vector<Finding> &findings) const override {
         if (!registered(context.handlers, name)) {
-            findings.push_back({at, false, "no loaded deliverable registers a handler named \"" + gbk_to_utf8(name) +
-                                               "\" (the handlers: " + names_of(context.handlers) + ")" +
-                                               did_you_mean(gbk_to_utf8(name), utf8_names(context.handlers))});
+            findings.push_back({at, false,
+                                "no loaded deliverable registers a handler named \"" + gbk_to_utf8(name) +
+                                    "\" (the handlers: " + names_of(context.handlers) + ")" +
+                                    did_you_mean(gbk_to_utf8(name), utf8_names(context.handlers))});
             return;
         }
         check_handler_arguments(context, name, arguments, task, at, findings);

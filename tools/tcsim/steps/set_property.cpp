@@ -16,7 +16,7 @@ namespace {
 
 class SetProperty : public Step {
 public:
-    std::string object, property;  // GBK
+    std::string object, property;   // GBK
     std::vector<std::string> tags;  // references, for a tag list
     bool is_date = false;
     date_t date{};
@@ -54,7 +54,8 @@ std::unique_ptr<Step> read_set_property_step(const Node &node, const Names &name
     step->object = read_reference(given.at("object"), names);
     given.at("property").nonempty_text();
     step->property = given.at("property").gbk();
-    if (given.has("tags") == given.has("date")) given.fail(given.where() + " needs exactly one of \"tags\" and \"date\"");
+    if (given.has("tags") == given.has("date"))
+        given.fail(given.where() + " needs exactly one of \"tags\" and \"date\"");
     if (given.has("date")) {
         step->is_date = true;
         step->date = read_date(given.at("date"));

@@ -46,8 +46,8 @@ public:
 };
 
 struct StepKind {
-    const char *key;                    // the key that makes a step of this kind; also its name
-    std::vector<const char *> keys;     // the further keys it takes, beside "title" (and "expect")
+    const char *key;                 // the key that makes a step of this kind; also its name
+    std::vector<const char *> keys;  // the further keys it takes, beside "title" (and "expect")
     bool takes_expectations;
     std::unique_ptr<Step> (*read)(const Node &step, const Names &names);
 };

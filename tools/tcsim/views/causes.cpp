@@ -8,7 +8,9 @@ namespace tcsim {
 
 namespace {
 
-bool is_expectation(const std::string &problem) { return problem.rfind("expectation failed: ", 0) == 0; }
+bool is_expectation(const std::string &problem) {
+    return problem.rfind("expectation failed: ", 0) == 0;
+}
 
 // EMH_store_error_s1(SEVERITY, CODE, "PARAMETER", ...): the texts after the
 // number, as the call's key arguments show them.
@@ -31,9 +33,9 @@ void stored_without_text(const PartRecord &part, std::vector<std::string> &out) 
         // An error the server stored itself (a refused call) has no call of its own.
         if (e.text.empty() && store_parameters) {
             const std::string &parameters = *store_parameters;
-            out.push_back("error " + std::to_string(e.code) + " was stored, for which the site defines no text" +
-                          (parameters.empty() ? std::string(", without a parameter")
-                                              : "; its parameter: " + parameters));
+            out.push_back(
+                "error " + std::to_string(e.code) + " was stored, for which the site defines no text" +
+                (parameters.empty() ? std::string(", without a parameter") : "; its parameter: " + parameters));
         }
         store_parameters.reset();
     }

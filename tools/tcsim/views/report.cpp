@@ -25,7 +25,9 @@ namespace tcsim {
 
 namespace {
 
-std::string gbk(const std::string &text) { return escaped(gbk_to_utf8(text)); }
+std::string gbk(const std::string &text) {
+    return escaped(gbk_to_utf8(text));
+}
 
 std::string lines(const std::vector<std::string> &items) {
     std::string out;
@@ -57,8 +59,9 @@ std::string status_cell(const Json::Value &status) {
 void startup_table(std::ostringstream &out, const PartRecord &part) {
     std::vector<std::vector<std::string>> rows;
     for (const Json::Value &lib : part.ran["libraries"])
-        rows.push_back({escaped(lib["name"].asString()), "entry " + escaped(lib["name"].asString()) + "_register_callbacks",
-                        status_cell(lib["status"]), absent("—"), lines(texts(lib["registered"]))});
+        rows.push_back({escaped(lib["name"].asString()),
+                        "entry " + escaped(lib["name"].asString()) + "_register_callbacks", status_cell(lib["status"]),
+                        absent("—"), lines(texts(lib["registered"]))});
     for (const Json::Value &exit : part.ran["exits"])
         rows.push_back({escaped(exit["library"].asString()), "exit " + escaped(exit["exit"].asString()),
                         status_cell(exit["status"]),
@@ -142,7 +145,8 @@ std::string placeholders_of(const proc::StartEvent &p, const Secrets &secrets) {
         std::string line = secrets.mask_utf8(raw);
         std::size_t tab = line.find('\t'), count = line.rfind('\t');
         if (tab == std::string::npos || count == tab) continue;
-        std::string label = escaped(line.substr(tab + 1, count - tab - 1)) + " &times;" + escaped(line.substr(count + 1));
+        std::string label =
+            escaped(line.substr(tab + 1, count - tab - 1)) + " &times;" + escaped(line.substr(count + 1));
         std::string &list = line.compare(0, tab, "replaced") == 0 ? replaced : left;
         list += (list.empty() ? "" : ", ") + label;
     }
@@ -169,8 +173,10 @@ void left_behind(std::ostringstream &out, const PartRecord &part, const Secrets 
     if (part.memory_after.blocks > part.memory_before.blocks)
         items.push_back(std::to_string(part.memory_after.blocks - part.memory_before.blocks) +
                         " block(s) of platform memory not freed");
-    for (tag_t object : part.locked_objects) items.push_back(escaped(secrets.mask_utf8(object_name(object))) + " left locked");
-    if (part.database_handles_live) items.push_back(std::to_string(part.database_handles_live) + " database handle(s) open");
+    for (tag_t object : part.locked_objects)
+        items.push_back(escaped(secrets.mask_utf8(object_name(object))) + " left locked");
+    if (part.database_handles_live)
+        items.push_back(std::to_string(part.database_handles_live) + " database handle(s) open");
     if (part.application_bypass) items.push_back("the application bypass is on");
     if (items.empty()) return;
     out << "<h3>Left behind</h3>\n<ul>";
@@ -200,7 +206,9 @@ std::string heading(const PartRecord &part) {
     return "Step " + std::to_string(part.number) + ": " + part.kind + " " + part.summary;
 }
 
-std::string anchor(const PartRecord &part) { return part.number ? "step-" + std::to_string(part.number) : "startup"; }
+std::string anchor(const PartRecord &part) {
+    return part.number ? "step-" + std::to_string(part.number) : "startup";
+}
 
 // ---- what changed in the site -------------------------------------------------------
 
@@ -286,7 +294,7 @@ void site_changes(std::ostringstream &out, const std::vector<StateChange> &chang
     for (const StateChange &c : changes) {
         Place p = place_of(c.place, c.after.isNull() ? before : after);
         std::string what = escaped(p.object) + (p.rest.empty() ? "" : " · " + escaped(p.rest));
-        std::string change = c.before.isNull() ? "created: " + changed_value(c.after, "")
+        std::string change = c.before.isNull()  ? "created: " + changed_value(c.after, "")
                              : c.after.isNull() ? "removed (was " + changed_value(c.before, "") + ")"
                                                 : changed_value(c.before, "") + " &rarr; " + changed_value(c.after, "");
         std::string fate = p.unsaved ? "set, not saved" : p.saved ? "saved" : absent("—");
@@ -305,14 +313,18 @@ std::string duration_text(double seconds) {
 
 void facts(std::ostringstream &out, const Scenario &scenario, const ReportFacts &facts, const Secrets &secrets) {
     out << "<dl class=\"facts\">";
-    auto fact = [&](const char *name, const std::string &value) { out << "<dt>" << name << "</dt><dd>" << value << "</dd>"; };
+    auto fact = [&](const char *name, const std::string &value) {
+        out << "<dt>" << name << "</dt><dd>" << value << "</dd>";
+    };
     fact("scenario", escaped(secrets.mask_utf8(scenario.path)));
-    if (!facts.command_line.empty()) fact("command line", "<code>" + escaped(secrets.mask_utf8(facts.command_line)) + "</code>");
+    if (!facts.command_line.empty())
+        fact("command line", "<code>" + escaped(secrets.mask_utf8(facts.command_line)) + "</code>");
     if (!facts.started.empty()) fact("ran at", escaped(facts.started));
     fact("took", duration_text(facts.seconds));
     fact("tcsim", escaped(facts.version));
     std::string built;
-    for (const auto &[name, build] : facts.deliverables) built += (built.empty() ? "" : "<br>") + escaped(name + ": " + build);
+    for (const auto &[name, build] : facts.deliverables)
+        built += (built.empty() ? "" : "<br>") + escaped(name + ": " + build);
     fact("deliverables", built.empty() ? absent("none loaded") : built);
     out << "</dl>\n";
 }
@@ -322,8 +334,8 @@ std::string part_outcome(const PartRecord &part) {
     for (const Check &c : part.checks) failed += !c.held;
     std::string text = part.status ? "status " + std::to_string(*part.status) : std::string();
     if (part.problems.empty()) return text + (text.empty() ? "" : ", ") + "as expected";
-    return text + (text.empty() ? "" : ", ") + "<span class=\"broken\">" + counted(part.problems.size(), "problem", "problems") +
-           "</span>";
+    return text + (text.empty() ? "" : ", ") + "<span class=\"broken\">" +
+           counted(part.problems.size(), "problem", "problems") + "</span>";
 }
 
 void summary(std::ostringstream &out, const RunRecord &record) {
@@ -333,11 +345,13 @@ void summary(std::ostringstream &out, const RunRecord &record) {
         problems += part.problems.size();
     }
     std::size_t steps = record.parts().empty() ? 0 : record.parts().size() - 1;
-    out << "<p>" << counted(steps, "step", "steps") << " after start-up; " << counted(held, "expectation", "expectations")
-        << " held, " << failed << " did not; " << counted(problems, "problem", "problems") << ".</p>\n<ul>";
+    out << "<p>" << counted(steps, "step", "steps") << " after start-up; "
+        << counted(held, "expectation", "expectations") << " held, " << failed << " did not; "
+        << counted(problems, "problem", "problems") << ".</p>\n<ul>";
     out << "<li><a href=\"#site\">What changed in the site</a></li>";
     for (const PartRecord &part : record.parts())
-        out << "<li><a href=\"#" << anchor(part) << "\">" << escaped(heading(part)) << "</a>: " << part_outcome(part) << "</li>";
+        out << "<li><a href=\"#" << anchor(part) << "\">" << escaped(heading(part)) << "</a>: " << part_outcome(part)
+            << "</li>";
     out << "</ul>\n";
 }
 
@@ -352,8 +366,8 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         << "</title><style>" << REPORT_STYLE << "</style></head><body>\n";
     out << "<h1>" << escaped(title) << "</h1>\n";
     facts(out, scenario, facts_of_run, secrets);
-    out << "<p class=\"verdict " << (record.ok() ? "ok\">The run held: every step ran and every expectation held"
-                                                  : "failed\">The run failed")
+    out << "<p class=\"verdict "
+        << (record.ok() ? "ok\">The run held: every step ran and every expectation held" : "failed\">The run failed")
         << "</p>\n";
     summary(out, record);
     site_changes(out, changes, state_before, state);

@@ -45,9 +45,9 @@ std::vector<Structure> structures_of(const PartRecord &part) {
         }
         for (Structure &s : out)
             if (s.database == c.database && s.table == c.table)
-                s.lines.push_back({column(c.values, "P_NUMBER"), column(c.values, "P_REV"), column(c.values, "PART_NUMBER"),
-                                   column(c.values, "PART_REV"), column(c.values, "QUANTITY"),
-                                   column(c.values, "SEQ_NUMBER"), c.rolled_back});
+                s.lines.push_back({column(c.values, "P_NUMBER"), column(c.values, "P_REV"),
+                                   column(c.values, "PART_NUMBER"), column(c.values, "PART_REV"),
+                                   column(c.values, "QUANTITY"), column(c.values, "SEQ_NUMBER"), c.rolled_back});
     }
     return out;
 }
@@ -99,8 +99,8 @@ const int LINE_HEIGHT = 22, INDENT = 22, LEFT = 8, WIDTH = 900;
 
 void svg(std::ostringstream &out, const std::vector<Drawn> &drawn) {
     int height = static_cast<int>(drawn.size()) * LINE_HEIGHT + 8;
-    out << "<svg class=\"bom\" width=\"" << WIDTH << "\" height=\"" << height
-        << "\" viewBox=\"0 0 " << WIDTH << " " << height << "\" font-size=\"14\">\n";
+    out << "<svg class=\"bom\" width=\"" << WIDTH << "\" height=\"" << height << "\" viewBox=\"0 0 " << WIDTH << " "
+        << height << "\" font-size=\"14\">\n";
     // Each line hangs from the last line one level up.
     std::vector<int> last_at_depth;
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -129,9 +129,10 @@ void bom_trees_section(std::ostringstream &out, const PartRecord &part) {
     out << "<h3>BOM structures sent</h3>\n";
     for (const Structure &s : structures) {
         std::vector<Drawn> drawn = drawn_lines(s);
-        out << "<p>" << escaped(s.table) << " <span class=\"none\">in " << escaped(s.database) << "</span>: "
-            << counted(s.lines.size(), "line", "lines") << " sent";
-        if (drawn.size() >= MOST_LINES_DRAWN) out << "; the first " << MOST_LINES_DRAWN << " drawn (all of them in the rows)";
+        out << "<p>" << escaped(s.table) << " <span class=\"none\">in " << escaped(s.database)
+            << "</span>: " << counted(s.lines.size(), "line", "lines") << " sent";
+        if (drawn.size() >= MOST_LINES_DRAWN)
+            out << "; the first " << MOST_LINES_DRAWN << " drawn (all of them in the rows)";
         out << "</p>\n";
         svg(out, drawn);
     }

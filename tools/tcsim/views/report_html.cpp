@@ -22,13 +22,17 @@ std::string link_target(const std::string &path) {
     static const char HEX[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : path) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') out += static_cast<char>(c);
-        else out += std::string("%") + HEX[c >> 4] + HEX[c & 15];
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+            out += static_cast<char>(c);
+        else
+            out += std::string("%") + HEX[c >> 4] + HEX[c & 15];
     }
     return out;
 }
 
-std::string absent(const std::string &what) { return "<span class=\"none\">" + escaped(what) + "</span>"; }
+std::string absent(const std::string &what) {
+    return "<span class=\"none\">" + escaped(what) + "</span>";
+}
 
 namespace {
 
@@ -36,7 +40,9 @@ bool is_date(const Json::Value &value) {
     return value.isObject() && value.size() == 1 && value.isMember("date") && value["date"].isString();
 }
 
-bool is_plain(const Json::Value &value) { return !value.isObject() && !value.isArray(); }
+bool is_plain(const Json::Value &value) {
+    return !value.isObject() && !value.isArray();
+}
 
 }  // namespace
 
@@ -44,7 +50,8 @@ std::string readable(const Json::Value &value) {
     if (value.isNull()) return absent("(none)");
     if (value.isString()) return value.asString().empty() ? absent("(empty)") : escaped(value.asString());
     if (value.isBool()) return value.asBool() ? "yes" : "no";
-    if (is_date(value)) return value["date"].asString().empty() ? absent("(no date)") : escaped(value["date"].asString());
+    if (is_date(value))
+        return value["date"].asString().empty() ? absent("(no date)") : escaped(value["date"].asString());
     if (value.isArray()) {
         if (value.empty()) return absent("(none)");
         std::string out;

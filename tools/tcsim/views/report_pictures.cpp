@@ -30,15 +30,31 @@ const char PICTURES_FOLDER[] = "report-files";
 const char WORK_FOLDER[] = "report-files/work";
 
 #ifdef _WIN32
-int dup_fd(int fd) { return ::_dup(fd); }
-void dup2_fd(int from, int to) { ::_dup2(from, to); }
-void close_fd(int fd) { ::_close(fd); }
-int open_null() { return ::_open(NULL_DEVICE, _O_WRONLY); }
+int dup_fd(int fd) {
+    return ::_dup(fd);
+}
+void dup2_fd(int from, int to) {
+    ::_dup2(from, to);
+}
+void close_fd(int fd) {
+    ::_close(fd);
+}
+int open_null() {
+    return ::_open(NULL_DEVICE, _O_WRONLY);
+}
 #else
-int dup_fd(int fd) { return ::dup(fd); }
-void dup2_fd(int from, int to) { ::dup2(from, to); }
-void close_fd(int fd) { ::close(fd); }
-int open_null() { return ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC); }
+int dup_fd(int fd) {
+    return ::dup(fd);
+}
+void dup2_fd(int from, int to) {
+    ::dup2(from, to);
+}
+void close_fd(int fd) {
+    ::close(fd);
+}
+int open_null() {
+    return ::open(NULL_DEVICE, O_WRONLY | O_CLOEXEC);
+}
 #endif
 
 // While it lives, what the converters print goes nowhere: the terminal is
@@ -88,7 +104,9 @@ std::string lower_extension(const std::string &name) {
     return ext;
 }
 
-bool is_pdf(const std::string &name) { return lower_extension(name) == ".pdf"; }
+bool is_pdf(const std::string &name) {
+    return lower_extension(name) == ".pdf";
+}
 
 // LibreOffice's PDF export for the kind of file, by its extension; empty
 // for a kind no picture is made of. A drawing needs LibreOffice's Draw: where
@@ -103,7 +121,9 @@ std::string pdf_filter(const std::string &name) {
     return {};
 }
 
-bool is_office(const std::string &name) { return !pdf_filter(name).empty(); }
+bool is_office(const std::string &name) {
+    return !pdf_filter(name).empty();
+}
 
 // file:///... as LibreOffice takes a folder for its profile.
 std::string file_url(const fs::path &folder) {
@@ -112,7 +132,7 @@ std::string file_url(const fs::path &folder) {
 }
 
 struct Picture {
-    std::string file;     // under DIR, when made
+    std::string file;       // under DIR, when made
     std::string not_shown;  // why not, else
 };
 
@@ -123,7 +143,8 @@ Picture pdf_page(const std::string &pdf, const std::string &name, const PictureO
     std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
     fs::path prefix = fs::path(options.out_dir) / relative;
     if (!converted({pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}))
-        return {{}, "not shown: no page could be made of it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
+        return {{},
+                "not shown: no page could be made of it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
     return {relative + ".png", {}};
 }
 
@@ -166,8 +187,9 @@ Picture picture_of(const std::string &source, const std::string &original_name, 
     fs::path work = fs::path(options.out_dir) / WORK_FOLDER;
     if (!converted({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
                     "--convert-to", pdf_filter(original_name), "--outdir", work.string(), copy}))
-        return {{}, "not shown: LibreOffice could not convert it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) +
-                        " s"};
+        return {
+            {},
+            "not shown: LibreOffice could not convert it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
     return pdf_page((work / (name + ".pdf")).string(), name, options);
 }
 
@@ -222,8 +244,8 @@ void stamped_files_section(std::ostringstream &out, const PartRecord &part, cons
     if (files.empty()) return;
     std::vector<std::vector<std::string>> rows;
     for (const Replaced &r : files) {
-        std::string link = r.path.empty() ? escaped(r.name)
-                                          : "<a href=\"" + link_target(r.path) + "\">" + escaped(r.name) + "</a>";
+        std::string link =
+            r.path.empty() ? escaped(r.name) : "<a href=\"" + link_target(r.path) + "\">" + escaped(r.name) + "</a>";
         rows.push_back({escaped(r.dataset), escaped(r.reference), link});
     }
     out << "<h3>Dataset files replaced</h3>\n";

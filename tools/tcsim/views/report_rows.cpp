@@ -163,8 +163,8 @@ std::string key_text(const RowChange &c) {
 std::vector<std::vector<std::string>> remarking_rows(const std::vector<const RowChange *> &changes) {
     std::vector<std::vector<std::string>> rows;
     for (const RowChange *c : changes)
-        rows.push_back({key_text(*c), escaped(c->old_status.empty() ? "any" : c->old_status),
-                        escaped(c->new_status), std::to_string(c->rows), rolled_back_note(*c)});
+        rows.push_back({key_text(*c), escaped(c->old_status.empty() ? "any" : c->old_status), escaped(c->new_status),
+                        std::to_string(c->rows), rolled_back_note(*c)});
     return rows;
 }
 
@@ -174,8 +174,8 @@ const std::vector<std::string> REMARKING_HEADER = {"rows matched by", "old statu
 void remarked_rows(std::ostringstream &out, const PartRecord &part, const TableChanges &t, ExtraPages &extra) {
     if (!t.remarked.empty()) {
         out << "<p>Rows re-marked:</p>\n";
-        paged_table(out, extra, page_name("remarked", part, t.database + "-" + t.table),
-                    t.table + " rows re-marked", REMARKING_HEADER, remarking_rows(t.remarked));
+        paged_table(out, extra, page_name("remarked", part, t.database + "-" + t.table), t.table + " rows re-marked",
+                    REMARKING_HEADER, remarking_rows(t.remarked));
     }
     if (!t.remarked_none.empty()) {
         out << "<details><summary>" << counted(t.remarked_none.size(), "re-marking", "re-markings")
@@ -206,8 +206,8 @@ void statements_section(std::ostringstream &out, const PartRecord &part, ExtraPa
         if (e.kind != ocisub::Event::Kind::statement) continue;
         std::string binds;
         for (const auto &[name, value] : e.binds) binds += (binds.empty() ? "" : ", ") + name + " = " + value;
-        rows.push_back({"<span class=\"nowrap\">" + escaped(e.database) + "</span>", "<code>" + escaped(e.sql) + "</code>",
-                        escaped(binds), std::to_string(e.rows),
+        rows.push_back({"<span class=\"nowrap\">" + escaped(e.database) + "</span>",
+                        "<code>" + escaped(e.sql) + "</code>", escaped(binds), std::to_string(e.rows),
                         e.error.empty() ? absent("none") : "<span class=\"broken\">" + escaped(e.error) + "</span>"});
     }
     if (rows.empty()) return;

@@ -11,7 +11,9 @@ namespace tcsim {
 
 namespace {
 
-bool starts_with(const std::string &text, const std::string &start) { return text.rfind(start, 0) == 0; }
+bool starts_with(const std::string &text, const std::string &start) {
+    return text.rfind(start, 0) == 0;
+}
 
 // A value as the expectation wrote it (compact JSON), read back for people.
 std::string value_text(const std::string &json) {
@@ -31,7 +33,9 @@ std::string without_found(const std::string &text, std::string &found) {
     return text.substr(0, at);
 }
 
-std::string numbers(const std::string &list) { return list.empty() ? std::string() : escaped(list); }
+std::string numbers(const std::string &list) {
+    return list.empty() ? std::string() : escaped(list);
+}
 
 std::string sentence_of(const std::string &expected) {
     std::string found;
@@ -62,8 +66,9 @@ std::string sentence_of(const std::string &expected) {
         bool read = reader->parse(rest.data(), rest.data() + rest.size(), &rows, &errors);
         std::string count = read ? counted(rows.size(), "row", "rows") : "the rows given";
         std::size_t open = text.find(" (");
-        return "The staging table " + escaped(text.substr(0, open)) + " held " + count + " as expected in the columns " +
-               escaped(text.substr(open + 2, holds - open - 2)) + "." + (found.empty() ? "" : " It held other rows.");
+        return "The staging table " + escaped(text.substr(0, open)) + " held " + count +
+               " as expected in the columns " + escaped(text.substr(open + 2, holds - open - 2)) + "." +
+               (found.empty() ? "" : " It held other rows.");
     }
     std::size_t equals = text.find(" = ");
     if (equals != std::string::npos) {
@@ -71,7 +76,8 @@ std::string sentence_of(const std::string &expected) {
         std::size_t blank = place.rfind(' ');
         std::string object = blank == std::string::npos ? place : place.substr(0, blank);
         std::string property = blank == std::string::npos ? "" : place.substr(blank + 1);
-        return escaped(object) + " · " + escaped(property) + " held " + value_text(text.substr(equals + 3)) + "." + instead;
+        return escaped(object) + " · " + escaped(property) + " held " + value_text(text.substr(equals + 3)) + "." +
+               instead;
     }
     return escaped(expected);
 }

@@ -70,7 +70,8 @@ void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &re
                    const TerminalOptions &options) {
     if (!options.quiet) {
         if (!scenario.title.empty()) std::fprintf(terminal, "%s\n", scenario.title.c_str());
-        for (const PartRecord &part : record.parts()) show_part(terminal, heading(part, scenario.load.size()), part, options);
+        for (const PartRecord &part : record.parts())
+            show_part(terminal, heading(part, scenario.load.size()), part, options);
     }
     std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(),
                  verdict_coloured(terminal, record.ok() ? "ok" : "FAILED", record.ok()).c_str(), out_dir.c_str());

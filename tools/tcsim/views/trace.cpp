@@ -18,7 +18,8 @@ namespace {
 std::string with_references(const std::string &arguments, const Secrets &secrets) {
     std::string out;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        bool tag = arguments[i] == '@' && i + 1 < arguments.size() && std::isdigit(static_cast<unsigned char>(arguments[i + 1]));
+        bool tag = arguments[i] == '@' && i + 1 < arguments.size() &&
+                   std::isdigit(static_cast<unsigned char>(arguments[i + 1]));
         if (!tag) {
             out += arguments[i];
             continue;
@@ -37,8 +38,10 @@ std::string with_references(const std::string &arguments, const Secrets &secrets
 
 void write_trace(std::ostream &out, const RunRecord &record, const Secrets &secrets) {
     for (const PartRecord &part : record.parts()) {
-        if (part.number == 0) out << "--- start-up\n";
-        else out << "--- step " << part.number << ": " << part.kind << " " << part.summary << "\n";
+        if (part.number == 0)
+            out << "--- start-up\n";
+        else
+            out << "--- step " << part.number << ": " << part.kind << " " << part.summary << "\n";
         for (const tcs::Event &e : part.server_events) {
             if (e.kind != tcs::Event::Kind::call && e.kind != tcs::Event::Kind::print) continue;
             out << gbk_to_utf8(e.function + "(" + with_references(e.text, secrets) + ")");

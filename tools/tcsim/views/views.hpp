@@ -26,10 +26,10 @@ bool write_result(const std::string &path, const RunRecord &record, const Secret
 
 // What the report tells of the run beside its record.
 struct ReportFacts {
-    std::string command_line;  // as given, UTF-8
-    std::string started;       // "2026-03-05 08:04:09", local time
-    double seconds = 0;        // how long the run took
-    std::string version;       // tcsim's
+    std::string command_line;                                       // as given, UTF-8
+    std::string started;                                            // "2026-03-05 08:04:09", local time
+    double seconds = 0;                                             // how long the run took
+    std::string version;                                            // tcsim's
     std::vector<std::pair<std::string, std::string>> deliverables;  // name, its file and when it was built
     PictureOptions pictures;
 };

@@ -84,7 +84,7 @@ std::vector<CallSite> call_sites();
 
 struct TraceEntry {
     std::string function;
-    std::string arguments;  // key arguments, as written in a call
+    std::string arguments;    // key arguments, as written in a call
     int injected_status = 0;  // non-zero when an armed fault made the call fail
 };
 void set_tracing(bool on);
@@ -149,7 +149,7 @@ void set_volume_dir(const std::string &path);
 // A file object holding a copy of `source`, shown to users as `original_name`;
 // NULLTAG when the source cannot be read.
 tag_t create_file(const std::string &source, const std::string &original_name);
-std::string file_path(tag_t file);           // in the volume
+std::string file_path(tag_t file);  // in the volume
 std::string original_file_name(tag_t file);
 struct NamedReferenceView {
     std::string name;
@@ -157,7 +157,7 @@ struct NamedReferenceView {
     tag_t file;
 };
 void add_named_reference(tag_t dataset, const std::string &name, int type, tag_t file);  // as saved
-std::vector<NamedReferenceView> named_references(tag_t dataset);          // as saved
+std::vector<NamedReferenceView> named_references(tag_t dataset);                         // as saved
 std::optional<std::vector<NamedReferenceView>> unsaved_named_references(tag_t dataset);
 // A later revision of `dataset`; AE_ask_dataset_latest_rev answers the last one added.
 void add_dataset_revision(tag_t dataset, tag_t revision);
@@ -259,8 +259,7 @@ bool is_null_date(const date_t &date);
 tag_t create_item(const std::string &type_name, const std::string &item_id, const std::string &name);
 // A revision of `item`, referred to as "ITEM/REV". It starts with no release
 // status and the null "creation_date" (put_property sets one).
-tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id,
-                      const std::string &name);
+tag_t create_revision(tag_t item, const std::string &type_name, const std::string &rev_id, const std::string &name);
 std::vector<tag_t> revisions_of(tag_t item);
 // Releases `revision` with a new status of this name, listed last in its
 // "release_status_list"; returns the status.
@@ -283,8 +282,7 @@ std::string unit_symbol(tag_t unit);
 tag_t create_bom_view(tag_t item, const std::string &type_name, const std::string &reference);
 // The structure of `revision` in `view` (a type below PSBOMViewRevision); the
 // revision lists it in "structure_revisions".
-tag_t create_bom_view_revision(tag_t view, tag_t revision, const std::string &type_name,
-                               const std::string &reference);
+tag_t create_bom_view_revision(tag_t view, tag_t revision, const std::string &type_name, const std::string &reference);
 // One line of a structure: the child item (a window shows the revision its
 // rule chooses) and the occurrence's values, as the line properties give them.
 struct BomOccurrence {

@@ -1,6 +1,4 @@
-/*
- * epm/epm.h: workflows: action handlers, tasks, attachments, sign-offs.
- */
+// epm/epm.h: workflows: action handlers, tasks, attachments, sign-offs.
 #ifndef EPM_EPM_H
 #define EPM_EPM_H
 
@@ -24,10 +22,7 @@ typedef enum EPM_action_e {
     EPM_perform_action
 } EPM_action_t;
 
-typedef enum SIGNOFF_TYPE_e {
-    SIGNOFF_GROUPMEMBER = 0,
-    SIGNOFF_RESOURCEPOOL = 1
-} SIGNOFF_TYPE_t;
+typedef enum SIGNOFF_TYPE_e { SIGNOFF_GROUPMEMBER = 0, SIGNOFF_RESOURCEPOOL = 1 } SIGNOFF_TYPE_t;
 
 TC_C_BEGIN
 

@@ -1,6 +1,4 @@
-/*
- * sa/am.h: the access manager.
- */
+// sa/am.h: the access manager.
 #ifndef SA_AM_H
 #define SA_AM_H
 

@@ -1,7 +1,5 @@
-/*
- * sa/sa.h: system administration objects: users, persons, groups and the
- * memberships that tie them together.
- */
+// sa/sa.h: system administration objects: users, persons, groups and the
+// memberships that tie them together.
 #ifndef SA_SA_H
 #define SA_SA_H
 

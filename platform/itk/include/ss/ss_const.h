@@ -1,6 +1,4 @@
-/*
- * ss/ss_const.h: file kinds and machine types of the file services.
- */
+// ss/ss_const.h: file kinds and machine types of the file services.
 #ifndef SS_SS_CONST_H
 #define SS_SS_CONST_H
 

@@ -1,6 +1,4 @@
-/*
- * tc/emh.h: the error stack of the session.
- */
+// tc/emh.h: the error stack of the session.
 #ifndef TC_EMH_H
 #define TC_EMH_H
 

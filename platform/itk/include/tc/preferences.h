@@ -1,6 +1,4 @@
-/*
- * tc/preferences.h: site, group, role and user preferences.
- */
+// tc/preferences.h: site, group, role and user preferences.
 #ifndef TC_PREFERENCES_H
 #define TC_PREFERENCES_H
 

@@ -1,7 +1,5 @@
-/*
- * tccore/aom.h: the application object model: loading, locking, saving and
- * releasing objects, and who owns them.
- */
+// tccore/aom.h: the application object model: loading, locking, saving and
+// releasing objects, and who owns them.
 #ifndef TCCORE_AOM_H
 #define TCCORE_AOM_H
 
@@ -13,7 +11,7 @@ TC_API int AOM_load(tag_t object);
 TC_API int AOM_lock(tag_t object);
 TC_API int AOM_unlock(tag_t object);
 TC_API int AOM_save(tag_t object);
-/* Drops unsaved changes; with lock false the object is released as well. */
+// Drops unsaved changes; with lock false the object is released as well.
 TC_API int AOM_refresh(tag_t object, logical lock);
 TC_API int AOM_ask_owner(tag_t object, tag_t *owner);
 

@@ -1,6 +1,4 @@
-/*
- * tccore/aom_prop.h: reading and writing the properties of an object.
- */
+// tccore/aom_prop.h: reading and writing the properties of an object.
 #ifndef TCCORE_AOM_PROP_H
 #define TCCORE_AOM_PROP_H
 
@@ -36,7 +34,7 @@ TC_API int AOM_ask_value_logical(tag_t object, const char *prop_name, logical *v
 TC_API int AOM_ask_value_double(tag_t object, const char *prop_name, double *value);
 TC_API int AOM_ask_value_type(tag_t object, const char *prop_name, PROP_value_type_t *value_type,
                               char **value_type_name);
-/* The value as the client shows it: texts joined by ",", dates formatted. */
+// The value as the client shows it: texts joined by ",", dates formatted.
 TC_API int AOM_UIF_ask_value(tag_t object, const char *prop_name, char **display_value);
 
 TC_API int AOM_set_value_string(tag_t object, const char *prop_name, const char *value);

@@ -1,14 +1,12 @@
-/*
- * tccore/custom.h: custom exits, the hooks through which the server hands
- * control to a customization library.
- */
+// tccore/custom.h: custom exits, the hooks through which the server hands
+// control to a customization library.
 #ifndef TCCORE_CUSTOM_H
 #define TCCORE_CUSTOM_H
 
 #include <stdarg.h>
 #include <unidefs.h>
 
-/* What an exit tells the server about the other libraries' exits. */
+// What an exit tells the server about the other libraries' exits.
 #define NO_CUSTOMIZATION 0
 #define ONLY_CURRENT_CUSTOMIZATION 1
 #define ALL_CUSTOMIZATIONS 2

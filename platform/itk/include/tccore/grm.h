@@ -1,7 +1,5 @@
-/*
- * tccore/grm.h: the generic relationship manager: relations between a
- * primary and its secondary objects.
- */
+// tccore/grm.h: the generic relationship manager: relations between a
+// primary and its secondary objects.
 #ifndef TCCORE_GRM_H
 #define TCCORE_GRM_H
 

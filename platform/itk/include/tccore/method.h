@@ -1,7 +1,5 @@
-/*
- * tccore/method.h: methods of types and properties, and the actions that a
- * customization adds before or after them.
- */
+// tccore/method.h: methods of types and properties, and the actions that a
+// customization adds before or after them.
 #ifndef TCCORE_METHOD_H
 #define TCCORE_METHOD_H
 
@@ -33,8 +31,8 @@ typedef int (*METHOD_function_t)(METHOD_message_t *message, va_list args);
 TC_API int METHOD_find_method(const char *type_name, const char *msg_name, METHOD_id_t *method_id);
 TC_API int METHOD_find_prop_method(const char *type_name, const char *prop_name, const char *msg_name,
                                    METHOD_id_t *method_id);
-TC_API int METHOD_add_action(METHOD_id_t method_id, METHOD_action_type_t action_type,
-                             METHOD_function_t action, TC_argument_list_t *user_args);
+TC_API int METHOD_add_action(METHOD_id_t method_id, METHOD_action_type_t action_type, METHOD_function_t action,
+                             TC_argument_list_t *user_args);
 TC_API int METHOD_register_prop_method(const char *type_name, const char *prop_name, const char *msg_name,
                                        METHOD_function_t base_action, TC_argument_list_t *user_args,
                                        METHOD_id_t *method_id);

@@ -1,6 +1,4 @@
-/*
- * tccore/tctype.h: business object types, their parents and their classes.
- */
+// tccore/tctype.h: business object types, their parents and their classes.
 #ifndef TCCORE_TCTYPE_H
 #define TCCORE_TCTYPE_H
 

@@ -1,6 +1,4 @@
-/*
- * tccore/uom.h: units of measure, the unit an item is counted in.
- */
+// tccore/uom.h: units of measure, the unit an item is counted in.
 #ifndef TCCORE_UOM_H
 #define TCCORE_UOM_H
 
@@ -8,7 +6,7 @@
 
 TC_C_BEGIN
 
-/* The unit's symbol ("kg"), to be released with MEM_free. */
+// The unit's symbol ("kg"), to be released with MEM_free.
 TC_API int UOM_ask_symbol(tag_t unit_of_measure, char **symbol);
 
 TC_C_END

@@ -1,6 +1,4 @@
-/*
- * tccore/workspaceobject.h: what every object of a user's workspace offers.
- */
+// tccore/workspaceobject.h: what every object of a user's workspace offers.
 #ifndef TCCORE_WORKSPACEOBJECT_H
 #define TCCORE_WORKSPACEOBJECT_H
 

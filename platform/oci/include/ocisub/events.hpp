@@ -35,11 +35,11 @@ struct Event {
     Kind kind = Kind::statement;
     std::string database;  // the connect identifier, as the caller gave it
     std::string user;
-    std::string sql;       // the statement as the caller prepared it
+    std::string sql;                                         // the statement as the caller prepared it
     std::vector<std::pair<std::string, std::string>> binds;  // placeholder, value ("NULL" for none)
-    long rows = 0;         // rows changed by a change, rows read by a query
-    Change change;         // of a statement; none for a query, a failed statement or any other
-    std::string error;     // the Oracle error text when the call failed, else empty
+    long rows = 0;                                           // rows changed by a change, rows read by a query
+    Change change;      // of a statement; none for a query, a failed statement or any other
+    std::string error;  // the Oracle error text when the call failed, else empty
 };
 
 // One listener at a time; an empty function stops the events.

@@ -40,8 +40,7 @@ bool valid_database_options(const DatabaseOptions &options, std::string *error);
 // the project and the given accounts (passwords stored as salted hashes).
 // Refuses a path that already holds tables, so no data is ever replaced.
 // Returns 0, or -1 with *error saying why.
-int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
-                            std::string *error);
+int create_staging_database(const std::string &path, const std::vector<Account> &accounts, std::string *error);
 int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
                             const DatabaseOptions &options, std::string *error);
 

@@ -12,12 +12,12 @@
 // A start as one module tells another: C types only, since each module has
 // a C++ runtime of its own.
 struct proc_start_note {
-    const char *program;       // the file that ran, or the name asked for when none was found
-    const char *const *argv;   // argv[0] onwards, ending with NULL
+    const char *program;      // the file that ran, or the name asked for when none was found
+    const char *const *argv;  // argv[0] onwards, ending with NULL
     int waited;
-    int status;                // a proc_status
+    int status;  // a proc_status
     int exit_code;
-    int outlived_limit;        // ended by the layer at the host's wait limit
+    int outlived_limit;  // ended by the layer at the host's wait limit
 };
 
 namespace proc {
@@ -27,8 +27,8 @@ struct StartEvent {
     std::vector<std::string> arguments;  // argv[1] onwards, as passed
     bool waited = false;                 // proc_run_and_wait rather than proc_start_detached
     proc_status status = PROC_OK;
-    int exit_code = 0;                   // for a waited start that ended normally (or its signal)
-    bool outlived_limit = false;         // still running at the host's wait limit, and ended there
+    int exit_code = 0;            // for a waited start that ended normally (or its signal)
+    bool outlived_limit = false;  // still running at the host's wait limit, and ended there
 };
 
 // One listener at a time; an empty function stops the events.
@@ -73,6 +73,5 @@ GroupEnd run_in_own_group(const char *const argv[], long limit_ms);
 // started so from now on: for a host's handler of SIGINT and SIGTERM, in
 // which it is safe to call (on Windows: a console control handler).
 void end_all_groups();
-
 
 }  // namespace proc

@@ -1,7 +1,5 @@
-/*
- * pom/pom/pom.h: the persistent object manager: the session's user and the
- * application bypass of access checking.
- */
+// pom/pom/pom.h: the persistent object manager: the session's user and the
+// application bypass of access checking.
 #ifndef POM_POM_POM_H
 #define POM_POM_POM_H
 
