@@ -67,8 +67,9 @@ LINE_PATTERNS = [
 ACCOUNT_ROW = re.compile(rb"(INSERT INTO OCISUB_ACCOUNTS VALUES\('[^']*',)X'[0-9a-fA-F]*',X'[0-9a-fA-F]*'")
 
 # The checkout a run's programs and files came from: tcsim names the
-# scenarios it bundles by the path of its own build.
-CHECKOUT_PATH = re.compile(rb"[^\s<>\"'=]*(/build(?:-windows)?/bin/\.\./share/)")
+# scenarios it bundles and the deliverables it loads by the path of its own
+# build.
+CHECKOUT_PATH = re.compile(rb"[^\s<>\"'=]*(/build(?:-windows)?/(?:bin/\.\./)?(?:share|lib)/)")
 
 # Programs the run copied in (the stand-ins, the dashboard): their bytes hold
 # the path they were built in, so two builds of the same code differ; they are
