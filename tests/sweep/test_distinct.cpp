@@ -15,24 +15,14 @@
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
+#include "sweep_table.hpp"
 
 namespace {
 
 using testsupport::read_all;
 using testsupport::run_program;
 
-// The rows of a table, " case  call  nth  verdict", by "FUNCTION nth".
-std::map<std::string, std::string> verdicts_of(const std::string &table) {
-    std::map<std::string, std::string> verdicts;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        int number = 0, nth = 0, consumed = 0;
-        char function[128] = "";
-        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
-            verdicts[std::string(function) + " " + std::to_string(nth)] = line.substr(static_cast<size_t>(consumed));
-    }
-    return verdicts;
-}
+using sweeptest::verdicts_by_call;
 
 std::vector<std::string> probe_sweep(const std::string &out, std::vector<std::string> more = {}) {
     std::vector<std::string> command = {TCSIM_PATH, "sweep", PROBE_SCENARIO, "--out", out, "--lib-dir", PROBE_LIB_DIR};
@@ -45,12 +35,9 @@ TEST(DistinctSweep, FindsEachPlantedFaultAtItsCallSite) {
     EXPECT_EQ(run_program(probe_sweep(dir.file("out"), {"--distinct"}), dir.file("terminal.txt")), 1)
         << read_all(dir.file("terminal.txt"));
     std::string table = read_all(dir.file("out/sweep.txt"));
-    std::map<std::string, std::string> verdicts = verdicts_of(table);
+    std::map<std::string, std::string> verdicts = verdicts_by_call(table);
     // Every call of the probe is made once, at a place of its own.
-    const std::map<std::string, std::string> planted = {
-        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},         {"AOM_ask_value_string 2", "broken"},
-        {"AOM_ask_value_string 3", "broken"}, {"TCTYPE_find_type 1", "broken"}, {"AOM_ask_value_string 4", "broken"},
-        {"AOM_ask_value_string 5", "crashed"}};
+    const std::map<std::string, std::string> &planted = sweeptest::PLANTED_FAULTS;
     ASSERT_GT(verdicts.size(), planted.size()) << table;
     for (const auto &[call, verdict] : verdicts) {
         auto found = planted.find(call);

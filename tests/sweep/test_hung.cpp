@@ -22,6 +22,7 @@
 #include "commands.hpp"
 #include "hung_program.hpp"
 #include "scratch_dir.hpp"
+#include "sweep_table.hpp"
 
 extern char **environ;
 
@@ -51,16 +52,10 @@ std::string left_running(const testsupport::ScratchDir &dir) {
     return left;
 }
 
-// The verdict rows of a table: " case  call  nth  verdict".
+// The verdicts of a table's case rows, in the table's order.
 std::vector<std::string> verdicts(const std::string &table) {
     std::vector<std::string> found;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        int number = 0, nth = 0, consumed = 0;
-        char function[128] = "";
-        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
-            found.push_back(line.substr(static_cast<std::size_t>(consumed)));
-    }
+    for (const sweeptest::TableRow &row : sweeptest::table_rows(table)) found.push_back(row.verdict);
     return found;
 }
 

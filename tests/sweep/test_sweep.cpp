@@ -12,6 +12,7 @@
 
 #include "commands.hpp"
 #include "scratch_dir.hpp"
+#include "sweep_table.hpp"
 
 namespace {
 
@@ -35,19 +36,8 @@ TEST(Sweep, FindsEachPlantedFaultAndNothingElse) {
         << read_all(dir.file("terminal.txt"));
     std::string table = read_all(dir.file("out/sweep.txt"));
 
-    // " case  call  nth  verdict" rows, by "FUNCTION nth".
-    std::map<std::string, std::string> verdicts;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        int number = 0, nth = 0, consumed = 0;
-        char function[128] = "";
-        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
-            verdicts[std::string(function) + " " + std::to_string(nth)] = line.substr(static_cast<size_t>(consumed));
-    }
-    const std::map<std::string, std::string> planted = {
-        {"AOM_set_value_string 1", "broken"}, {"AOM_save 1", "broken"},         {"AOM_ask_value_string 2", "broken"},
-        {"AOM_ask_value_string 3", "broken"}, {"TCTYPE_find_type 1", "broken"}, {"AOM_ask_value_string 4", "broken"},
-        {"AOM_ask_value_string 5", "crashed"}};
+    std::map<std::string, std::string> verdicts = sweeptest::verdicts_by_call(table);
+    const std::map<std::string, std::string> &planted = sweeptest::PLANTED_FAULTS;
     ASSERT_GT(verdicts.size(), planted.size()) << table;
     for (const auto &[call, verdict] : verdicts) {
         auto found = planted.find(call);
@@ -111,14 +101,7 @@ TEST(Sweep, AStepThatFailsAfterItsCommitHasAVerdictOfItsOwn) {
               0)
         << read_all(dir.file("terminal.txt"));
     std::string table = read_all(dir.file("out/sweep.txt"));
-    std::map<std::string, std::string> verdicts;
-    std::istringstream lines(table);
-    for (std::string line; std::getline(lines, line);) {
-        int number = 0, nth = 0, consumed = 0;
-        char function[128] = "";
-        if (std::sscanf(line.c_str(), " %d %127s %d %n", &number, function, &nth, &consumed) == 3 && consumed > 0)
-            verdicts[std::string(function) + " " + std::to_string(nth)] = line.substr(static_cast<size_t>(consumed));
-    }
+    std::map<std::string, std::string> verdicts = sweeptest::verdicts_by_call(table);
     ASSERT_GT(verdicts.size(), 2u) << table;
     for (const auto &[call, verdict] : verdicts) {
         bool last_query = call == "TCTYPE_ask_object_type 2" || call == "TCTYPE_ask_class_name 2";
