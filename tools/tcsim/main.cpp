@@ -22,6 +22,7 @@
 
 #include "check.hpp"
 #include "child.hpp"
+#include "folder_run.hpp"
 #include "interrupts.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
@@ -61,7 +62,14 @@ const CommandUsage COMMAND_USAGES[] = {
      "      --programs puts a folder of the site's own programs before the stand-ins;\n"
      "      a program the libraries wait for that runs longer than S seconds\n"
      "      (default 120) is ended and ends the run; DIR/junit.xml holds a test\n"
-     "      case per step and per expectation, for CI servers\n"},
+     "      case per step and per expectation, for CI servers\n"
+     "  tcsim run FOLDER --out DIR [--jobs N] [--baseline BASELINE_FOLDER] [run options]\n"
+     "      run each FOLDER/NAME.json in a tcsim of its own into DIR/NAME, N side by\n"
+     "      side (default: one per processor), its terminal in DIR/NAME/terminal.txt;\n"
+     "      --baseline gives each BASELINE_FOLDER/NAME; then a line per scenario,\n"
+     "      DIR/index.html (the scenarios that did not hold first) and DIR/junit.xml\n"
+     "      (a test suite per scenario); on a terminal a line shows the progress;\n"
+     "      exit 0 when every scenario held, 1 when any did not\n"},
     {"sweep",
      "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
      "            [--allow-outside-files] [--programs DIR]... [--distinct] [--shard K/N]\n"
@@ -77,6 +85,10 @@ const CommandUsage COMMAND_USAGES[] = {
      "      of the libraries, not for every call; --shard K/N runs the K-th of N\n"
      "      disjoint slices of the cases, and --merge joins the shards' folders\n"
      "      into the table of the whole sweep\n"},
+    {"accept",
+     "  tcsim accept RESULTS_DIR --into BASELINE_FOLDER\n"
+     "      with the output of a folder run: accept RESULTS_DIR/NAME --into\n"
+     "      BASELINE_FOLDER/NAME for each scenario it ran\n"},
     {"check",
      "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
      "      validate the scenario without running it: also load the deliverables to\n"
@@ -333,7 +345,10 @@ std::string shown_command_line(const std::string &command, const std::vector<std
     return line;
 }
 
+int run_folder_command(const std::vector<std::string> &args);
+
 int run_command(const std::vector<std::string> &args) {
+    if (tcsim::names_a_folder(args, takes_value)) return run_folder_command(args);
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error)) return refuse("run", error);
@@ -349,6 +364,69 @@ int run_command(const std::vector<std::string> &args) {
         print_error(e.what());
         return 2;
     }
+}
+
+// `tcsim run FOLDER --out DIR`: each scenario of the folder in a tcsim of
+// its own (folder_run.hpp). The options passed on to the scenarios' runs
+// are refused here, once, as each run would refuse them.
+int run_folder_command(const std::vector<std::string> &args) {
+    tcsim::FolderRunLine folder;
+    folder.jobs = CommandLine().jobs;
+    std::string error;
+    if (!tcsim::read_folder_run_line(args, takes_value, folder, error)) return refuse("run", error);
+    CommandLine line;
+    std::vector<std::string> one_run = folder.passed_on;
+    one_run.insert(one_run.end(), {folder.folder + "/NAME.json", "--out", folder.out_dir + "/NAME"});
+    if (!folder.baseline_dir.empty()) one_run.insert(one_run.end(), {"--baseline", folder.baseline_dir + "/NAME"});
+    if (!read_command_line(one_run, false, line, error)) return refuse("run", error);
+    tcsim::FolderScenarios scenarios;
+    if (!tcsim::list_folder_scenarios(folder.folder, scenarios, error)) {
+        print_error(error);
+        return 2;
+    }
+    for (const std::string &skipped : scenarios.skipped) std::fprintf(stderr, "tcsim: left out: %s\n", skipped.c_str());
+    warn_of_output_dir(folder.out_dir);
+#ifdef _WIN32
+    ::_putenv_s(OUT_WARNED, "1");
+#else
+    ::setenv(OUT_WARNED, "1", 1);
+#endif
+    // The scenarios' runs are in groups of their own: an interrupt ends
+    // them, and the folder run tells which finished.
+    tcsim::end_groups_on_interrupt(false);
+    return tcsim::run_folder(folder, scenarios, stdout);
+}
+
+// A scenario of a folder run, started by it: `tcsim run` with its terminal
+// in the file its errors go to.
+int scenario_run_child(const std::vector<std::string> &args, const std::string &report) {
+    if (tcsim::names_a_folder(args, takes_value)) return refuse("run", "a folder run's scenario must be a file");
+    tcsim::send_output_to_errors();
+    int rc = run_command(args);
+    tcsim::write_report(report, "");
+    return rc;
+}
+
+// `tcsim accept RESULTS_DIR --into BASELINE_FOLDER`, for the output of a
+// folder run.
+int accept_command(const std::vector<std::string> &args) {
+    std::string results_dir, baseline_dir;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--into" && i + 1 < args.size())
+            baseline_dir = args[++i];
+        else if (args[i] == "--into")
+            return refuse("accept", "--into needs a value");
+        else if (args[i].rfind("--", 0) == 0)
+            return refuse("accept", "unknown option " + args[i]);
+        else if (results_dir.empty())
+            results_dir = args[i];
+        else
+            return refuse("accept", "more than one results folder given");
+    }
+    if (results_dir.empty()) return refuse("accept", "the folder of the results to accept is needed");
+    if (baseline_dir.empty()) return refuse("accept", "--into BASELINE_FOLDER is needed");
+    if (tcsim::is_folder_run_output(results_dir)) return tcsim::accept_folder(results_dir, baseline_dir, stdout);
+    return refuse("accept", results_dir + " is not the output of a folder run (it has no folder-run.json)");
 }
 
 bool same_folder(const std::string &a, const std::string &b) {
@@ -577,6 +655,7 @@ int demo_command(const std::vector<std::string> &args) {
 }
 int child_work(const std::string &kind, std::vector<std::string> args, const std::string &report) {
     if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
+    if (kind == "run") return scenario_run_child(args, report);
     CommandLine line;
     std::string error;
     if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child", kind + ": " + error);
@@ -625,6 +704,7 @@ int dispatch(const std::string &command, const std::vector<std::string> &args) {
     }
     if (command == "run") return run_command(args);
     if (command == "check") return check_command(args);
+    if (command == "accept") return accept_command(args);
     if (command == "sweep") return sweep_command(args);
     if (command == "demo") return demo_command(args);
     if (command == "child") return child_command(args);
