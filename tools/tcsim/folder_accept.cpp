@@ -63,7 +63,7 @@ int accept_folder(const std::string &results_dir, const std::string &baseline_di
     std::size_t accepted = 0, refused = 0, left_out = 0;
     for (const ListedScenario &s : listed) {
         // A scenario refused or not finished wrote no results to accept.
-        if (!s.finished || s.verdict == "refused" || s.verdict == "interrupted") {
+        if (!s.finished || s.verdict == "refused") {
             std::fprintf(terminal, "%s: left out: its run was %s\n", s.name.c_str(),
                          s.finished ? s.verdict.c_str() : "interrupted");
             ++left_out;

@@ -58,13 +58,15 @@ const char STYLE[] =
 std::string outcome_row(const ScenarioOutcome &o) {
     std::string folder = href_of(o.name);
     std::string link = o.has_report ? folder + "/report.html" : folder + "/terminal.txt";
+    std::string name = o.started ? "<a href=\"" + link + "\">" + xml_text(o.name) + "</a>" : xml_text(o.name);
     std::string what = failed_counts(o);
     if (!o.message.empty()) what += (what.empty() ? "" : "<br>") + xml_text(o.message);
-    return "<tr><td><a href=\"" + link + "\">" + xml_text(o.name) + "</a></td><td class=\"" + (o.held ? "ok" : "bad") +
-           "\">" + xml_text(o.verdict) + "</td><td>" + what + "</td><td>" +
-           (o.finished ? seconds_text(o.seconds) : "") + "</td><td>" +
-           (o.has_report ? "<a href=\"" + folder + "/report.html\">report.html</a> " : "") + "<a href=\"" + folder +
-           "/terminal.txt\">terminal.txt</a></td></tr>\n";
+    std::string outputs;
+    if (o.has_report) outputs = "<a href=\"" + folder + "/report.html\">report.html</a> ";
+    if (o.started) outputs += "<a href=\"" + folder + "/terminal.txt\">terminal.txt</a>";
+    return "<tr><td>" + name + "</td><td class=\"" + (o.held ? "ok" : "bad") + "\">" + xml_text(o.verdict) +
+           "</td><td>" + what + "</td><td>" + (o.finished ? seconds_text(o.seconds) : "") + "</td><td>" + outputs +
+           "</td></tr>\n";
 }
 
 // A test case of its own for what the run's own cases do not tell: a

@@ -12,8 +12,9 @@ namespace tcsim {
 struct ScenarioOutcome {
     std::string name;      // DIR/NAME holds its run's outputs
     std::string scenario;  // FOLDER/NAME.json, as its run was given it
-    std::string verdict;   // held, failed, no baseline, refused, crashed (...), interrupted
+    std::string verdict;   // held, failed, no baseline, refused, crashed (...), interrupted, not started
     bool held = false;
+    bool started = false;     // its run was started: DIR/NAME/terminal.txt is there
     bool finished = false;    // its run ended before any interrupt
     bool has_report = false;  // DIR/NAME/report.html was written
     std::size_t steps_failed = 0, expectations_failed = 0;

@@ -165,6 +165,7 @@ ScenarioOutcome run_one(const Plan &plan, const std::string &name) {
     shown.insert(shown.end(), arguments.begin(), arguments.end());
     fs::create_directory(fs::u8path(out), failed);
     write_whole_file(terminal_file, "$ " + shown_command(shown) + "\n");
+    o.started = true;
 
     arguments.insert(arguments.begin(), {"--errors-to", terminal_file});
     auto started = std::chrono::steady_clock::now();
@@ -213,8 +214,8 @@ std::vector<ScenarioOutcome> run_all(const Plan &plan, FolderProgress &progress)
         if (!taken[i]) {
             outcomes[i].name = names[i];
             outcomes[i].scenario = without_trailing_separator(plan.line.folder) + "/" + names[i] + ".json";
-            outcomes[i].verdict = "interrupted";
-            outcomes[i].message = "not started: the folder run was interrupted";
+            outcomes[i].verdict = "not started";
+            outcomes[i].message = "the folder run was interrupted first";
         }
     return outcomes;
 }
@@ -229,8 +230,9 @@ void print_outcomes(FILE *terminal, const FolderRunLine &line, const std::vector
         if (!o.message.empty()) what += (what.empty() ? "" : "; ") + o.message;
         char time[32] = "";
         if (o.finished) std::snprintf(time, sizeof time, " (%.1f s)", o.seconds);
-        std::string see =
-            o.held ? "" : "; see " + line.out_dir + "/" + o.name + (o.has_report ? "/report.html" : "/terminal.txt");
+        std::string see = o.held || !o.started ? ""
+                                               : "; see " + line.out_dir + "/" + o.name +
+                                                     (o.has_report ? "/report.html" : "/terminal.txt");
         std::fprintf(terminal, "%s: %s%s%s%s\n", o.name.c_str(), verdict_coloured(terminal, o.verdict, o.held).c_str(),
                      what.empty() ? "" : (", " + what).c_str(), time, see.c_str());
     }
@@ -335,7 +337,10 @@ bool list_folder_scenarios(const std::string &folder, FolderScenarios &found, st
         std::string named;
         for (std::size_t i = 0; i < others.size() && i < OTHERS_NAMED; ++i) named += (i ? ", " : "") + others[i];
         if (others.size() > OTHERS_NAMED) named += ", ...";
-        found.skipped.push_back(std::to_string(others.size()) + " entries that are not .json files: " + named);
+        found.skipped.push_back((others.size() == 1
+                                     ? std::string("1 entry that is not a .json file: ")
+                                     : std::to_string(others.size()) + " entries that are not .json files: ") +
+                                named);
     }
     std::sort(files.begin(), files.end());
     std::sort(found.skipped.begin(), found.skipped.end() - (others.empty() ? 0 : 1));
