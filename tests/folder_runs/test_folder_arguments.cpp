@@ -110,7 +110,8 @@ TEST(FolderRunArguments, TheScenariosOfAFolderAndWhatIsLeftOut) {
           "x.json: a folder, not a scenario file\n", "3 entries that are not .json files: c.JSON, files/, notes.txt\n"})
         EXPECT_NE(skipped.find(why), std::string::npos) << why << "\n" << skipped;
 #ifndef _WIN32
-    EXPECT_NE(skipped.find("new\nline.json: its name holds a separator or a control character"), std::string::npos);
+    EXPECT_NE(skipped.find("new\nline.json: its name holds a separator, a colon or a control character"),
+              std::string::npos);
     EXPECT_NE(skipped.find("back\\slash.json: its name holds"), std::string::npos) << skipped;
 #endif
 }

@@ -322,7 +322,7 @@ bool list_folder_scenarios(const std::string &folder, FolderScenarios &found, st
         if (is_folder)
             found.skipped.push_back(file + ": a folder, not a scenario file");
         else if (!is_plain_scenario_name(name))
-            found.skipped.push_back(file + ": its name holds a separator or a control character");
+            found.skipped.push_back(file + ": its name holds a separator, a colon or a control character");
         else if (clashes)
             found.skipped.push_back(file + ": its outputs' folder would take the name of a file of the folder run");
         else
