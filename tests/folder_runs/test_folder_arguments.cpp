@@ -91,7 +91,7 @@ TEST(FolderRunArguments, OnlyTheScenarioArgumentMakesAFolderRun) {
 TEST(FolderRunArguments, TheScenariosOfAFolderAndWhatIsLeftOut) {
     testsupport::ScratchDir dir("folder-list");
     ASSERT_TRUE(dir.made());
-    for (const char *file : {"b.json", "a-b.json", "a.json", "notes.txt", "index.html.json", "c.JSON"})
+    for (const char *file : {"b.json", "a-b.json", "a.json", "notes.txt", "JUnit.XML.json", "c.JSON"})
         std::ofstream(dir.file(file)) << "{}";
     std::filesystem::create_directory(dir.file("x.json"));
     std::filesystem::create_directory(dir.file("files"));
@@ -106,7 +106,7 @@ TEST(FolderRunArguments, TheScenariosOfAFolderAndWhatIsLeftOut) {
     std::string skipped;
     for (const std::string &s : found.skipped) skipped += s + "\n";
     for (const char *why :
-         {"index.html.json: its outputs' folder would take the name of a file of the folder run\n",
+         {"JUnit.XML.json: its outputs' folder would take the name of a file of the folder run\n",
           "x.json: a folder, not a scenario file\n", "3 entries that are not .json files: c.JSON, files/, notes.txt\n"})
         EXPECT_NE(skipped.find(why), std::string::npos) << why << "\n" << skipped;
 #ifndef _WIN32

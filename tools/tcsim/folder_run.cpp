@@ -31,7 +31,7 @@ const char *const FOLDER_RUN_FILES[3] = {"index.html", "junit.xml", "folder-run.
 
 namespace {
 
-const char BASELINE[] = "--baseline", JOBS[] = "--jobs", OUT[] = "--out";
+const char BASELINE_OPTION[] = "--baseline", JOBS_OPTION[] = "--jobs", OUT_OPTION[] = "--out";
 const char TERMINAL[] = "terminal.txt";
 // Bounds on what a folder is taken to hold, and on what is read back of a
 // scenario's run.
@@ -40,7 +40,7 @@ const std::size_t JUNIT_READ_LIMIT = 64 << 20, TERMINAL_READ_LIMIT = 1 << 20, DE
 const std::size_t OTHERS_NAMED = 5;
 
 bool takes_own_value(const std::string &a, bool (*takes_value)(const std::string &)) {
-    return a == BASELINE || a == JOBS || a == OUT || takes_value(a);
+    return a == BASELINE_OPTION || a == JOBS_OPTION || a == OUT_OPTION || takes_value(a);
 }
 
 // FOLDER without the separators it may end with, so that FOLDER/NAME.json
@@ -169,9 +169,14 @@ ScenarioOutcome run_one(const Plan &plan, const std::string &name) {
 
     arguments.insert(arguments.begin(), {"--errors-to", terminal_file});
     auto started = std::chrono::steady_clock::now();
-    ChildEnd end = run_reporting_child("run", arguments, {true, 0});
+    // The run stays in the folder run's process group (on Windows, its
+    // console): an interrupt of the terminal reaches it as it reaches a run
+    // of its own, which then ends the programs it waits for, with their
+    // groups, and ends. In a group of its own it would be ended at once,
+    // and those programs, in groups of their own, left running.
+    ChildEnd end = run_reporting_child("run", arguments);
     o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    o.finished = interrupting_signal() == 0;
+    o.finished = !interrupting_signal() || (!end.crashed && end.finished);
 
     std::string terminal, junit;
     read_own_file(terminal_file, TERMINAL_READ_LIMIT, terminal);
@@ -264,11 +269,11 @@ bool read_folder_run_line(const std::vector<std::string> &args, bool (*takes_val
             error = a + " needs a value";
             return false;
         }
-        if (a == OUT)
+        if (a == OUT_OPTION)
             line.out_dir = args[++i];
-        else if (a == BASELINE)
+        else if (a == BASELINE_OPTION)
             line.baseline_dir = without_trailing_separator(args[++i]);
-        else if (a == JOBS) {
+        else if (a == JOBS_OPTION) {
             char *end = nullptr;
             long jobs = std::strtol(args[++i].c_str(), &end, 10);
             if (args[i].empty() || *end != '\0' || jobs < 1 || jobs > 256) {
@@ -316,9 +321,11 @@ bool list_folder_scenarios(const std::string &folder, FolderScenarios &found, st
             others.push_back(file + (is_folder ? "/" : ""));
             continue;
         }
-        std::string name = file.substr(0, file.size() - 5);
-        bool clashes = name.rfind(".tcsim-", 0) == 0;
-        for (const char *own : FOLDER_RUN_FILES) clashes = clashes || name == own;
+        std::string name = file.substr(0, file.size() - 5), lower = name;
+        // Compared without case: a Windows folder holds one of INDEX.HTML and index.html.
+        for (char &c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        bool clashes = lower.rfind(".tcsim-", 0) == 0;
+        for (const char *own : FOLDER_RUN_FILES) clashes = clashes || lower == own;
         if (is_folder)
             found.skipped.push_back(file + ": a folder, not a scenario file");
         else if (!is_plain_scenario_name(name))
@@ -357,11 +364,11 @@ bool list_folder_scenarios(const std::string &folder, FolderScenarios &found, st
 }
 
 std::vector<std::string> scenario_run_arguments(const FolderRunLine &line, const std::string &name, bool has_baseline) {
-    std::vector<std::string> arguments{without_trailing_separator(line.folder) + "/" + name + ".json", OUT,
+    std::vector<std::string> arguments{without_trailing_separator(line.folder) + "/" + name + ".json", OUT_OPTION,
                                        line.out_dir + "/" + name};
     arguments.insert(arguments.end(), line.passed_on.begin(), line.passed_on.end());
     if (!line.baseline_dir.empty() && has_baseline)
-        arguments.insert(arguments.end(), {BASELINE, line.baseline_dir + "/" + name});
+        arguments.insert(arguments.end(), {BASELINE_OPTION, line.baseline_dir + "/" + name});
     return arguments;
 }
 
