@@ -164,7 +164,12 @@ ScenarioOutcome run_one(const Plan &plan, const std::string &name) {
     std::vector<std::string> shown{"run"};
     shown.insert(shown.end(), arguments.begin(), arguments.end());
     fs::create_directory(fs::u8path(out), failed);
-    write_whole_file(terminal_file, "$ " + shown_command(shown) + "\n");
+    if (!write_own_file(terminal_file, "$ " + shown_command(shown) + "\n")) {
+        o.finished = true;
+        o.verdict = "refused";
+        o.message = "cannot write " + terminal_file;
+        return o;
+    }
     o.started = true;
 
     arguments.insert(arguments.begin(), {"--errors-to", terminal_file});
