@@ -20,6 +20,14 @@ namespace {
 using testsupport::read_all;
 using testsupport::run_program;
 
+// A file of text a program wrote, without the carriage returns of a
+// Windows console's line ends.
+std::string text_of(const std::string &path) {
+    std::string text = read_all(path);
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 // Debian's own interpreter, which finds Debian's python3-junitparser
 // whatever other Python comes first on the search path.
 const char DEBIAN_PYTHON[] = "/usr/bin/python3";
@@ -72,7 +80,7 @@ TEST(FolderRun, EachScenarioItsVerdictInOneSummary) {
 
     // A line per scenario in the order of their names, then the counts; the
     // children's own lines are not among them, but in their terminal.txt.
-    std::string terminal = read_all(dir.file("stdout.txt"));
+    std::string terminal = text_of(dir.file("stdout.txt"));
     for (const std::string &line : std::vector<std::string>{
              "broken: refused, " + scen + "/broken.json:1:", "failing: failed, 1 expectation failed (",
              "passing: held (", "3 scenarios: 1 held, 2 did not hold (" + out + "/index.html, " + out + "/junit.xml)"})
@@ -80,9 +88,9 @@ TEST(FolderRun, EachScenarioItsVerdictInOneSummary) {
     EXPECT_LT(terminal.find("broken: "), terminal.find("failing: "));
     EXPECT_LT(terminal.find("failing: "), terminal.find("passing: "));
     EXPECT_EQ(terminal.find("start-up of 1 deliverable"), std::string::npos) << terminal;
-    EXPECT_NE(read_all(out + "/failing/terminal.txt").find("!! expectation failed: status 1"), std::string::npos);
-    EXPECT_NE(read_all(out + "/passing/terminal.txt").find("start-up of 1 deliverable"), std::string::npos);
-    EXPECT_EQ(read_all(dir.file("stderr.txt")), "tcsim: left out: 1 entry that is not a .json file: notes.txt\n");
+    EXPECT_NE(text_of(out + "/failing/terminal.txt").find("!! expectation failed: status 1"), std::string::npos);
+    EXPECT_NE(text_of(out + "/passing/terminal.txt").find("start-up of 1 deliverable"), std::string::npos);
+    EXPECT_EQ(text_of(dir.file("stderr.txt")), "tcsim: left out: 1 entry that is not a .json file: notes.txt\n");
 
     // The page: the two that did not hold before the one that held, and
     // every link leads to a file that is there.
@@ -154,7 +162,7 @@ TEST(FolderRun, NoScenarioToRunIsOneLineAndExit2) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.folder);
         EXPECT_EQ(run_program({TCSIM_PATH, "run", row.folder, "--out", dir.file("out")}, dir.file("terminal.txt")), 2);
-        EXPECT_EQ(read_all(dir.file("terminal.txt")), row.line);
+        EXPECT_EQ(text_of(dir.file("terminal.txt")), row.line);
         EXPECT_FALSE(std::filesystem::exists(dir.file("out"))) << "nothing is made for a run that does not start";
     }
 }
@@ -167,7 +175,7 @@ TEST(FolderRun, AcceptTakesTheScenariosThatRan) {
     // Each scenario that ran is handed to `tcsim accept` on its own; the
     // refused one has nothing to accept.
     run_program({TCSIM_PATH, "accept", out, "--into", base}, dir.file("accept.txt"));
-    std::string accept = read_all(dir.file("accept.txt"));
+    std::string accept = text_of(dir.file("accept.txt"));
     for (const char *line : {"broken: left out: its run was refused\n", "=== failing\n", "=== passing\n"})
         EXPECT_NE(accept.find(line), std::string::npos) << line << "\n" << accept;
     EXPECT_LT(accept.find("=== failing"), accept.find("=== passing"));
@@ -176,7 +184,7 @@ TEST(FolderRun, AcceptTakesTheScenariosThatRan) {
     std::ofstream(out + "/folder-run.json", std::ios::trunc)
         << R"({"folder_run": 1, "scenarios": [{"name": "../escape", "verdict": "held", "finished": true}]})";
     EXPECT_EQ(run_program({TCSIM_PATH, "accept", out, "--into", dir.file("base2")}, dir.file("tampered.txt")), 2);
-    EXPECT_NE(read_all(dir.file("tampered.txt")).find("lists a scenario that is not a plain name"), std::string::npos)
+    EXPECT_NE(text_of(dir.file("tampered.txt")).find("lists a scenario that is not a plain name"), std::string::npos)
         << read_all(dir.file("tampered.txt"));
     EXPECT_FALSE(std::filesystem::exists(dir.file("base2")));
 }
@@ -196,7 +204,7 @@ TEST(FolderRun, EachScenarioAgainstItsBaseline) {
 
     // No baseline yet: each fails, saying how to make it.
     EXPECT_EQ(run_program({TCSIM_PATH, "run", scen, "--out", out, "--baseline", base}, dir.file("first.txt")), 1);
-    std::string first = read_all(dir.file("first.txt"));
+    std::string first = text_of(dir.file("first.txt"));
     EXPECT_NE(first.find("passing: no baseline, no baseline in " + base + "/passing; make it with: tcsim accept " +
                          out + "/passing --into " + base + "/passing"),
               std::string::npos)
@@ -205,7 +213,7 @@ TEST(FolderRun, EachScenarioAgainstItsBaseline) {
         << read_all(dir.file("accept.txt"));
     // Against the baseline just made, the passing scenario holds.
     run_program({TCSIM_PATH, "run", scen, "--out", out, "--baseline", base}, dir.file("second.txt"));
-    EXPECT_NE(read_all(dir.file("second.txt")).find("passing: held"), std::string::npos)
+    EXPECT_NE(text_of(dir.file("second.txt")).find("passing: held"), std::string::npos)
         << read_all(dir.file("second.txt"));
 }
 
