@@ -88,14 +88,26 @@ std::string found_program(const char *name) {
     return proc_find_program(name, path, sizeof path) == PROC_OK ? std::string(path) : std::string();
 }
 
-// True when the program ran to its end with exit code 0 within the limit.
-bool converted(const std::vector<std::string> &arguments) {
+// Empty when `what` (the converter, as the report names it) ran to its end
+// with exit code 0 within the limit and made `made`; else why no picture
+// was made, as the report says it.
+std::string conversion_problem(const std::vector<std::string> &arguments, const std::string &what,
+                               const fs::path &made) {
     std::vector<const char *> argv;
     for (const std::string &a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    OutputSilenced quiet;
-    proc::GroupEnd end = proc::run_in_own_group(argv.data(), CONVERSION_LIMIT_MS);
-    return end.status == PROC_OK && end.exit_code == 0 && !end.outlived_limit;
+    proc::GroupEnd end;
+    {
+        OutputSilenced quiet;
+        end = proc::run_in_own_group(argv.data(), CONVERSION_LIMIT_MS);
+    }
+    if (end.outlived_limit)
+        return "not shown: " + what + " was ended after " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s";
+    if (end.status != PROC_OK) return "not shown: " + what + " could not be started";
+    if (end.exit_code != 0) return "not shown: " + what + " failed (exit code " + std::to_string(end.exit_code) + ")";
+    std::error_code failed;
+    if (!fs::is_regular_file(made, failed)) return "not shown: " + what + " could not convert it";
+    return {};
 }
 
 std::string lower_extension(const std::string &name) {
@@ -108,21 +120,46 @@ bool is_pdf(const std::string &name) {
     return lower_extension(name) == ".pdf";
 }
 
-// LibreOffice's PDF export for the kind of file, by its extension; empty
-// for a kind no picture is made of. A drawing needs LibreOffice's Draw: where
-// it is missing the conversion fails and the report says so.
-std::string pdf_filter(const std::string &name) {
-    std::string ext = lower_extension(name);
+// The LibreOffice component that opens a kind of file (by its extension)
+// and its PDF export; `name` is empty for a kind no converter is known for.
+// Each component lists itself in the installation's registry as `registry`
+// (Debian packages them apart: libreoffice-writer-nogui, -calc-nogui and
+// -draw-nogui, the last also for the DXF import).
+struct Component {
+    const char *name = "", *registry = "", *filter = "";
+};
+
+Component component_for(const std::string &file_name) {
+    std::string ext = lower_extension(file_name);
     for (const char *writer : {".doc", ".docx", ".odt", ".rtf"})
-        if (ext == writer) return "pdf:writer_pdf_Export";
+        if (ext == writer) return {"Writer", "writer.xcd", "pdf:writer_pdf_Export"};
     for (const char *calc : {".xls", ".xlsx", ".ods"})
-        if (ext == calc) return "pdf:calc_pdf_Export";
-    if (ext == ".dxf") return "pdf:draw_pdf_Export";
+        if (ext == calc) return {"Calc", "calc.xcd", "pdf:calc_pdf_Export"};
+    if (ext == ".dxf") return {"Draw", "draw.xcd", "pdf:draw_pdf_Export"};
     return {};
 }
 
 bool is_office(const std::string &name) {
-    return !pdf_filter(name).empty();
+    return *component_for(name).name != '\0';
+}
+
+// False only when `soffice` sits in an installation whose registry folder
+// is there and lists no such component; a layout of its own is given the
+// benefit of the doubt, and a failed conversion then says so.
+bool component_installed(const std::string &soffice, const Component &component) {
+    std::error_code failed;
+    fs::path program = fs::canonical(soffice, failed);
+    if (failed) return true;
+    fs::path registry = program.parent_path().parent_path() / "share" / "registry";
+    if (!fs::is_directory(registry, failed)) return true;
+    return fs::exists(registry / component.registry, failed) || failed;
+}
+
+// What a file of no known kind is called in the report: its extension, or
+// that it has none.
+std::string kind_of(const std::string &name) {
+    std::string ext = lower_extension(name);
+    return ext.empty() ? "without an extension" : ext;
 }
 
 // file:///... as LibreOffice takes a folder for its profile.
@@ -142,9 +179,10 @@ Picture pdf_page(const std::string &pdf, const std::string &name, const PictureO
     if (pdftoppm.empty()) return {{}, "not shown: pdftoppm (poppler-utils) is not installed"};
     std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
     fs::path prefix = fs::path(options.out_dir) / relative;
-    if (!converted({pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}))
-        return {{},
-                "not shown: no page could be made of it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
+    std::string problem = conversion_problem(
+        {pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}, "pdftoppm",
+        prefix.string() + ".png");
+    if (!problem.empty()) return {{}, problem};
     return {relative + ".png", {}};
 }
 
@@ -175,21 +213,25 @@ std::string work_copy(const std::string &source, const std::string &name, const 
 
 Picture picture_of(const std::string &source, const std::string &original_name, const std::string &name,
                    const PictureOptions &options) {
-    if (!options.make) return {{}, "not shown"};
+    if (!options.make) return {{}, "not shown: a sweep's cases make no pictures"};
     bool pdf = is_pdf(original_name);
-    if (!pdf && !is_office(original_name)) return {{}, "not shown: no picture is made of this kind of file"};
+    if (!pdf && !is_office(original_name))
+        return {{}, "not shown: this kind of file (" + kind_of(original_name) + ") has no converter"};
+    Component component = component_for(original_name);
     std::string soffice = pdf ? std::string() : found_program("soffice");
     if (!pdf && soffice.empty()) return {{}, "not shown: LibreOffice is not installed"};
+    if (!pdf && !component_installed(soffice, component))
+        return {{}, std::string("not shown: LibreOffice ") + component.name + " is not installed"};
     std::string problem;
     std::string copy = work_copy(source, name + (pdf ? ".pdf" : lower_extension(original_name)), options, problem);
     if (copy.empty()) return {{}, problem};
     if (pdf) return pdf_page(copy, name, options);
     fs::path work = fs::path(options.out_dir) / WORK_FOLDER;
-    if (!converted({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
-                    "--convert-to", pdf_filter(original_name), "--outdir", work.string(), copy}))
-        return {
-            {},
-            "not shown: LibreOffice could not convert it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
+    std::string problem_converting =
+        conversion_problem({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
+                            "--convert-to", component.filter, "--outdir", work.string(), copy},
+                           std::string("LibreOffice ") + component.name, work / (name + ".pdf"));
+    if (!problem_converting.empty()) return {{}, problem_converting};
     return pdf_page((work / (name + ".pdf")).string(), name, options);
 }
 
@@ -227,7 +269,7 @@ std::vector<Replaced> replaced_files(const PartRecord &part, const Json::Value &
             Replaced r;
             r.dataset = secrets.mask_utf8(object_name(e.object));
             r.reference = gbk_to_utf8(after.name);
-            r.name = secrets.mask_gbk(gbk_to_utf8(tcs::original_file_name(after.file)));
+            r.name = secrets.mask_utf8(gbk_to_utf8(tcs::original_file_name(after.file)));
             r.path = laid_out_path(state, r.dataset, r.reference);
             r.before = before;
             out.push_back(r);
