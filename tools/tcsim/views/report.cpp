@@ -16,6 +16,7 @@
 #include "charset.hpp"
 #include "site/objects.hpp"
 #include "views/causes.hpp"
+#include "views/report_bom.hpp"
 #include "views/report_html.hpp"
 #include "views/report_pictures.hpp"
 #include "views/report_rows.hpp"
@@ -382,6 +383,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         stamped_files_section(out, part, state, secrets, facts_of_run.pictures);
         staging_rows_section(out, part, extra);
         bom_trees_section(out, part);
+        saved_bom_section(out, part, scenario.site.classification, secrets);
         statements_section(out, part, extra);
         programs(out, part, secrets);
         left_behind(out, part, secrets);
