@@ -203,6 +203,15 @@ TEST(ReportLayout, TheDemosReportsFit1280PixelsAndShowRowsTreesAndPictures) {
         }
         EXPECT_NE(dataset.page.find("<img src=\"" + picture + "\""), std::string::npos) << picture;
         EXPECT_GT(fs::file_size(dir.file("05-signoff-dataset-out/" + picture)), 1000u) << picture;
+        // Each fills the top of an upright page: cut to it, the picture
+        // lies on its side.
+        std::string png = read_all(dir.file("05-signoff-dataset-out/" + picture));
+        ASSERT_GT(png.size(), 24u);
+        auto number = [&](std::size_t at) {
+            return (static_cast<unsigned char>(png[at]) << 24 | static_cast<unsigned char>(png[at + 1]) << 16 |
+                    static_cast<unsigned char>(png[at + 2]) << 8 | static_cast<unsigned char>(png[at + 3]));
+        };
+        EXPECT_GT(number(16), number(20)) << picture << " is " << number(16) << " by " << number(20) << " pixels";
     }
 }
 
@@ -312,11 +321,14 @@ TEST(ReportPictures, EachNotShownTextNamesItsCause) {
                                         "--out",    out,   "--quiet"};
         ASSERT_EQ(run_program(run, dir.file("log"), dir.file("log"), {{"PATH", path}}), 0) << read_all(dir.file("log"));
         std::string page = read_all(out + "/report.html");
-        EXPECT_EQ(figure_of(page, "总装图.dxf"), std::string(c.drawing) + "总装图.dxf after the run, first page")
+        EXPECT_EQ(figure_of(page, "总装图.dxf"),
+                  std::string(c.drawing) + "总装图.dxf after the run, first page, cut to what is on it")
             << name;
-        EXPECT_EQ(figure_of(page, "工艺卡.docx"), std::string(c.word) + "工艺卡.docx after the run, first page")
+        EXPECT_EQ(figure_of(page, "工艺卡.docx"),
+                  std::string(c.word) + "工艺卡.docx after the run, first page, cut to what is on it")
             << name;
-        EXPECT_EQ(figure_of(page, "物料清单.xlsx"), std::string(c.excel) + "物料清单.xlsx after the run, first page")
+        EXPECT_EQ(figure_of(page, "物料清单.xlsx"),
+                  std::string(c.excel) + "物料清单.xlsx after the run, first page, cut to what is on it")
             << name;
         EXPECT_FALSE(fs::exists(out + "/report-files/work")) << name;
     }

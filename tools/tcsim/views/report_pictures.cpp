@@ -7,8 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "charset.hpp"
 #include "child.hpp"
 #include "views/report_html.hpp"
+#include "whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -171,6 +174,7 @@ std::string file_url(const fs::path &folder) {
 struct Picture {
     std::string file;       // under DIR, when made
     std::string not_shown;  // why not, else
+    long shown_width = 0;   // CSS pixels the page shows it at; 0: as wide as the style lets it
 };
 
 // Page 1 of `pdf` as DIR/report-files/NAME.png.
@@ -184,6 +188,92 @@ Picture pdf_page(const std::string &pdf, const std::string &name, const PictureO
         prefix.string() + ".png");
     if (!problem.empty()) return {{}, problem};
     return {relative + ".png", {}};
+}
+
+// The part of a page that is drawn on, in points from its top left corner.
+struct Region {
+    long left = 0, top = 0, width = 0, height = 0;
+};
+
+const long SCAN_DPI = 72;          // a pixel of the scan is a point
+const long REGION_PIXELS = 1400;   // the longer side of a region's picture
+const long MOST_REGION_DPI = 600;  // a tiny region is not blown up further
+const long REGION_MARGIN = 8;      // points of white around it, inside the page
+
+// A region is shown at one scale, so that the text of a small one does not
+// stand larger than that of a full page; the style keeps it within the page.
+const long SHOWN_PIXELS_PER_POINT = 2;
+const unsigned long long MOST_SCAN_BYTES = 64ull << 20;
+
+// The drawn-on part of a grey scan (PGM, "P5", 8 bits) of a page; empty
+// when the scan cannot be read or the page is blank.
+std::optional<Region> drawn_region(const std::string &pgm_path) {
+    std::error_code failed;
+    auto size = fs::file_size(pgm_path, failed);
+    if (failed || size > MOST_SCAN_BYTES) return std::nullopt;
+    std::string pgm = read_whole_file(pgm_path);
+    std::istringstream header(pgm);
+    std::string magic;
+    long width = 0, height = 0, most = 0;
+    header >> magic >> width >> height >> most;
+    if (!header || magic != "P5" || most != 255 || width <= 0 || height <= 0) return std::nullopt;
+    std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (pgm.size() < start || (pgm.size() - start) / width < static_cast<std::size_t>(height)) return std::nullopt;
+    long left = width, right = -1, top = height, bottom = -1;
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[start + y * width + x]) < 255) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return std::nullopt;
+    left = std::max(0L, left - REGION_MARGIN), top = std::max(0L, top - REGION_MARGIN);
+    right = std::min(width - 1, right + REGION_MARGIN), bottom = std::min(height - 1, bottom + REGION_MARGIN);
+    return Region{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The drawn-on part of page 1 of `pdf` as DIR/report-files/NAME.png, as
+// large as REGION_PIXELS allows: a drawing sits small on its page, and a
+// form or a sheet often fills its top lines only. Where the page cannot be
+// scanned, the whole page.
+Picture pdf_drawn_region(const std::string &pdf, const std::string &name, const PictureOptions &options) {
+    std::string pdftoppm = found_program("pdftoppm");
+    if (pdftoppm.empty()) return {{}, "not shown: pdftoppm (poppler-utils) is not installed"};
+    fs::path scan = fs::path(options.out_dir) / WORK_FOLDER / (name + "-scan");
+    std::string problem = conversion_problem({pdftoppm, "-gray", "-thinlinemode", "solid", "-singlefile", "-f", "1",
+                                              "-l", "1", "-r", std::to_string(SCAN_DPI), pdf, scan.string()},
+                                             "pdftoppm", scan.string() + ".pgm");
+    std::optional<Region> region = problem.empty() ? drawn_region(scan.string() + ".pgm") : std::nullopt;
+    if (!region) return pdf_page(pdf, name, options);
+    long dpi = std::min(MOST_REGION_DPI, SCAN_DPI * REGION_PIXELS / std::max(region->width, region->height));
+    dpi = std::max(dpi, SCAN_DPI);
+    auto at = [&](long points) { return std::to_string(points * dpi / SCAN_DPI); };
+    std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
+    fs::path prefix = fs::path(options.out_dir) / relative;
+    problem = conversion_problem({pdftoppm,
+                                  "-png",
+                                  "-thinlinemode",
+                                  "solid",
+                                  "-singlefile",
+                                  "-f",
+                                  "1",
+                                  "-l",
+                                  "1",
+                                  "-r",
+                                  std::to_string(dpi),
+                                  "-x",
+                                  at(region->left),
+                                  "-y",
+                                  at(region->top),
+                                  "-W",
+                                  at(region->width),
+                                  "-H",
+                                  at(region->height),
+                                  pdf,
+                                  prefix.string()},
+                                 "pdftoppm", prefix.string() + ".png");
+    if (!problem.empty()) return {{}, problem};
+    return {relative + ".png", {}, region->width * SHOWN_PIXELS_PER_POINT};
 }
 
 // A copy of `source` in the working folder, to convert from: the site's
@@ -232,15 +322,22 @@ Picture picture_of(const std::string &source, const std::string &original_name, 
                             "--convert-to", component.filter, "--outdir", work.string(), copy},
                            std::string("LibreOffice ") + component.name, work / (name + ".pdf"));
     if (!problem_converting.empty()) return {{}, problem_converting};
-    return pdf_page((work / (name + ".pdf")).string(), name, options);
+    return pdf_drawn_region((work / (name + ".pdf")).string(), name, options);
+}
+
+// What the picture of a file after the run shows.
+std::string after_caption(const std::string &name) {
+    return is_pdf(name) ? "page 1" : "first page, cut to what is on it";
 }
 
 std::string figure(const Picture &picture, const std::string &caption) {
     if (picture.file.empty())
         return "<figure>" + absent(picture.not_shown) + "<figcaption>" + escaped(caption) + "</figcaption></figure>";
     std::string target = link_target(picture.file);
-    return "<figure><a href=\"" + target + "\"><img src=\"" + target + "\" alt=\"" + escaped(caption) +
-           "\"></a><figcaption>" + escaped(caption) + "</figcaption></figure>";
+    std::string width =
+        picture.shown_width > 0 ? " style=\"width: " + std::to_string(picture.shown_width) + "px\"" : std::string();
+    return "<figure><a href=\"" + target + "\"><img src=\"" + target + "\" alt=\"" + escaped(caption) + "\"" + width +
+           "></a><figcaption>" + escaped(caption) + "</figcaption></figure>";
 }
 
 // The dataset's file as laid out after the run, to link to.
@@ -302,7 +399,7 @@ void stamped_files_section(std::ostringstream &out, const PartRecord &part, cons
             out << figure(picture_of(tcs::file_path(r.before), r.name, name + "-before", options),
                           r.name + " before the run, page 1");
         out << figure(picture_of(after, r.name, name + "-after", options),
-                      r.name + (is_pdf(r.name) ? " after the run, page 1" : " after the run, first page"));
+                      r.name + " after the run, " + after_caption(r.name));
         out << "</div>\n";
     }
 }

@@ -1,7 +1,8 @@
 // Pictures of the files a part stamped, beside the report: page 1 of a PDF
 // before and after (Debian's poppler pdftoppm), and the first page of a
-// Word, Excel or DXF drawing file after (LibreOffice headless, its Writer,
-// Calc or Draw, makes a PDF of it first). Each converter is looked for on
+// Word, Excel or DXF drawing file after, cut to the part of it that is drawn
+// on (LibreOffice headless, its Writer, Calc or Draw, makes a PDF of it
+// first). Each converter is looked for on
 // the search path, and LibreOffice's component in its installation's
 // registry; each is optional: without it the report says why no picture is
 // there ("not shown: LibreOffice Draw is not installed"), as it does for a
