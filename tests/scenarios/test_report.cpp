@@ -144,11 +144,11 @@ LaidOut laid_out(testsupport::ScratchDir &dir, const std::string &scenario) {
     EXPECT_EQ(run_program(run, dir.file("log")), 0) << read_all(dir.file("log"));
     result.page = read_all(out + "/report.html");
     // A copy beside the page, with a script that notes the widths into the
-    // document: the report itself has none.
+    // document once the pictures are in: the report itself has none.
     std::string measured = result.page;
     measured.insert(measured.rfind("</body>"),
-                    "<script>document.body.setAttribute('data-widths', document.documentElement.scrollWidth + ' ' + "
-                    "document.documentElement.clientWidth)</script>");
+                    "<script>window.addEventListener('load', function () { document.body.setAttribute('data-widths', "
+                    "document.documentElement.scrollWidth + ' ' + document.documentElement.clientWidth) })</script>");
     std::ofstream(out + "/measured.html") << measured;
     std::vector<std::string> browser = {"chromium",
                                         "--headless",
@@ -360,10 +360,10 @@ TEST(ReportBom, TheSavedStructureShowsWhatTheSaveReportedOfEachLine) {
     std::string page = read_all(dir.file("out/report.html"));
     EXPECT_NE(page.find("<p>FD001/A: 3 lines below the top"), std::string::npos);
     EXPECT_EQ(tree_lines(page, "<h3>BOM structure saved</h3>"),
-              (std::vector<std::string>{"FD001/A   reported: class C100 支架",
-                                        "LJ001/A   ×1   reported: 规格 = M8, 长度 = 40   read: class C200 螺栓",
-                                        "LJ003/A   ×1   reported: 规格 = M6, 长度 = 25   read: class C200 螺栓",
-                                        "LJ002/A   ×1   not classified"}));
+              (std::vector<std::string>{"FD001/A · reported: class C100 支架",
+                                        "LJ001/A ×1 · reported: 规格 = M8, 长度 = 40 · read: class C200 螺栓",
+                                        "LJ003/A ×1 · reported: 规格 = M6, 长度 = 25 · read: class C200 螺栓",
+                                        "LJ002/A ×1 · not classified"}));
 }
 
 namespace {
@@ -395,6 +395,6 @@ TEST(ReportBom, ABigSavedStructureIsDrawnToItsFirstLines) {
     EXPECT_NE(page.find("; the first 199 drawn</p>"), std::string::npos);
     std::vector<std::string> lines = tree_lines(page, "<h3>BOM structure saved</h3>");
     ASSERT_EQ(lines.size(), 200u);
-    EXPECT_EQ(lines[0], "TOP/A   nothing read");
-    EXPECT_EQ(lines[199], "P198/A   ×2   nothing read");
+    EXPECT_EQ(lines[0], "TOP/A · nothing read");
+    EXPECT_EQ(lines[199], "P198/A ×2 · nothing read");
 }

@@ -207,12 +207,12 @@ public:
         for (const ClassifiedSpec &c : classification.objects) classified_[tcs::find_object(c.object)] = &c;
     }
 
-    // "LJ001/A   ×1   reported: 规格 = M8, 长度 = 40   read: class C200 螺栓"
+    // "LJ001/A ×1 · reported: 规格 = M8, 长度 = 40 · read: class C200 螺栓"
     std::string text(tag_t revision, tag_t item, const std::string *quantity) const {
         std::string text = revision ? secrets_.mask_utf8(object_name(revision))
                                     : secrets_.mask_utf8(object_name(item)) + " (no revision)";
-        if (quantity) text += "   ×" + (quantity->empty() ? std::string("?") : *quantity);
-        return text + "   " + read_of(revision);
+        if (quantity) text += " ×" + (quantity->empty() ? std::string("?") : *quantity);
+        return text + " · " + read_of(revision);
     }
 
 private:
@@ -231,7 +231,7 @@ private:
             (all_on_console(c) ? reported : read).push_back(attributes(c));
         std::string text;
         if (!reported.empty()) text += "reported: " + joined(reported);
-        if (!read.empty()) text += (text.empty() ? "" : "   ") + std::string("read: ") + joined(read);
+        if (!read.empty()) text += (text.empty() ? "" : " · ") + std::string("read: ") + joined(read);
         return text;
     }
 
