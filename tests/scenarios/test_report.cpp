@@ -398,3 +398,25 @@ TEST(ReportBom, ABigSavedStructureIsDrawnToItsFirstLines) {
     EXPECT_EQ(lines[0], "TOP/A · nothing read");
     EXPECT_EQ(lines[199], "P198/A ×2 · nothing read");
 }
+
+// An expectation that did not hold says what the step did instead, where
+// that is its status or the errors it stored.
+TEST(ReportExpectations, OneThatDidNotHoldSaysWhatHappenedInstead) {
+    struct Case {
+        const char *expect, *sentence;
+    };
+    const Case cases[] = {
+        {R"("status": 7)", "Did not hold: The step returned status 7. It returned 0 instead."},
+        {R"("errors": [919030])", "Did not hold: The errors stored were 919030, in this order. None was stored."},
+        {R"("status": 0)", "Held: The step returned status 0."},
+    };
+    testsupport::ScratchDir dir{"report-expectations"};
+    for (const Case &c : cases) {
+        std::ofstream(dir.file("s.json")) << R"({ "load": ["bqxe_itk"], "steps": [ { "call_service": )"
+                                             R"("ZEPHRA_close_bypass", "expect": { )"
+                                          << c.expect << " } } ] }";
+        run_program({TCSIM_PATH, "run", dir.file("s.json"), "--out", dir.file("out"), "--quiet"}, dir.file("log"));
+        std::string page = read_all(dir.file("out/report.html"));
+        EXPECT_NE(page.find(std::string(">") + c.sentence + "</li>"), std::string::npos) << c.expect << "\n" << page;
+    }
+}

@@ -189,7 +189,7 @@ void checks(std::ostringstream &out, const PartRecord &part) {
     if (part.checks.empty() && part.problems.empty()) return;
     out << "<h3>Expectations and problems</h3>\n<ul>";
     for (const Check &c : part.checks)
-        out << "<li class=\"" << (c.held ? "held" : "broken") << "\">" << expectation_sentence(c) << "</li>";
+        out << "<li class=\"" << (c.held ? "held" : "broken") << "\">" << expectation_sentence(c, part) << "</li>";
     for (const std::string &p : part.problems)
         if (p.rfind("expectation failed: ", 0) != 0) out << "<li class=\"broken\">" << escaped(p) << "</li>";
     out << "</ul>\n";
