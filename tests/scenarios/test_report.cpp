@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -419,4 +420,53 @@ TEST(ReportExpectations, OneThatDidNotHoldSaysWhatHappenedInstead) {
         std::string page = read_all(dir.file("out/report.html"));
         EXPECT_NE(page.find(std::string(">") + c.sentence + "</li>"), std::string::npos) << c.expect << "\n" << page;
     }
+}
+
+namespace {
+
+// The dn site's bracket FD1/A of `lines` classified parts, each reported
+// by the save (one console line each): a save of a real structure's size.
+std::string classified_structure(std::size_t lines) {
+    std::ostringstream items, bom, classified;
+    for (std::size_t i = 0; i < lines; ++i) {
+        items << ",{\"item_id\":\"P" << i << "\",\"type\":\"Item\",\"name\":\"p\",\"revisions\":[{\"rev\":\"A\"}]}";
+        bom << (i ? "," : "") << "{\"item\":\"P" << i << "\",\"quantity\":\"1\"}";
+        classified << ",{\"object\":\"P" << i
+                   << "/A\",\"class\":\"C200\",\"attributes\":[{\"name\":\"规格\",\"value\":\"M" << i << "\"}]}";
+    }
+    return R"({"site":{"types":[{"name":"PQ3_ZPT","parent":"Item"},{"name":"PQ3_ZPTRevision","parent":"ItemRevision"}],
+  "preferences":[{"name":"PQsortmapping","values":["FD&支架&C100/a:螺栓:C200:b"]}],
+  "items":[{"item_id":"FD1","type":"PQ3_ZPT","name":"top","bom_view":{"id":"FD1-view"},
+    "revisions":[{"rev":"A","type":"PQ3_ZPTRevision","bom":{"id":"FD1/A-bom","lines":[)" +
+           bom.str() + "]}}]}" + items.str() + R"(],
+  "classification":{"classes":[{"id":"C100","name":"支架"},{"id":"C200","name":"螺栓"}],
+    "objects":[{"object":"FD1/A","class":"C100"})" +
+           classified.str() + R"(]}},
+  "load":["dn_itk"],"steps":[{"save_bom_window":{"top":"FD1/A"}}]})";
+}
+
+}  // namespace
+
+// A save that reports more lines than a console shows in the page: the
+// first stand there with a link to the whole console, the tree is cut at
+// its first lines, and what the save printed is still found for each.
+TEST(ReportBom, ASaveOfManyLinesKeepsThePageBounded) {
+    testsupport::ScratchDir dir{"report-many-lines"};
+    std::ofstream(dir.file("many.json")) << classified_structure(1500);
+    std::vector<std::string> run = {TCSIM_PATH, "run", dir.file("many.json"), "--out", dir.file("out"), "--quiet"};
+    ASSERT_EQ(run_program(run, dir.file("log")), 0) << read_all(dir.file("log"));
+    std::string page = read_all(dir.file("out/report.html"));
+    std::vector<std::string> lines = tree_lines(page, "<h3>BOM structure saved</h3>");
+    ASSERT_EQ(lines.size(), 200u);
+    EXPECT_EQ(lines[0], "FD1/A · reported: class C100 支架");
+    EXPECT_EQ(lines[199], "P198/A ×1 · reported: 规格 = M198 · read: class C200 螺栓");
+    std::size_t console = page.rfind("<summary>Console (");  // the step's, after start-up's
+    ASSERT_NE(console, std::string::npos);
+    std::size_t lines_in_page =
+        static_cast<std::size_t>(std::count(page.begin() + static_cast<long>(console),
+                                            page.begin() + static_cast<long>(page.find("</pre>", console)), '\n'));
+    EXPECT_EQ(lines_in_page, 1000u);
+    EXPECT_NE(page.find("The first 1000 lines; the whole run's console is in <a href=\"console.txt\">", console),
+              std::string::npos);
+    EXPECT_NE(read_all(dir.file("out/console.txt")).find("attr[0] name = 规格 | value =M1499"), std::string::npos);
 }

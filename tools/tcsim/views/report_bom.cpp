@@ -178,24 +178,24 @@ bool word_character(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// True when `text` holds `word` with no letter or digit of a longer word
-// right before or after it.
-bool holds_word(const std::string &text, const std::string &word) {
-    if (word.empty()) return true;
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        std::size_t end = at + word.size();
-        if ((at == 0 || !word_character(text[at - 1])) && (end == text.size() || !word_character(text[end])))
+// True when one line of the console (UTF-8) holds `name` and, as a word of
+// its own (no letter or digit right before or after it), `value`: an
+// attribute and its value, a class's name and its id. Only the places that
+// hold the value are looked at: a console can be long.
+bool console_shows(const std::string &console, const std::string &name, const std::string &value) {
+    const std::string &first = value.empty() ? name : value;
+    for (std::size_t at = console.find(first); at != std::string::npos; at = console.find(first, at + 1)) {
+        std::size_t end = at + first.size();
+        bool word = value.empty() || ((at == 0 || !word_character(console[at - 1])) &&
+                                      (end == console.size() || !word_character(console[end])));
+        if (!word) continue;
+        std::size_t line_start = console.rfind('\n', at);
+        line_start = line_start == std::string::npos ? 0 : line_start + 1;
+        std::size_t line_end = console.find('\n', at);
+        if (console.substr(line_start, line_end == std::string::npos ? std::string::npos : line_end - line_start)
+                .find(name) != std::string::npos)
             return true;
     }
-    return false;
-}
-
-// True when one line of the console (UTF-8) holds `name` and, as a word of
-// its own, `value`: an attribute and its value, a class's name and its id.
-bool console_shows(const std::string &console, const std::string &name, const std::string &value) {
-    std::istringstream lines(console);
-    for (std::string line; std::getline(lines, line);)
-        if (line.find(name) != std::string::npos && holds_word(line, value)) return true;
     return false;
 }
 
