@@ -198,6 +198,8 @@ TEST(Check, CrossChecksTheErpSetup) {
     const std::string no_such_account = erp_scenario(R"(["erq", "erp-secret", "erpdb"])", ERPDB);
     const std::string other_password = erp_scenario(R"(["ERP", "erp-secreT", "ERPDB"])", ERPDB);
     const std::string no_preference = erp_scenario("", ERPDB);
+    std::string misspelt_preference = erp_scenario(R"(["erp", "erp-secret", "ERPDB"])", ERPDB);
+    misspelt_preference.replace(misspelt_preference.find("BQ2_ERP_DB_Login_Info"), 21, "BQ2_ERP_DB_Login_Inf");
     const std::string user_scope_only =
         R"({ "site": { "groups": ["g"], "users": [ { "user_id": "u", "groups": ["g"] } ],
   "login": { "user": "u", "group": "g" },
@@ -221,6 +223,9 @@ TEST(Check, CrossChecksTheErpSetup) {
          place_of(file, no_preference, "{ \"run_handler\"") + ": warning: bq-erp-send-items reads the site preference "
                                                               "BQ2_ERP_DB_Login_Info, which the site does not define "
                                                               "at the site scope: it stores 919001 and sends nothing"},
+        {"login preference misspelt", misspelt_preference, "", 0,
+         "which the site does not define at the site scope: it stores 919001 and sends nothing. Add it with three "
+         "values: user, password, connect identifier; did you mean \"BQ2_ERP_DB_Login_Inf\"?"},
         {"login preference at the user scope only", user_scope_only, "", 0,
          "which the site does not define at the site scope"},
         {"two login values", two_values, "", 0,

@@ -303,7 +303,7 @@ std::string work_copy(const std::string &source, const std::string &name, const 
 
 Picture picture_of(const std::string &source, const std::string &original_name, const std::string &name,
                    const PictureOptions &options) {
-    if (!options.make) return {{}, "not shown: a sweep's cases make no pictures"};
+    if (!options.make) return {{}, "not shown: a sweep makes no pictures"};
     bool pdf = is_pdf(original_name);
     if (!pdf && !is_office(original_name))
         return {{}, "not shown: this kind of file (" + kind_of(original_name) + ") has no converter"};
