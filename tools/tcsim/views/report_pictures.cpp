@@ -198,6 +198,7 @@ struct Region {
 const long SCAN_DPI = 72;          // a pixel of the scan is a point
 const long REGION_PIXELS = 1400;   // the longer side of a region's picture
 const long MOST_REGION_DPI = 600;  // a tiny region is not blown up further
+const long LEAST_REGION_DPI = 10;  // nor a large one made too small to read
 const long REGION_MARGIN = 8;      // points of white around it, inside the page
 
 // A region is shown at one scale, so that the text of a small one does not
@@ -246,7 +247,7 @@ Picture pdf_drawn_region(const std::string &pdf, const std::string &name, const 
     std::optional<Region> region = problem.empty() ? drawn_region(scan.string() + ".pgm") : std::nullopt;
     if (!region) return pdf_page(pdf, name, options);
     long dpi = std::min(MOST_REGION_DPI, SCAN_DPI * REGION_PIXELS / std::max(region->width, region->height));
-    dpi = std::max(dpi, SCAN_DPI);
+    dpi = std::max(dpi, LEAST_REGION_DPI);
     auto at = [&](long points) { return std::to_string(points * dpi / SCAN_DPI); };
     std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
     fs::path prefix = fs::path(options.out_dir) / relative;
