@@ -31,7 +31,7 @@ packages=(cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # tests need a browser (they open a run's report in it) and a JUnit reader
 # (Debian's python3-junitparser reads the junit.xml files tcsim writes).
 fuzz_packages=(clang libclang-rt-14-dev)
-test_packages=(chromium python3-junitparser)
+test_packages=(chromium python3-junitparser libreoffice-writer-nogui libreoffice-calc-nogui libreoffice-draw-nogui)
 # The Windows build: the cross compiler, Wine to run what it built, and
 # GoogleTest's source, which is all Debian ships of it for Windows; dpkg-dev
 # unpacks the source packages and tclsh makes SQLite's amalgamation; zlib is

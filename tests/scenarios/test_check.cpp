@@ -66,6 +66,11 @@ void expect_findings(const Case (&cases)[N], const char *folder) {
 
 TEST(Check, FindsWhatARunWouldTrip) {
     const std::string form = R"({ "run_handler": "bq-signoff-form", "task": "job1/审核", "arguments": [)";
+    // The same site with a whole number on the form too; its one step's
+    // arguments follow.
+    std::string with_count = scenario("bqxe_itk", "@");
+    with_count.replace(with_count.find(R"("shrq": { "date": "" })"), 22, R"("shrq": { "date": "" }, "cnt": 0)");
+    with_count = with_count.substr(0, with_count.find('@')) + form;
     const Case cases[] = {
         {"misspelt handler", scenario("bqxe_itk", R"({ "run_handler": "bq-signoff-from", "task": "job1/审核" })"), "",
          2,
@@ -89,6 +94,19 @@ TEST(Check, FindsWhatARunWouldTrip) {
         {"date format that does not read back",
          scenario("bqxe_itk", form + R"("-SignDate=审核=shrq", "-SignDateFormat=%Y年%m月%d日"] })"), "", 0,
          "is a date, and dates formatted with \"%Y年%m月%d日\" do not read back as dates"},
+        {"signer's name into a date", scenario("bqxe_itk", form + R"("-SignUserName=审核=shrq"] })"), "", 0,
+         "warning: property \"shrq\" of the master form X1/A-master (target X1/A) holds a date; the signer's name is "
+         "written as text, so the write fails"},
+        {"date into a whole number", with_count + R"("-SignDate=审核=cnt"] } ] })", "", 0,
+         "warning: property \"cnt\" of the master form X1/A-master (target X1/A) holds a whole number; a date is "
+         "written as a date or as text only"},
+        {"property the dataset handler's documents lack",
+         scenario(
+             "bqxe_itk",
+             R"({ "run_handler": "bq-signoff-dataset", "task": "job1/审核", "arguments": ["-SignName=shx=审核"] })"),
+         "", 0,
+         "warning: property \"shx\" of the master form X1/A-master (target X1/A) does not exist: the documents get no "
+         "value for \"审核\""},
         {"task the workflow lacks", scenario("bqxe_itk", form + R"("-SignUserName=审批=shr"] })"), "", 0,
          "warning: no task named \"审批\" directly under the workflow \"job1\""},
         {"sign-offs where they are not read", scenario("bqxe_itk", "", "signoffs"), "", 0,
@@ -180,6 +198,8 @@ TEST(Check, CrossChecksTheErpSetup) {
     const std::string no_such_account = erp_scenario(R"(["erq", "erp-secret", "erpdb"])", ERPDB);
     const std::string other_password = erp_scenario(R"(["ERP", "erp-secreT", "ERPDB"])", ERPDB);
     const std::string no_preference = erp_scenario("", ERPDB);
+    std::string misspelt_preference = erp_scenario(R"(["erp", "erp-secret", "ERPDB"])", ERPDB);
+    misspelt_preference.replace(misspelt_preference.find("BQ2_ERP_DB_Login_Info"), 21, "BQ2_ERP_DB_Login_Inf");
     const std::string user_scope_only =
         R"({ "site": { "groups": ["g"], "users": [ { "user_id": "u", "groups": ["g"] } ],
   "login": { "user": "u", "group": "g" },
@@ -203,6 +223,9 @@ TEST(Check, CrossChecksTheErpSetup) {
          place_of(file, no_preference, "{ \"run_handler\"") + ": warning: bq-erp-send-items reads the site preference "
                                                               "BQ2_ERP_DB_Login_Info, which the site does not define "
                                                               "at the site scope: it stores 919001 and sends nothing"},
+        {"login preference misspelt", misspelt_preference, "", 0,
+         "which the site does not define at the site scope: it stores 919001 and sends nothing. Add it with three "
+         "values: user, password, connect identifier; did you mean \"BQ2_ERP_DB_Login_Inf\"?"},
         {"login preference at the user scope only", user_scope_only, "", 0,
          "which the site does not define at the site scope"},
         {"two login values", two_values, "", 0,

@@ -1,7 +1,8 @@
 // tcsim's manners on the command line: a refusal is one line and where to
 // read more, each command has its --help, an unreadable scenario says why,
 // an error of several lines stays indented, colour only on a terminal and
-// never with NO_COLOR; and junit.xml of a run as a JUnit reader takes it.
+// never with NO_COLOR; tcsim --version; and junit.xml of a run as a JUnit
+// reader takes it.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -40,6 +41,8 @@ TEST(CommandLine, RefusesInOneLineAndHelpsPerCommand) {
     std::ofstream(dir.file("two-lines.json")) << "{ \"titel\nx\": 1 }";
     std::filesystem::create_directories(dir.file("folder.json"));
     const std::string d = dir.file("");
+    std::string version = read_all(VERSION_FILE);
+    version.erase(version.find_last_not_of(" \r\n") + 1);
     const Manner manners[] = {
         {"--out without its value",
          {"run", d + "ok.json", "--out"},
@@ -53,6 +56,9 @@ TEST(CommandLine, RefusesInOneLineAndHelpsPerCommand) {
         {"unknown command", {"rn"}, 2, "tcsim: unknown command rn\nsee tcsim --help\n"},
         {"help of a command", {"run", "--help"}, 0, "usage:\n  tcsim run SCENARIO.json --out DIR", true},
         {"help of another", {"check", "--help"}, 0, "usage:\n  tcsim check SCENARIO.json", true},
+        {"help of the sweep", {"sweep", "--help"}, 0, "usage:\n  tcsim sweep SCENARIO.json --out DIR", true},
+        {"help of the demo", {"demo", "--help"}, 0, "usage:\n  tcsim demo [--out DIR]", true},
+        {"the version", {"--version"}, 0, "tcsim " + version + "\n"},
         {"no such file",
          {"check", d + "nothere.json"},
          2,
@@ -111,6 +117,18 @@ TEST(CommandLine, ColoursVerdictsOnATerminalOnly) {
     EXPECT_EQ(on_terminal("fails.json", "NO_COLOR=1").find('\033'), std::string::npos);
     run_program({TCSIM_PATH, "run", dir.file("fails.json"), "--out", dir.file("out")}, dir.file("file.txt"));
     EXPECT_EQ(read_all(dir.file("file.txt")).find('\033'), std::string::npos);
+}
+
+// On a terminal too, the lines after an error's first stay indented under
+// it (script's pseudo-terminal ends each line with \r\n).
+TEST(CommandLine, AnErrorOfSeveralLinesStaysIndentedOnATerminal) {
+    testsupport::ScratchDir dir("command-line-indent");
+    std::ofstream(dir.file("two-lines.json")) << "{ \"titel\nx\": 1 }";
+    std::string command = "'" TCSIM_PATH "' check '" + dir.file("two-lines.json") + "'";
+    run_program({"script", "-qec", command, "/dev/null"}, dir.file("tty.txt"));
+    EXPECT_NE(read_all(dir.file("tty.txt")).find("two-lines.json:2:5: unknown key \"titel\r\n  x\" in the scenario"),
+              std::string::npos)
+        << read_all(dir.file("tty.txt"));
 }
 
 // junit.xml of a passing and a failing run, as Debian's JUnit reader reads

@@ -16,6 +16,7 @@
 #include "charset.hpp"
 #include "site/objects.hpp"
 #include "views/causes.hpp"
+#include "views/report_bom.hpp"
 #include "views/report_html.hpp"
 #include "views/report_pictures.hpp"
 #include "views/report_rows.hpp"
@@ -188,17 +189,36 @@ void checks(std::ostringstream &out, const PartRecord &part) {
     if (part.checks.empty() && part.problems.empty()) return;
     out << "<h3>Expectations and problems</h3>\n<ul>";
     for (const Check &c : part.checks)
-        out << "<li class=\"" << (c.held ? "held" : "broken") << "\">" << expectation_sentence(c) << "</li>";
+        out << "<li class=\"" << (c.held ? "held" : "broken") << "\">" << expectation_sentence(c, part) << "</li>";
     for (const std::string &p : part.problems)
         if (p.rfind("expectation failed: ", 0) != 0) out << "<li class=\"broken\">" << escaped(p) << "</li>";
     out << "</ul>\n";
 }
 
+// A part's console stands in the page up to here; the whole run's is in
+// console.txt beside it. (A newline byte is never part of a GBK character.)
+const std::size_t CONSOLE_LINES_IN_PAGE = 5 * ROWS_IN_PAGE;
+
 void console(std::ostringstream &out, const PartRecord &part) {
-    std::string text = gbk_to_utf8(part.console);
-    if (text.empty()) return;
-    out << "<details><summary>Console (" << std::count(text.begin(), text.end(), '\n') << " lines)</summary><pre>"
-        << escaped(text) << "</pre></details>\n";
+    if (part.console.empty()) return;
+    std::size_t lines = static_cast<std::size_t>(std::count(part.console.begin(), part.console.end(), '\n'));
+    std::size_t end = 0;
+    for (std::size_t n = 0; n < CONSOLE_LINES_IN_PAGE; ++n) {
+        std::size_t newline = part.console.find('\n', end);
+        if (newline == std::string::npos) {
+            end = part.console.size();
+            break;
+        }
+        end = newline + 1;
+    }
+    bool cut = end < part.console.size();
+    out << "<details><summary>Console (" << counted(lines, "line", "lines") << ")</summary><pre>"
+        << escaped(gbk_to_utf8(cut ? part.console.substr(0, end) : part.console)) << "</pre>";
+    if (cut)
+        out << "<p>The first " << CONSOLE_LINES_IN_PAGE
+            << " lines; the whole run's console is in <a href=\"console.txt\">"
+            << "console.txt</a>.</p>";
+    out << "</details>\n";
 }
 
 std::string heading(const PartRecord &part) {
@@ -382,6 +402,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         stamped_files_section(out, part, state, secrets, facts_of_run.pictures);
         staging_rows_section(out, part, extra);
         bom_trees_section(out, part);
+        saved_bom_section(out, part, scenario.site.classification, secrets);
         statements_section(out, part, extra);
         programs(out, part, secrets);
         left_behind(out, part, secrets);

@@ -7,8 +7,10 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "charset.hpp"
 #include "child.hpp"
 #include "views/report_html.hpp"
+#include "whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -88,14 +91,26 @@ std::string found_program(const char *name) {
     return proc_find_program(name, path, sizeof path) == PROC_OK ? std::string(path) : std::string();
 }
 
-// True when the program ran to its end with exit code 0 within the limit.
-bool converted(const std::vector<std::string> &arguments) {
+// Empty when `what` (the converter, as the report names it) ran to its end
+// with exit code 0 within the limit and made `made`; else why no picture
+// was made, as the report says it.
+std::string conversion_problem(const std::vector<std::string> &arguments, const std::string &what,
+                               const fs::path &made) {
     std::vector<const char *> argv;
     for (const std::string &a : arguments) argv.push_back(a.c_str());
     argv.push_back(nullptr);
-    OutputSilenced quiet;
-    proc::GroupEnd end = proc::run_in_own_group(argv.data(), CONVERSION_LIMIT_MS);
-    return end.status == PROC_OK && end.exit_code == 0 && !end.outlived_limit;
+    proc::GroupEnd end;
+    {
+        OutputSilenced quiet;
+        end = proc::run_in_own_group(argv.data(), CONVERSION_LIMIT_MS);
+    }
+    if (end.outlived_limit)
+        return "not shown: " + what + " was ended after " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s";
+    if (end.status != PROC_OK) return "not shown: " + what + " could not be started";
+    if (end.exit_code != 0) return "not shown: " + what + " failed (exit code " + std::to_string(end.exit_code) + ")";
+    std::error_code failed;
+    if (!fs::is_regular_file(made, failed)) return "not shown: " + what + " could not convert it";
+    return {};
 }
 
 std::string lower_extension(const std::string &name) {
@@ -108,21 +123,46 @@ bool is_pdf(const std::string &name) {
     return lower_extension(name) == ".pdf";
 }
 
-// LibreOffice's PDF export for the kind of file, by its extension; empty
-// for a kind no picture is made of. A drawing needs LibreOffice's Draw: where
-// it is missing the conversion fails and the report says so.
-std::string pdf_filter(const std::string &name) {
-    std::string ext = lower_extension(name);
+// The LibreOffice component that opens a kind of file (by its extension)
+// and its PDF export; `name` is empty for a kind no converter is known for.
+// Each component lists itself in the installation's registry as `registry`
+// (Debian packages them apart: libreoffice-writer-nogui, -calc-nogui and
+// -draw-nogui, the last also for the DXF import).
+struct Component {
+    const char *name = "", *registry = "", *filter = "";
+};
+
+Component component_for(const std::string &file_name) {
+    std::string ext = lower_extension(file_name);
     for (const char *writer : {".doc", ".docx", ".odt", ".rtf"})
-        if (ext == writer) return "pdf:writer_pdf_Export";
+        if (ext == writer) return {"Writer", "writer.xcd", "pdf:writer_pdf_Export"};
     for (const char *calc : {".xls", ".xlsx", ".ods"})
-        if (ext == calc) return "pdf:calc_pdf_Export";
-    if (ext == ".dxf") return "pdf:draw_pdf_Export";
+        if (ext == calc) return {"Calc", "calc.xcd", "pdf:calc_pdf_Export"};
+    if (ext == ".dxf") return {"Draw", "draw.xcd", "pdf:draw_pdf_Export"};
     return {};
 }
 
 bool is_office(const std::string &name) {
-    return !pdf_filter(name).empty();
+    return *component_for(name).name != '\0';
+}
+
+// False only when `soffice` sits in an installation whose registry folder
+// is there and lists no such component; a layout of its own is given the
+// benefit of the doubt, and a failed conversion then says so.
+bool component_installed(const std::string &soffice, const Component &component) {
+    std::error_code failed;
+    fs::path program = fs::canonical(soffice, failed);
+    if (failed) return true;
+    fs::path registry = program.parent_path().parent_path() / "share" / "registry";
+    if (!fs::is_directory(registry, failed)) return true;
+    return fs::exists(registry / component.registry, failed) || failed;
+}
+
+// What a file of no known kind is called in the report: its extension, or
+// that it has none.
+std::string kind_of(const std::string &name) {
+    std::string ext = lower_extension(name);
+    return ext.empty() ? "without an extension" : ext;
 }
 
 // file:///... as LibreOffice takes a folder for its profile.
@@ -134,6 +174,7 @@ std::string file_url(const fs::path &folder) {
 struct Picture {
     std::string file;       // under DIR, when made
     std::string not_shown;  // why not, else
+    long shown_width = 0;   // CSS pixels the page shows it at; 0: as wide as the style lets it
 };
 
 // Page 1 of `pdf` as DIR/report-files/NAME.png.
@@ -142,10 +183,98 @@ Picture pdf_page(const std::string &pdf, const std::string &name, const PictureO
     if (pdftoppm.empty()) return {{}, "not shown: pdftoppm (poppler-utils) is not installed"};
     std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
     fs::path prefix = fs::path(options.out_dir) / relative;
-    if (!converted({pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}))
-        return {{},
-                "not shown: no page could be made of it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
+    std::string problem = conversion_problem(
+        {pdftoppm, "-png", "-singlefile", "-f", "1", "-l", "1", "-scale-to", "900", pdf, prefix.string()}, "pdftoppm",
+        prefix.string() + ".png");
+    if (!problem.empty()) return {{}, problem};
     return {relative + ".png", {}};
+}
+
+// The part of a page that is drawn on, in points from its top left corner.
+struct Region {
+    long left = 0, top = 0, width = 0, height = 0;
+};
+
+const long SCAN_DPI = 72;          // a pixel of the scan is a point
+const long REGION_PIXELS = 1400;   // the longer side of a region's picture
+const long MOST_REGION_DPI = 600;  // a tiny region is not blown up further
+const long LEAST_REGION_DPI = 10;  // nor a large one made too small to read
+const long REGION_MARGIN = 8;      // points of white around it, inside the page
+
+// A region is shown at one scale, so that the text of a small one does not
+// stand larger than that of a full page; the style keeps it within the page.
+const long SHOWN_PIXELS_PER_POINT = 2;
+const unsigned long long MOST_SCAN_BYTES = 64ull << 20;
+
+// The drawn-on part of a grey scan (PGM, "P5", 8 bits) of a page; empty
+// when the scan cannot be read or the page is blank.
+std::optional<Region> drawn_region(const std::string &pgm_path) {
+    std::error_code failed;
+    auto size = fs::file_size(pgm_path, failed);
+    if (failed || size > MOST_SCAN_BYTES) return std::nullopt;
+    std::string pgm = read_whole_file(pgm_path);
+    std::istringstream header(pgm);
+    std::string magic;
+    long width = 0, height = 0, most = 0;
+    header >> magic >> width >> height >> most;
+    if (!header || magic != "P5" || most != 255 || width <= 0 || height <= 0) return std::nullopt;
+    std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;
+    if (pgm.size() < start || (pgm.size() - start) / width < static_cast<std::size_t>(height)) return std::nullopt;
+    long left = width, right = -1, top = height, bottom = -1;
+    for (long y = 0; y < height; ++y)
+        for (long x = 0; x < width; ++x)
+            if (static_cast<unsigned char>(pgm[start + y * width + x]) < 255) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (right < 0) return std::nullopt;
+    left = std::max(0L, left - REGION_MARGIN), top = std::max(0L, top - REGION_MARGIN);
+    right = std::min(width - 1, right + REGION_MARGIN), bottom = std::min(height - 1, bottom + REGION_MARGIN);
+    return Region{left, top, right - left + 1, bottom - top + 1};
+}
+
+// The drawn-on part of page 1 of `pdf` as DIR/report-files/NAME.png, as
+// large as REGION_PIXELS allows: a drawing sits small on its page, and a
+// form or a sheet often fills its top lines only. Where the page cannot be
+// scanned, the whole page.
+Picture pdf_drawn_region(const std::string &pdf, const std::string &name, const PictureOptions &options) {
+    std::string pdftoppm = found_program("pdftoppm");
+    if (pdftoppm.empty()) return {{}, "not shown: pdftoppm (poppler-utils) is not installed"};
+    fs::path scan = fs::path(options.out_dir) / WORK_FOLDER / (name + "-scan");
+    std::string problem = conversion_problem({pdftoppm, "-gray", "-thinlinemode", "solid", "-singlefile", "-f", "1",
+                                              "-l", "1", "-r", std::to_string(SCAN_DPI), pdf, scan.string()},
+                                             "pdftoppm", scan.string() + ".pgm");
+    std::optional<Region> region = problem.empty() ? drawn_region(scan.string() + ".pgm") : std::nullopt;
+    if (!region) return pdf_page(pdf, name, options);
+    long dpi = std::min(MOST_REGION_DPI, SCAN_DPI * REGION_PIXELS / std::max(region->width, region->height));
+    dpi = std::max(dpi, LEAST_REGION_DPI);
+    auto at = [&](long points) { return std::to_string(points * dpi / SCAN_DPI); };
+    std::string relative = std::string(PICTURES_FOLDER) + "/" + name;
+    fs::path prefix = fs::path(options.out_dir) / relative;
+    problem = conversion_problem({pdftoppm,
+                                  "-png",
+                                  "-thinlinemode",
+                                  "solid",
+                                  "-singlefile",
+                                  "-f",
+                                  "1",
+                                  "-l",
+                                  "1",
+                                  "-r",
+                                  std::to_string(dpi),
+                                  "-x",
+                                  at(region->left),
+                                  "-y",
+                                  at(region->top),
+                                  "-W",
+                                  at(region->width),
+                                  "-H",
+                                  at(region->height),
+                                  pdf,
+                                  prefix.string()},
+                                 "pdftoppm", prefix.string() + ".png");
+    if (!problem.empty()) return {{}, problem};
+    return {relative + ".png", {}, region->width * SHOWN_PIXELS_PER_POINT};
 }
 
 // A copy of `source` in the working folder, to convert from: the site's
@@ -175,30 +304,41 @@ std::string work_copy(const std::string &source, const std::string &name, const 
 
 Picture picture_of(const std::string &source, const std::string &original_name, const std::string &name,
                    const PictureOptions &options) {
-    if (!options.make) return {{}, "not shown"};
+    if (!options.make) return {{}, "not shown: a sweep makes no pictures"};
     bool pdf = is_pdf(original_name);
-    if (!pdf && !is_office(original_name)) return {{}, "not shown: no picture is made of this kind of file"};
+    if (!pdf && !is_office(original_name))
+        return {{}, "not shown: this kind of file (" + kind_of(original_name) + ") has no converter"};
+    Component component = component_for(original_name);
     std::string soffice = pdf ? std::string() : found_program("soffice");
     if (!pdf && soffice.empty()) return {{}, "not shown: LibreOffice is not installed"};
+    if (!pdf && !component_installed(soffice, component))
+        return {{}, std::string("not shown: LibreOffice ") + component.name + " is not installed"};
     std::string problem;
     std::string copy = work_copy(source, name + (pdf ? ".pdf" : lower_extension(original_name)), options, problem);
     if (copy.empty()) return {{}, problem};
     if (pdf) return pdf_page(copy, name, options);
     fs::path work = fs::path(options.out_dir) / WORK_FOLDER;
-    if (!converted({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
-                    "--convert-to", pdf_filter(original_name), "--outdir", work.string(), copy}))
-        return {
-            {},
-            "not shown: LibreOffice could not convert it within " + std::to_string(CONVERSION_LIMIT_MS / 1000) + " s"};
-    return pdf_page((work / (name + ".pdf")).string(), name, options);
+    std::string problem_converting =
+        conversion_problem({soffice, "-env:UserInstallation=" + file_url(work / "profile"), "--headless", "--norestore",
+                            "--convert-to", component.filter, "--outdir", work.string(), copy},
+                           std::string("LibreOffice ") + component.name, work / (name + ".pdf"));
+    if (!problem_converting.empty()) return {{}, problem_converting};
+    return pdf_drawn_region((work / (name + ".pdf")).string(), name, options);
+}
+
+// What the picture of a file after the run shows.
+std::string after_caption(const std::string &name) {
+    return is_pdf(name) ? "page 1" : "first page, cut to what is on it";
 }
 
 std::string figure(const Picture &picture, const std::string &caption) {
     if (picture.file.empty())
         return "<figure>" + absent(picture.not_shown) + "<figcaption>" + escaped(caption) + "</figcaption></figure>";
     std::string target = link_target(picture.file);
-    return "<figure><a href=\"" + target + "\"><img src=\"" + target + "\" alt=\"" + escaped(caption) +
-           "\"></a><figcaption>" + escaped(caption) + "</figcaption></figure>";
+    std::string width =
+        picture.shown_width > 0 ? " style=\"width: " + std::to_string(picture.shown_width) + "px\"" : std::string();
+    return "<figure><a href=\"" + target + "\"><img src=\"" + target + "\" alt=\"" + escaped(caption) + "\"" + width +
+           "></a><figcaption>" + escaped(caption) + "</figcaption></figure>";
 }
 
 // The dataset's file as laid out after the run, to link to.
@@ -227,7 +367,7 @@ std::vector<Replaced> replaced_files(const PartRecord &part, const Json::Value &
             Replaced r;
             r.dataset = secrets.mask_utf8(object_name(e.object));
             r.reference = gbk_to_utf8(after.name);
-            r.name = secrets.mask_gbk(gbk_to_utf8(tcs::original_file_name(after.file)));
+            r.name = secrets.mask_utf8(gbk_to_utf8(tcs::original_file_name(after.file)));
             r.path = laid_out_path(state, r.dataset, r.reference);
             r.before = before;
             out.push_back(r);
@@ -260,7 +400,7 @@ void stamped_files_section(std::ostringstream &out, const PartRecord &part, cons
             out << figure(picture_of(tcs::file_path(r.before), r.name, name + "-before", options),
                           r.name + " before the run, page 1");
         out << figure(picture_of(after, r.name, name + "-after", options),
-                      r.name + (is_pdf(r.name) ? " after the run, page 1" : " after the run, first page"));
+                      r.name + " after the run, " + after_caption(r.name));
         out << "</div>\n";
     }
 }

@@ -1,8 +1,12 @@
 // Pictures of the files a part stamped, beside the report: page 1 of a PDF
 // before and after (Debian's poppler pdftoppm), and the first page of a
-// Word, Excel or drawing file after (LibreOffice headless makes a PDF of it
-// first). Each converter is looked for on the search path and is optional:
-// without it the report says "not shown: ... is not installed". Every
+// Word, Excel or DXF drawing file after, cut to the part of it that is drawn
+// on (LibreOffice headless, its Writer, Calc or Draw, makes a PDF of it
+// first). Each converter is looked for on
+// the search path, and LibreOffice's component in its installation's
+// registry; each is optional: without it the report says why no picture is
+// there ("not shown: LibreOffice Draw is not installed"), as it does for a
+// kind of file no converter opens and for a conversion that failed. Every
 // conversion works on a copy under DIR/report-files/work (removed after),
 // is given its paths as separate arguments, runs in a group of its own and
 // is ended at CONVERSION_LIMIT_MS; a file larger than MOST_BYTES_SHOWN is

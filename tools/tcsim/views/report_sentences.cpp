@@ -82,10 +82,25 @@ std::string sentence_of(const std::string &expected) {
     return escaped(expected);
 }
 
+// What the part did instead of what a status or errors expectation that
+// did not hold expected: " It returned 0 instead."
+std::string what_happened(const std::string &expected, const PartRecord &part) {
+    if (starts_with(expected, "status "))
+        return part.status ? " It returned " + std::to_string(*part.status) + " instead." : " It returned none.";
+    if (starts_with(expected, "errors [")) {
+        std::string codes;
+        for (const tcs::StoredError &e : errors_stored(part))
+            codes += (codes.empty() ? "" : ", ") + std::to_string(e.code);
+        return codes.empty() ? " None was stored." : " The errors stored were " + codes + ".";
+    }
+    return {};
+}
+
 }  // namespace
 
-std::string expectation_sentence(const Check &check) {
-    return (check.held ? "Held: " : "Did not hold: ") + sentence_of(check.expected);
+std::string expectation_sentence(const Check &check, const PartRecord &part) {
+    if (check.held) return "Held: " + sentence_of(check.expected);
+    return "Did not hold: " + sentence_of(check.expected) + what_happened(check.expected, part);
 }
 
 }  // namespace tcsim
