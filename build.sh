@@ -42,10 +42,18 @@ windows_packages=(g++-mingw-w64-x86-64-posix mingw-w64-tools wine wine64 googlet
 # python3-markdown turns the docs into the Windows bundle's HTML.
 package_packages=(dpkg-dev lintian python3-markdown)
 
+is_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 install_missing_packages() {
   local missing=()
   for p in "${packages[@]}" "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    is_installed "$p" && continue
+    # A desktop's LibreOffice with its windows does the same work as the
+    # -nogui build; installing the one would remove the other.
+    [ "${p%-nogui}" != "$p" ] && is_installed "${p%-nogui}" && continue
+    missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
   echo "installing: ${missing[*]}"
