@@ -20,8 +20,11 @@
 
 #include <proc/events.hpp>
 
+#include "baseline/baseline_commands.hpp"
+#include "baseline/baseline_files.hpp"
 #include "check.hpp"
 #include "child.hpp"
+#include "input_files.hpp"
 #include "interrupts.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
@@ -55,13 +58,26 @@ const CommandUsage COMMAND_USAGES[] = {
     {"run",
      "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
      "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]... [--programs DIR]...\n"
-     "            [--program-timeout S]\n"
+     "            [--program-timeout S] [--baseline BASELINE]\n"
      "      run a scenario; exit 0 when every step ran and every expectation held;\n"
      "      --fault makes the NTH call of a server function fail with STATUS;\n"
      "      --programs puts a folder of the site's own programs before the stand-ins;\n"
      "      a program the libraries wait for that runs longer than S seconds\n"
      "      (default 120) is ended and ends the run; DIR/junit.xml holds a test\n"
-     "      case per step and per expectation, for CI servers\n"},
+     "      case per step and per expectation, for CI servers; --baseline holds\n"
+     "      the run against an accepted baseline: every difference is told in\n"
+     "      report.html, result.json and on the terminal, the run's own baseline\n"
+     "      goes to DIR/baseline, and a difference makes the exit status 1\n"},
+    {"accept",
+     "  tcsim accept DIR --into BASELINE\n"
+     "      keep what the run in DIR did as the baseline BASELINE: text files, one\n"
+     "      fact a line, for a site's repository, with what varies from run to\n"
+     "      run by nature given stable names (<run time>, <batch 1>, <file 1>);\n"
+     "      a baseline already there is replaced whole or not at all\n"},
+    {"diff",
+     "  tcsim diff DIR1 DIR2\n"
+     "      compare two runs' folders (or baselines) as --baseline does: each\n"
+     "      difference one line; exit 0 the same, 1 when anything differs\n"},
     {"sweep",
      "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
      "            [--allow-outside-files] [--programs DIR]... [--distinct] [--shard K/N]\n"
@@ -102,8 +118,9 @@ const char USAGE_NOTES[] =
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
     "Colour marks the verdicts on a terminal, never with NO_COLOR set.\n"
-    "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
-    "2 the command line or the scenario was refused.\n";
+    "Exit status: 0 all held, 1 a step failed or an expectation did not hold\n"
+    "(or the run differs from its baseline), 2 the command line, the scenario\n"
+    "or a baseline was refused.\n";
 
 std::string usage() {
     std::string text = "usage:\n";
@@ -174,7 +191,8 @@ void print_error(const std::string &text) {
 // told as such rather than as unknown.
 bool takes_value(const std::string &option) {
     for (const char *o :
-         {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard"})
+         {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard",
+          "--baseline", "--into"})
         if (option == o) return true;
     return false;
 }
@@ -284,6 +302,8 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
             if (!parse_seconds(a, args[++i], line.case_limit_ms, error)) return false;
         } else if (takes_run_options && a == "--program-timeout" && has_value) {
             if (!parse_seconds(a, args[++i], line.options.program_limit_ms, error)) return false;
+        } else if (takes_run_options && a == "--baseline" && has_value) {
+            line.options.baseline = args[++i];
         } else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;
@@ -340,6 +360,17 @@ int run_command(const std::vector<std::string> &args) {
     warn_of_output_dir(line.options.out_dir);
     line.options.command_line = shown_command_line("run", args);
     line.options.pictures = true;
+    if (!line.options.baseline.empty()) {
+        try {
+            tcsim::check_baseline_folder(line.options.baseline);
+        } catch (const tcsim::BaselineError &e) {
+            print_error(std::string("--baseline ") + e.what());
+            return 2;
+        }
+        if (tcsim::lies_inside(line.options.baseline, line.options.out_dir))
+            return refuse("run", "--baseline " + line.options.baseline + " lies inside the output folder " +
+                                     line.options.out_dir + ", which the run makes anew; keep baselines apart");
+    }
     // The programs run in groups of their own: an interrupt ends them too.
     tcsim::end_groups_on_interrupt(true);
     try {
@@ -627,6 +658,8 @@ int dispatch(const std::string &command, const std::vector<std::string> &args) {
     if (command == "check") return check_command(args);
     if (command == "sweep") return sweep_command(args);
     if (command == "demo") return demo_command(args);
+    if (command == "accept") return tcsim::accept_command(args, executable_dir() + "/..", stdout);
+    if (command == "diff") return tcsim::diff_command(args, executable_dir() + "/..", stdout);
     if (command == "child") return child_command(args);
     return refuse("", "unknown command " + command);
 }

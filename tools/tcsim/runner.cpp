@@ -22,6 +22,7 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "baseline/baseline_commands.hpp"
 #include "check.hpp"
 #include "console_capture.hpp"
 #include "expectations.hpp"
@@ -118,7 +119,7 @@ std::string pretty(const Json::Value &value) {
 // what an earlier run left there would be taken for this run's files.
 std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
     std::vector<OutputEntry> entries;
-    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files"})
+    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files", RUN_BASELINE})
         entries.push_back({folder, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "state-before.json", "report.html", "trace.txt", "junit.xml"})
@@ -301,13 +302,21 @@ void write_report(const Scenario &scenario, const RunRecord &record, const Json:
     for (const auto &[name, content] : extra.pages) write_whole_file(out + "/report-files/" + name, content);
 }
 
-void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
-                   const Json::Value &state_before, const Secrets &secrets, ReportFacts facts) {
+// The installation tcsim runs from, which a baseline names <tcsim>.
+std::string installation(const RunOptions &options) {
+    return std::filesystem::path(options.standins_dir).parent_path().parent_path().string();
+}
+
+BaselineVerdict write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
+                              const Json::Value &state_before, const Secrets &secrets, ReportFacts facts) {
     const std::string &out = options.out_dir;
     write_result(out + "/result.json", record, secrets);
     Json::Value state = state_now(scenario, out, true, secrets);
     write_whole_file(out + "/state-before.json", pretty(state_before));
     write_whole_file(out + "/state.json", pretty(state));
+    BaselineVerdict baseline;
+    if (!options.baseline.empty()) baseline = hold_against_baseline(out, options.baseline, installation(options));
+    facts.baseline = &baseline;
     write_report(scenario, record, state_before, state, secrets, facts);
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
@@ -316,7 +325,10 @@ void write_outputs(const Scenario &scenario, const RunOptions &options, const Ru
     }
     if (options.trace)
         write_own_file(out + "/trace.txt", [&](std::ostream &file) { write_trace(file, record, secrets); });
-    write_whole_file(out + "/junit.xml", junit_view(scenario, record));
+    write_whole_file(out + "/junit.xml", junit_view(scenario, record, baseline));
+    if (baseline.asked && !add_baseline_to_result(out + "/result.json", baseline))
+        baseline.error = "result.json does not end as tcsim writes it; the comparison is not in it";
+    return baseline;
 }
 
 }  // namespace
@@ -396,6 +408,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         return 2;
     }
     bool ok = false;
+    BaselineVerdict baseline;
     Secrets secrets(scenario.site);
     Json::Value state_before = state_now(scenario, out, false, secrets);
     {
@@ -411,9 +424,9 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         if (options.inspect) options.inspect(record);
 
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_started).count();
-        write_outputs(scenario, options, record, state_before, secrets,
-                      report_facts(scenario, options, paths, started, took));
-        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet});
+        baseline = write_outputs(scenario, options, record, state_before, secrets,
+                                 report_facts(scenario, options, paths, started, took));
+        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet, &baseline});
         ProgramPastLimit past = program_past_limit(record);
         if (past.start) {
             std::string where = past.part->number ? "step " + std::to_string(past.part->number) : "start-up";
@@ -424,7 +437,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
                          out.c_str());
         }
     }
-    return ok ? 0 : 1;
+    if (!baseline.error.empty()) return 2;
+    return ok && !baseline.differs() ? 0 : 1;
 }
 
 }  // namespace tcsim
