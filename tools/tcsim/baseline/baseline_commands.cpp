@@ -38,6 +38,10 @@ bool is_baseline(const std::string &folder) {
 // baseline is written into `scratch` first.
 std::string baseline_of(const std::string &folder, const std::string &scratch, const std::string &install) {
     if (is_baseline(folder)) return folder;
+    std::error_code missing;
+    if (fs::is_directory(fs::u8path(folder), missing) && !fs::exists(fs::u8path(folder) / "result.json", missing))
+        throw BaselineError(folder + ": not a baseline (no " + BASELINE_MARK_FILE + " starting with \"" +
+                            BASELINE_MARK + "\") and not a run's output folder (no result.json)");
     write_baseline_of_run(folder, scratch, install);
     return scratch;
 }

@@ -31,9 +31,11 @@ std::string changes(const std::vector<std::string> &was, const std::vector<std::
     std::map<std::string, std::string> a, b;
     std::vector<std::string> order;
     auto read = [&](const std::vector<std::string> &fields, std::map<std::string, std::string> &into) {
-        for (const std::string &f : fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i) {
             std::string name, value;
-            if (!named(f, name, value) || into.count(name)) return false;
+            // A field without a name is named by its place ("statement").
+            if (!named(fields[i], name, value)) name = "field " + std::to_string(i + 1), value = fields[i];
+            if (into.count(name)) return false;
             into[name] = value;
             if (std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
         }
@@ -66,12 +68,14 @@ public:
     // One fact of the baseline that the run does not have, or the other way.
     void one(const BaselineFile &file, const Fact &fact, bool fewer) {
         const char *count = fewer ? "fewer" : "more";
-        std::size_t at = fact.where.find(" · inserted · ");
-        if (at == std::string::npos) at = fact.where.find(" · re-marked · ");
+        const std::string inserted = " · inserted · ", remarked = " · re-marked · ";
+        std::size_t at = fact.where.find(inserted);
+        bool is_insert = at != std::string::npos;
+        if (!is_insert) at = fact.where.find(remarked);
         if (std::string(file.name) == "rows.txt" && at != std::string::npos) {
-            std::size_t key = fact.where.find(" · ", at + 3) + 3;
-            std::string what = fact.where.compare(at, 13, " · inserted ·") == 0 ? "row" : "re-marking";
-            tell(file, fact.where.substr(0, at) + ": one " + what + " " + count + ": " + fact.where.substr(key));
+            std::size_t key = at + (is_insert ? inserted : remarked).size();
+            tell(file, fact.where.substr(0, at) + ": one " + (is_insert ? "row " : "re-marking ") + count + ": " +
+                           fact.where.substr(key));
             return;
         }
         tell(file, "one " + std::string(file.noun) + " " + count + ": " + fact.where + ": " + joined(fact.fields));
@@ -130,7 +134,15 @@ void compare_kept(const BaselineFile &file, FactReader &was, FactReader &now, Te
         fill(a, was, a_done, RESYNC_LINES);
         fill(b, now, b_done, RESYNC_LINES);
         std::size_t i = 0, j = 0;
-        if (!meeting(a, b, i, j)) i = a.empty() ? 0 : 1, j = b.empty() ? 0 : 1;
+        // No meeting within the windows: at the files' ends what is left
+        // differs, line for line; else the baseline's line is told gone and
+        // the window moves on past it (lines taken out in a block).
+        if (meeting(a, b, i, j))
+            ;
+        else if (a_done && b_done)
+            i = a.size(), j = b.size();
+        else
+            i = a.empty() ? 0 : 1, j = a.empty() ? 1 : 0;
         std::size_t paired = std::min(i, j);
         for (std::size_t k = 0; k < paired; ++k)
             if (!same(a[k], b[k])) teller.differs(file, a[k], b[k], true);

@@ -27,8 +27,8 @@ struct BaselineVerdict {
 // The report's section, at the top of report.html.
 void baseline_section(std::ostringstream &out, const BaselineVerdict &verdict);
 
-// result.json's "baseline" member: { "baseline", "same", "differences",
-// "count", "error" }.
+// result.json's "baseline" member: { "baseline", "same", "count",
+// "differences", "files", "error" }.
 Json::Value baseline_json(const BaselineVerdict &verdict);
 
 // Adds the "baseline" member as the last member of result.json, which is

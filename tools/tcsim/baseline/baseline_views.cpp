@@ -46,6 +46,8 @@ Json::Value baseline_json(const BaselineVerdict &verdict) {
     out["count"] = static_cast<Json::UInt64>(verdict.differences.count);
     out["differences"] = Json::Value(Json::arrayValue);
     for (const std::string &s : verdict.differences.sentences) out["differences"].append(s);
+    out["files"] = Json::Value(Json::arrayValue);
+    for (const std::string &f : verdict.differences.files) out["files"].append(f);
     if (!verdict.error.empty()) out["error"] = verdict.error;
     return out;
 }
