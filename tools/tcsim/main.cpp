@@ -190,9 +190,8 @@ void print_error(const std::string &text) {
 // The options that take a value, so that one given last without it is
 // told as such rather than as unknown.
 bool takes_value(const std::string &option) {
-    for (const char *o :
-         {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard",
-          "--baseline", "--into"})
+    for (const char *o : {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout",
+                          "--fault", "--shard", "--baseline", "--into"})
         if (option == o) return true;
     return false;
 }

@@ -57,7 +57,7 @@ void write_trace(std::ostream &out, const RunRecord &record, const Secrets &secr
 
 struct TerminalOptions {
     bool show_console = false;
-    bool quiet = false;  // the verdict line only
+    bool quiet = false;                         // the verdict line only
     const BaselineVerdict *baseline = nullptr;  // with --baseline: its lines before the verdict
 };
 void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
