@@ -316,6 +316,7 @@ TEST(BaselineInput, AnAcceptThatFailsLeavesTheOldBaselineWhole) {
     for (std::vector<std::string> line : std::vector<std::vector<std::string>>{
              {"accept", dir.file("run")},
              {"accept", "--into", dir.file("b")},
+             {"accept", dir.file("run"), "--into", dir.file("run/baseline")},
              {"diff", dir.file("run")},
              {"run", demo("04-signoff-form"), "--out", dir.file("r"), "--baseline", dir.file("notes")},
              {"run", demo("04-signoff-form"), "--out", dir.path(), "--baseline", dir.file("baseline")}}) {

@@ -5,6 +5,7 @@
 #include "baseline/baseline_files.hpp"
 #include "baseline/baseline_of_run.hpp"
 #include "baseline/json_pull.hpp"
+#include "input_files.hpp"
 #include "output_dir.hpp"
 
 namespace tcsim {
@@ -69,9 +70,9 @@ int accept_command(const std::vector<std::string> &args, const std::string &inst
     }
     if (run.empty()) return refused("accept", "a run's output folder is needed");
     if (into.empty()) return refused("accept", "--into BASELINE is needed");
-    std::error_code same_failed;
-    if (fs::equivalent(fs::u8path(run), fs::u8path(into), same_failed))
-        return refused("accept", "--into " + into + " is the run's folder; choose a folder of its own");
+    if (lies_inside(into, run) || lies_inside(run, into))
+        return refused("accept", "--into " + into + " and the run's folder " + run +
+                                     " lie one inside the other; keep baselines apart from the runs' folders");
     std::string error;
     if (!replace_baseline(run, into, install, error)) return failed("accept: " + error);
     std::fprintf(terminal, "accepted %s as the baseline %s\n", run.c_str(), into.c_str());

@@ -1,6 +1,7 @@
 #include "baseline/baseline_of_run.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -243,7 +244,7 @@ void RunReader::dataset_facts(const FileSeen &file) {
     }
     FileFacts found = file_facts((run_ / relative).u8string());
     facts_.add("datasets.txt", where, {"fingerprint=" + found.fingerprint});
-    char number[16];
+    char number[24];
     for (std::size_t i = 0; i < found.texts.size(); ++i) {
         std::snprintf(number, sizeof number, "%04zu", i + 1);
         facts_.add("datasets.txt", where + " · text " + number, {stable(found.texts[i])});

@@ -1,6 +1,7 @@
 #include "baseline/file_facts.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
