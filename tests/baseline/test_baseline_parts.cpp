@@ -164,6 +164,37 @@ TEST(FactLines, EveryTextComesBackAsItWas) {
         EXPECT_FALSE(tcsim::unescaped_fact(broken, ignored)) << broken;
 }
 
+// Lines read back as they were written: with an empty last text or a
+// last blank (never a blank at the line's end), also from a checkout that
+// ends lines with CR LF.
+TEST(FactLines, ReadBackWhateverTheLineEnds) {
+    testsupport::ScratchDir dir("fact-lines");
+    ASSERT_TRUE(dir.made());
+    const std::vector<std::vector<std::string>> facts = {{"step 1", ""}, {"step 1", "ERP = PW "}, {"a ", "b", ""}};
+    const tcsim::BaselineFile &console = tcsim::BASELINE_FILES[9];
+    ASSERT_EQ(std::string(console.name), "console.txt");
+    for (std::string ending : {"\n", "\r\n"}) {
+        std::string folder = dir.file(ending.size() == 2 ? "crlf" : "lf");
+        std::filesystem::create_directories(folder);
+        std::ofstream file(folder + "/console.txt", std::ios::binary);
+        for (const std::vector<std::string> &f : facts) {
+            std::string line = tcsim::fact_line(f[0], std::vector<std::string>(f.begin() + 1, f.end()));
+            EXPECT_NE(line.back(), ' ');
+            EXPECT_NE(line.back(), '\t');
+            file << line << ending;
+        }
+        file.close();
+        tcsim::FactReader reader(folder, console);
+        tcsim::Fact fact;
+        for (const std::vector<std::string> &f : facts) {
+            ASSERT_TRUE(reader.next(fact));
+            EXPECT_EQ(fact.where, f[0]);
+            EXPECT_EQ(fact.fields, std::vector<std::string>(f.begin() + 1, f.end()));
+        }
+        EXPECT_FALSE(reader.next(fact));
+    }
+}
+
 // Two baselines with only a console file, of the given lines.
 void write_baseline(const std::string &folder, const std::vector<std::string> &console) {
     std::filesystem::create_directories(folder);

@@ -63,6 +63,7 @@ bool unescaped_fact(const std::string &text, std::string &out) {
         case 't': out += '\t'; break;
         case 'n': out += '\n'; break;
         case 'r': out += '\r'; break;
+        case 'e': break;  // an empty text where the line would end in a tab
         case 'x': {
             if (i + 2 >= text.size()) return false;
             std::string hex = text.substr(i + 1, 2);
@@ -80,6 +81,9 @@ bool unescaped_fact(const std::string &text, std::string &out) {
 std::string fact_line(const std::string &where, const std::vector<std::string> &fields) {
     std::string line = escaped_fact(where);
     for (const std::string &field : fields) line += '\t' + escaped_fact(field);
+    // A line never ends in a blank, which editors and patches drop.
+    if (!line.empty() && line.back() == '\t') line += "\\e";
+    if (!line.empty() && line.back() == ' ') line.replace(line.size() - 1, 1, "\\x20");
     if (line.size() > MOST_LINE_BYTES) {
         std::size_t cut = MOST_LINE_BYTES - 64;
         while (cut > 0 && (static_cast<unsigned char>(line[cut]) & 0xC0) == 0x80) --cut;
@@ -119,6 +123,9 @@ bool FactReader::next(Fact &fact) {
     if (bytes_ > MOST_FILE_BYTES) throw BaselineError(path_ + ": larger than a baseline's file may be (4 GiB)");
     if (c == std::char_traits<char>::eof())
         throw BaselineError(path_ + ":" + std::to_string(line_) + ": the last line has no line feed");
+    // A carriage return here was put in by a checkout that ends lines so;
+    // one of the run's texts is written \r.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     fact.line = line;
     fact.number = line_;
     fact.fields.clear();

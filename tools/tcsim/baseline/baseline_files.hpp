@@ -7,7 +7,8 @@
 // bq2_shrq"), the fields say it; a field NAME=VALUE names its part
 // ("argument 2=-jar"). A backslash, a tab, a carriage return and a line
 // feed inside a text are written \\, \t, \r and \n, any other control
-// character \xNN. Files whose order carries meaning (console, statements,
+// character \xNN; a line never ends in a blank: a last text that is empty
+// is written \e, a last blank \x20. Files whose order carries meaning (console, statements,
 // rows) keep the run's order; the others are sorted by byte order.
 //
 // A baseline is read back as outside input: each file at most
