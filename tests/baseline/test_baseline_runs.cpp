@@ -87,7 +87,12 @@ TEST(BaselineOfDemo, TwoRunsOfEveryScenarioGiveTheSameBaselineByteForByte) {
         std::map<std::string, std::string> one = files_of(dir.file("one-baseline/" + name)),
                                            two = files_of(dir.file("two-baseline/" + name));
         EXPECT_EQ(one.size(), 12u);
-        for (const auto &[file, bytes] : one) EXPECT_EQ(bytes, two[file]) << file;
+        for (const auto &[file, bytes] : one) {
+            EXPECT_EQ(bytes, two[file]) << file;
+            // The demo's secrets: the staging accounts' and the dashboard's passwords.
+            for (const char *secret : {"Erp#2026", "Wv#2026", "Dash#2026pw"})
+                EXPECT_EQ(bytes.find(secret), std::string::npos) << file << " shows " << secret;
+        }
         Tcsim diff = tcsim({"diff", dir.file("one/" + name), dir.file("two/" + name)}, dir);
         EXPECT_EQ(diff.exit_code, 0) << diff.output;
     }
@@ -305,6 +310,23 @@ TEST(BaselineInput, AnAcceptThatFailsLeavesTheOldBaselineWhole) {
     std::ofstream(dir.file("notes/plan.txt")) << "keep me\n";
     EXPECT_EQ(tcsim({"accept", dir.file("run"), "--into", dir.file("notes")}, dir).exit_code, 2);
     EXPECT_EQ(read_all(dir.file("notes/plan.txt")), "keep me\n");
+
+    // A run folder whose state.json names a copy outside it: the copy is
+    // not read.
+    fs::copy(dir.file("run"), dir.file("outside"), fs::copy_options::recursive);
+    Json::Value state = read_json(dir.file("outside/state.json"));
+    Json::Value file;
+    file["original_name"] = "x.pdf";
+    file["path"] = "../../../../etc/passwd";
+    file["volume_file"] = "volume/x_00000009.pdf";
+    state["datasets"][0]["id"] = "X/A-drawing";
+    state["datasets"][0]["files"].append(file);
+    write_json(dir.file("outside/state.json"), state);
+    ASSERT_EQ(tcsim({"accept", dir.file("outside"), "--into", dir.file("outside-baseline")}, dir).exit_code, 0);
+    EXPECT_EQ(read_all(dir.file("outside-baseline/datasets.txt")),
+              "X/A-drawing · x.pdf\tnot read: its copy's path leaves the run folder\n");
+    fs::remove_all(dir.file("outside"));
+    fs::remove_all(dir.file("outside-baseline"));
 
     // Nothing is left beside the baseline.
     std::size_t entries = 0;
