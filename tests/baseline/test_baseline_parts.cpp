@@ -140,6 +140,7 @@ TEST(StableNames, NameWhatVariesAndKeepEverythingElse) {
         // folders and the server's file names
         {"/srv/out/run/temp/word_00000005.docx", "<run>/temp/<file 1>.docx"},
         {"cd out/run && /opt/tcsim/bin/tcsim", "cd <run> && <tcsim>/bin/tcsim"},
+        {"out/running about/out/run2", "out/running about/out/run2"},
         {"word_00000006.docx", "word_00000006.docx"},
     };
     for (const Case &c : cases) EXPECT_EQ(names.stable(c.text), c.stable) << c.text;

@@ -116,10 +116,12 @@ TEST(BaselineOfDemo, TheSignOffVariantListsExactlyTheChangedProperties) {
     std::vector<std::string> properties;
     for (const Json::Value &s : told["differences"])
         if (s.asString().rfind("step 1 · BQ1001/A-master · ", 0) == 0) properties.push_back(s.asString());
-    EXPECT_EQ(properties,
+    ASSERT_EQ(properties,
               (std::vector<std::string>{
                   "step 1 · BQ1001/A-master · bq2_pzrq: was 2026-03-06 16:45:10, now 2026-03-06",
                   "step 1 · BQ1001/A-master · bq2_shrq: was 2026-03-04 14:30:00, now 2026-03-04 00:00:00"}));
+    EXPECT_NE(variant.output.find("    differs: " + properties.front() + "\n"), std::string::npos) << variant.output;
+    EXPECT_NE(variant.output.find(": FAILED (outputs in "), std::string::npos);
     std::string report = read_all(dir.file("variant/report.html"));
     EXPECT_EQ(report.find("<h2"), report.find("<h2 id=\"baseline\">Against the baseline</h2>"));
     EXPECT_NE(read_all(dir.file("variant/junit.xml")).find("baseline " + baseline), std::string::npos);

@@ -39,7 +39,8 @@ bool add_baseline_to_result(const std::string &path, const BaselineVerdict &verd
 // of them in its text).
 JunitCase baseline_case(const std::string &classname, const BaselineVerdict &verdict);
 
-// The terminal's lines, before the verdict.
-void baseline_lines(FILE *terminal, const BaselineVerdict &verdict);
+// The terminal's lines, before the verdict: one with the count, then each
+// difference (not with --quiet).
+void baseline_lines(FILE *terminal, const BaselineVerdict &verdict, bool quiet);
 
 }  // namespace tcsim

@@ -82,7 +82,7 @@ JunitCase baseline_case(const std::string &classname, const BaselineVerdict &ver
     return c;
 }
 
-void baseline_lines(FILE *terminal, const BaselineVerdict &verdict) {
+void baseline_lines(FILE *terminal, const BaselineVerdict &verdict, bool quiet) {
     if (!verdict.asked) return;
     if (!verdict.error.empty()) {
         std::fprintf(terminal, "baseline %s: not compared: %s\n", verdict.baseline.c_str(), verdict.error.c_str());
@@ -92,6 +92,7 @@ void baseline_lines(FILE *terminal, const BaselineVerdict &verdict) {
     std::fprintf(
         terminal, "baseline %s: %s\n", verdict.baseline.c_str(),
         d.count == 0 ? "the same" : (count_text(d.count) + " (this run's: " + verdict.run_baseline + ")").c_str());
+    if (quiet) return;
     for (const std::string &s : d.sentences) std::fprintf(terminal, "    differs: %s\n", s.c_str());
     if (d.count > d.sentences.size()) std::fprintf(terminal, "    … and %zu more\n", d.count - d.sentences.size());
 }

@@ -1,6 +1,8 @@
 #include "baseline/stable_names.hpp"
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 
 namespace tcsim {
 
@@ -103,6 +105,28 @@ bool same_day(const std::tm &a, const std::tm &b) {
     return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday;
 }
 
+bool path_character(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == '/' || c == '\\';
+}
+
+// Every place where `path` stands as a whole path or the start of one (not
+// "out/run" inside "out/running"), given `name`.
+std::string replaced_path(std::string text, const std::string &path, const char *name) {
+    std::size_t name_size = std::strlen(name);
+    for (std::size_t at = text.find(path); at != std::string::npos;) {
+        std::size_t end = at + path.size();
+        bool starts = at == 0 || !path_character(text[at - 1]) || path[0] == '/';
+        bool ends = end == text.size() || text[end] == '/' || text[end] == '\\' || !path_character(text[end]);
+        if (starts && ends) {
+            text.replace(at, path.size(), name);
+            at = text.find(path, at + name_size);
+        } else {
+            at = text.find(path, at + 1);
+        }
+    }
+    return text;
+}
+
 }  // namespace
 
 StableNames::StableNames(std::vector<std::string> run_folders, std::string install, std::time_t started,
@@ -182,12 +206,8 @@ std::string StableNames::mask_files(const std::string &text) const {
 
 std::string StableNames::stable(const std::string &text) {
     std::string out = text;
-    for (const std::string &folder : folders_)
-        for (std::size_t at = out.find(folder); at != std::string::npos; at = out.find(folder, at + 5))
-            out.replace(at, folder.size(), "<run>");
-    if (!install_.empty())
-        for (std::size_t at = out.find(install_); at != std::string::npos; at = out.find(install_, at + 7))
-            out.replace(at, install_.size(), "<tcsim>");
+    for (const std::string &folder : folders_) out = replaced_path(out, folder, "<run>");
+    if (!install_.empty()) out = replaced_path(out, install_, "<tcsim>");
     if (!files_.empty()) out = mask_files(out);
     return mask_times(out);
 }

@@ -74,7 +74,7 @@ void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &re
             show_part(terminal, heading(part, scenario.load.size()), part, options);
     }
     bool differs = options.baseline && options.baseline->differs();
-    if (options.baseline) baseline_lines(terminal, *options.baseline);
+    if (options.baseline) baseline_lines(terminal, *options.baseline, options.quiet);
     const char *verdict = !record.ok() ? "FAILED" : differs ? "differs from its baseline" : "ok";
     std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(),
                  verdict_coloured(terminal, verdict, record.ok() && !differs).c_str(), out_dir.c_str());
