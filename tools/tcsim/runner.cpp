@@ -115,12 +115,14 @@ std::string pretty(const Json::Value &value) {
     return Json::writeString(builder, value) + "\n";
 }
 
-// Everything a run may write directly in DIR. A run starts from nothing:
-// what an earlier run left there would be taken for this run's files.
-std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
+// Everything a run may write directly in DIR (with --baseline also its own
+// baseline). A run starts from nothing: what an earlier run left there would
+// be taken for this run's files.
+std::vector<OutputEntry> run_outputs(const Scenario &scenario, const RunOptions &options) {
     std::vector<OutputEntry> entries;
-    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files", RUN_BASELINE})
+    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files"})
         entries.push_back({folder, true});
+    if (!options.baseline.empty()) entries.push_back({RUN_BASELINE, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "state-before.json", "report.html", "trace.txt", "junit.xml"})
         entries.push_back({file, false});
@@ -179,7 +181,7 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
                 "; choose an output folder apart from the scenario's files";
         return false;
     }
-    if (!prepare_output_dir(out, run_outputs(scenario), error)) return false;
+    if (!prepare_output_dir(out, run_outputs(scenario, options), error)) return false;
     std::error_code made;
     std::filesystem::create_directories(out + "/temp", made);
     set_environment("TEMP", out + "/temp");
