@@ -91,8 +91,9 @@ private:
     BaselineDifferences &out_;
 };
 
+// Facts are alike by what they say, however their texts are escaped.
 bool same(const Fact &a, const Fact &b) {
-    return a.line == b.line;
+    return a.where == b.where && a.fields == b.fields;
 }
 
 // Where two windows meet again: the first pair (i, j) with the smallest
