@@ -20,9 +20,12 @@
 
 #include <proc/events.hpp>
 
+#include "baseline/baseline_commands.hpp"
+#include "baseline/baseline_files.hpp"
 #include "check.hpp"
 #include "child.hpp"
 #include "folder_run.hpp"
+#include "input_files.hpp"
 #include "interrupts.hpp"
 #include "output_dir.hpp"
 #include "runner.hpp"
@@ -56,13 +59,16 @@ const CommandUsage COMMAND_USAGES[] = {
     {"run",
      "  tcsim run SCENARIO.json --out DIR [--trace] [--show-console] [--quiet] [--lib-dir DIR]\n"
      "            [--allow-outside-files] [--fault FUNCTION:NTH:STATUS]... [--programs DIR]...\n"
-     "            [--program-timeout S]\n"
+     "            [--program-timeout S] [--baseline BASELINE]\n"
      "      run a scenario; exit 0 when every step ran and every expectation held;\n"
      "      --fault makes the NTH call of a server function fail with STATUS;\n"
      "      --programs puts a folder of the site's own programs before the stand-ins;\n"
      "      a program the libraries wait for that runs longer than S seconds\n"
      "      (default 120) is ended and ends the run; DIR/junit.xml holds a test\n"
-     "      case per step and per expectation, for CI servers\n"
+     "      case per step and per expectation, for CI servers; --baseline holds\n"
+     "      the run against an accepted baseline: every difference is told in\n"
+     "      report.html, result.json and on the terminal, the run's own baseline\n"
+     "      goes to DIR/baseline, and a difference makes the exit status 1\n"
      "  tcsim run FOLDER --out DIR [--jobs N] [--baseline BASELINE_FOLDER] [run options]\n"
      "      run each FOLDER/NAME.json in a tcsim of its own into DIR/NAME, N side by\n"
      "      side (default: one per processor), its terminal in DIR/NAME/terminal.txt;\n"
@@ -70,6 +76,19 @@ const CommandUsage COMMAND_USAGES[] = {
      "      DIR/index.html (the scenarios that did not hold first) and DIR/junit.xml\n"
      "      (a test suite per scenario); on a terminal a line shows the progress;\n"
      "      exit 0 when every scenario held, 1 when any did not\n"},
+    {"accept",
+     "  tcsim accept DIR --into BASELINE\n"
+     "      keep what the run in DIR did as the baseline BASELINE: text files, one\n"
+     "      fact a line, for a site's repository, with what varies from run to\n"
+     "      run by nature given stable names (<run time>, <batch 1>, <file 1>);\n"
+     "      a baseline already there is replaced whole or not at all\n"
+     "  tcsim accept RESULTS_DIR --into BASELINE_FOLDER\n"
+     "      with the output of a folder run: accept RESULTS_DIR/NAME --into\n"
+     "      BASELINE_FOLDER/NAME for each scenario it ran\n"},
+    {"diff",
+     "  tcsim diff DIR1 DIR2\n"
+     "      compare two runs' folders (or baselines) as --baseline does: each\n"
+     "      difference one line; exit 0 the same, 1 when anything differs\n"},
     {"sweep",
      "  tcsim sweep SCENARIO.json --out DIR [--jobs N] [--case-timeout S] [--lib-dir DIR]\n"
      "            [--allow-outside-files] [--programs DIR]... [--distinct] [--shard K/N]\n"
@@ -85,10 +104,6 @@ const CommandUsage COMMAND_USAGES[] = {
      "      of the libraries, not for every call; --shard K/N runs the K-th of N\n"
      "      disjoint slices of the cases, and --merge joins the shards' folders\n"
      "      into the table of the whole sweep\n"},
-    {"accept",
-     "  tcsim accept RESULTS_DIR --into BASELINE_FOLDER\n"
-     "      with the output of a folder run: accept RESULTS_DIR/NAME --into\n"
-     "      BASELINE_FOLDER/NAME for each scenario it ran\n"},
     {"check",
      "  tcsim check SCENARIO.json [--strict] [--lib-dir DIR] [--allow-outside-files]\n"
      "      validate the scenario without running it: also load the deliverables to\n"
@@ -105,17 +120,19 @@ const char USAGE_NOTES[] =
     "\n"
     "DIR receives console.txt, console.gbk, syslog.txt, syslog.gbk, result.json,\n"
     "report.html, state-before.json, state.json, junit.xml (and trace.txt with\n"
-    "--trace), the folders temp/, tc_root/, programs/ (the programs on the run's\n"
-    "search path), volume/ and datasets/, and NAME.sqlite and tnsnames.ora for\n"
-    "the staging databases. tcsim removes there only what an earlier run of its\n"
-    "own wrote, and refuses a folder where a name it writes is taken; it warns\n"
-    "when DIR lies inside a git work tree or the build tree it runs from.\n"
+    "--trace, baseline/ with --baseline), the folders temp/, tc_root/, programs/\n"
+    "(the programs on the run's search path), volume/ and datasets/, and\n"
+    "NAME.sqlite and tnsnames.ora for the staging databases. tcsim removes there\n"
+    "only what an earlier run of its own wrote, and refuses a folder where a name\n"
+    "it writes is taken; it warns when DIR lies inside a git work tree or the\n"
+    "build tree it runs from.\n"
     "Deliverables are found by name in the build's library folder (--lib-dir or\n"
     "TCSIM_LIB_DIR to look elsewhere). Files a scenario refers to must lie in its\n"
     "folder or below; --allow-outside-files lifts that for scenarios you trust.\n"
     "Colour marks the verdicts on a terminal, never with NO_COLOR set.\n"
-    "Exit status: 0 all held, 1 a step failed or an expectation did not hold,\n"
-    "2 the command line or the scenario was refused.\n";
+    "Exit status: 0 all held, 1 a step failed or an expectation did not hold\n"
+    "(or the run differs from its baseline), 2 the command line, the scenario\n"
+    "or a baseline was refused.\n";
 
 std::string usage() {
     std::string text = "usage:\n";
@@ -185,8 +202,8 @@ void print_error(const std::string &text) {
 // The options that take a value, so that one given last without it is
 // told as such rather than as unknown.
 bool takes_value(const std::string &option) {
-    for (const char *o :
-         {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout", "--fault", "--shard"})
+    for (const char *o : {"--out", "--lib-dir", "--programs", "--jobs", "--case-timeout", "--program-timeout",
+                          "--fault", "--shard", "--baseline", "--into"})
         if (option == o) return true;
     return false;
 }
@@ -296,6 +313,8 @@ bool read_command_line(const std::vector<std::string> &args, bool sweep, Command
             if (!parse_seconds(a, args[++i], line.case_limit_ms, error)) return false;
         } else if (takes_run_options && a == "--program-timeout" && has_value) {
             if (!parse_seconds(a, args[++i], line.options.program_limit_ms, error)) return false;
+        } else if (takes_run_options && a == "--baseline" && has_value) {
+            line.options.baseline = args[++i];
         } else if (takes_run_options && a == "--fault" && has_value) {
             tcsim::FaultSpec fault;
             if (!parse_fault(args[++i], fault, error)) return false;
@@ -355,6 +374,17 @@ int run_command(const std::vector<std::string> &args) {
     warn_of_output_dir(line.options.out_dir);
     line.options.command_line = shown_command_line("run", args);
     line.options.pictures = true;
+    if (!line.options.baseline.empty()) {
+        try {
+            tcsim::check_baseline_folder(line.options.baseline);
+        } catch (const tcsim::BaselineError &e) {
+            print_error(std::string("--baseline ") + e.what());
+            return 2;
+        }
+        if (tcsim::lies_inside(line.options.baseline, line.options.out_dir))
+            return refuse("run", "--baseline " + line.options.baseline + " lies inside the output folder " +
+                                     line.options.out_dir + ", which the run makes anew; keep baselines apart");
+    }
     // The programs run in groups of their own: an interrupt ends them too.
     tcsim::end_groups_on_interrupt(true);
     try {
@@ -405,28 +435,6 @@ int scenario_run_child(const std::vector<std::string> &args, const std::string &
     int rc = run_command(args);
     tcsim::write_report(report, "");
     return rc;
-}
-
-// `tcsim accept RESULTS_DIR --into BASELINE_FOLDER`, for the output of a
-// folder run.
-int accept_command(const std::vector<std::string> &args) {
-    std::string results_dir, baseline_dir;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--into" && i + 1 < args.size())
-            baseline_dir = args[++i];
-        else if (args[i] == "--into")
-            return refuse("accept", "--into needs a value");
-        else if (args[i].rfind("--", 0) == 0)
-            return refuse("accept", "unknown option " + args[i]);
-        else if (results_dir.empty())
-            results_dir = args[i];
-        else
-            return refuse("accept", "more than one results folder given");
-    }
-    if (results_dir.empty()) return refuse("accept", "the folder of the results to accept is needed");
-    if (baseline_dir.empty()) return refuse("accept", "--into BASELINE_FOLDER is needed");
-    if (tcsim::is_folder_run_output(results_dir)) return tcsim::accept_folder(results_dir, baseline_dir, stdout);
-    return refuse("accept", results_dir + " is not the output of a folder run (it has no folder-run.json)");
 }
 
 bool same_folder(const std::string &a, const std::string &b) {
@@ -704,9 +712,10 @@ int dispatch(const std::string &command, const std::vector<std::string> &args) {
     }
     if (command == "run") return run_command(args);
     if (command == "check") return check_command(args);
-    if (command == "accept") return accept_command(args);
     if (command == "sweep") return sweep_command(args);
     if (command == "demo") return demo_command(args);
+    if (command == "accept") return tcsim::accept_command(args, executable_dir() + "/..", stdout);
+    if (command == "diff") return tcsim::diff_command(args, executable_dir() + "/..", stdout);
     if (command == "child") return child_command(args);
     return refuse("", "unknown command " + command);
 }

@@ -22,6 +22,7 @@
 #include <tcserver/host.hpp>
 
 #include "charset.hpp"
+#include "baseline/baseline_commands.hpp"
 #include "check.hpp"
 #include "console_capture.hpp"
 #include "expectations.hpp"
@@ -114,12 +115,14 @@ std::string pretty(const Json::Value &value) {
     return Json::writeString(builder, value) + "\n";
 }
 
-// Everything a run may write directly in DIR. A run starts from nothing:
-// what an earlier run left there would be taken for this run's files.
-std::vector<OutputEntry> run_outputs(const Scenario &scenario) {
+// Everything a run may write directly in DIR (with --baseline also its own
+// baseline). A run starts from nothing: what an earlier run left there would
+// be taken for this run's files.
+std::vector<OutputEntry> run_outputs(const Scenario &scenario, const RunOptions &options) {
     std::vector<OutputEntry> entries;
     for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files"})
         entries.push_back({folder, true});
+    if (!options.baseline.empty()) entries.push_back({RUN_BASELINE, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
                              "state-before.json", "report.html", "trace.txt", "junit.xml"})
         entries.push_back({file, false});
@@ -178,7 +181,7 @@ bool prepare_run(const Scenario &scenario, const RunOptions &options, std::strin
                 "; choose an output folder apart from the scenario's files";
         return false;
     }
-    if (!prepare_output_dir(out, run_outputs(scenario), error)) return false;
+    if (!prepare_output_dir(out, run_outputs(scenario, options), error)) return false;
     std::error_code made;
     std::filesystem::create_directories(out + "/temp", made);
     set_environment("TEMP", out + "/temp");
@@ -301,13 +304,21 @@ void write_report(const Scenario &scenario, const RunRecord &record, const Json:
     for (const auto &[name, content] : extra.pages) write_whole_file(out + "/report-files/" + name, content);
 }
 
-void write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
-                   const Json::Value &state_before, const Secrets &secrets, ReportFacts facts) {
+// The installation tcsim runs from, which a baseline names <tcsim>.
+std::string installation(const RunOptions &options) {
+    return std::filesystem::path(options.standins_dir).parent_path().parent_path().string();
+}
+
+BaselineVerdict write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
+                              const Json::Value &state_before, const Secrets &secrets, ReportFacts facts) {
     const std::string &out = options.out_dir;
     write_result(out + "/result.json", record, secrets);
     Json::Value state = state_now(scenario, out, true, secrets);
     write_whole_file(out + "/state-before.json", pretty(state_before));
     write_whole_file(out + "/state.json", pretty(state));
+    BaselineVerdict baseline;
+    if (!options.baseline.empty()) baseline = hold_against_baseline(out, options.baseline, installation(options));
+    facts.baseline = &baseline;
     write_report(scenario, record, state_before, state, secrets, facts);
     for (const char *log : {"console", "syslog"}) {
         std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
@@ -316,7 +327,10 @@ void write_outputs(const Scenario &scenario, const RunOptions &options, const Ru
     }
     if (options.trace)
         write_own_file(out + "/trace.txt", [&](std::ostream &file) { write_trace(file, record, secrets); });
-    write_whole_file(out + "/junit.xml", junit_view(scenario, record));
+    write_whole_file(out + "/junit.xml", junit_view(scenario, record, baseline));
+    if (baseline.asked && !add_baseline_to_result(out + "/result.json", baseline))
+        baseline.error = "result.json does not end as tcsim writes it; the comparison is not in it";
+    return baseline;
 }
 
 }  // namespace
@@ -396,6 +410,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         return 2;
     }
     bool ok = false;
+    BaselineVerdict baseline;
     Secrets secrets(scenario.site);
     Json::Value state_before = state_now(scenario, out, false, secrets);
     {
@@ -411,9 +426,9 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         if (options.inspect) options.inspect(record);
 
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_started).count();
-        write_outputs(scenario, options, record, state_before, secrets,
-                      report_facts(scenario, options, paths, started, took));
-        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet});
+        baseline = write_outputs(scenario, options, record, state_before, secrets,
+                                 report_facts(scenario, options, paths, started, took));
+        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet, &baseline});
         ProgramPastLimit past = program_past_limit(record);
         if (past.start) {
             std::string where = past.part->number ? "step " + std::to_string(past.part->number) : "start-up";
@@ -424,7 +439,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
                          out.c_str());
         }
     }
-    return ok ? 0 : 1;
+    if (!baseline.error.empty()) return 2;
+    return ok && !baseline.differs() ? 0 : 1;
 }
 
 }  // namespace tcsim

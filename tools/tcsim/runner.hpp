@@ -37,6 +37,9 @@ struct RunOptions {
     // done, before it is written out.
     std::function<void(RunRecord &)> on_record;
     std::function<void(const RunRecord &)> inspect;
+    // With --baseline: the accepted baseline's folder, which the run is
+    // held against once result.json and the states are written.
+    std::string baseline;
 };
 
 // The deliverables' files, in load order; empty with `missing` set when one

@@ -25,7 +25,7 @@ std::string joined(const std::vector<std::string> &lines) {
 
 }  // namespace
 
-std::string junit_view(const Scenario &scenario, const RunRecord &record) {
+std::string junit_view(const Scenario &scenario, const RunRecord &record, const BaselineVerdict &baseline) {
     std::vector<JunitCase> cases;
     for (const PartRecord &part : record.parts()) {
         std::vector<std::string> problems;
@@ -43,6 +43,7 @@ std::string junit_view(const Scenario &scenario, const RunRecord &record) {
             cases.push_back(expectation);
         }
     }
+    if (baseline.asked) cases.push_back(baseline_case(scenario.path, baseline));
     return junit_document("tcsim run " + scenario.path, cases);
 }
 

@@ -385,6 +385,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" << escaped(title)
         << "</title><style>" << REPORT_STYLE << "</style></head><body>\n";
     out << "<h1>" << escaped(title) << "</h1>\n";
+    if (facts_of_run.baseline) baseline_section(out, *facts_of_run.baseline);
     facts(out, scenario, facts_of_run, secrets);
     out << "<p class=\"verdict "
         << (record.ok() ? "ok\">The run held: every step ran and every expectation held" : "failed\">The run failed")

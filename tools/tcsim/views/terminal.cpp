@@ -73,8 +73,11 @@ void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &re
         for (const PartRecord &part : record.parts())
             show_part(terminal, heading(part, scenario.load.size()), part, options);
     }
+    bool differs = options.baseline && options.baseline->differs();
+    if (options.baseline) baseline_lines(terminal, *options.baseline, options.quiet);
+    const char *verdict = !record.ok() ? "FAILED" : differs ? "differs from its baseline" : "ok";
     std::fprintf(terminal, "%s: %s (outputs in %s)\n", scenario.path.c_str(),
-                 verdict_coloured(terminal, record.ok() ? "ok" : "FAILED", record.ok()).c_str(), out_dir.c_str());
+                 verdict_coloured(terminal, verdict, record.ok() && !differs).c_str(), out_dir.c_str());
 }
 
 }  // namespace tcsim

@@ -12,6 +12,7 @@
 
 #include <json/json.h>
 
+#include "baseline/baseline_verdict.hpp"
 #include "record.hpp"
 #include "scenario.hpp"
 #include "secrets.hpp"
@@ -32,6 +33,7 @@ struct ReportFacts {
     std::string version;                                            // tcsim's
     std::vector<std::pair<std::string, std::string>> deliverables;  // name, its file and when it was built
     PictureOptions pictures;
+    const BaselineVerdict *baseline = nullptr;  // with --baseline: a section at the top
 };
 
 // A page for a person; `state_before` and `state` are state-before.json's
@@ -45,8 +47,9 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
 // objects it refers to masked (its texts are the record's, masked already).
 Json::Value shown_value(const tcs::Value &value, const Secrets &secrets);
 
-// junit.xml: a test case per part and per expectation, for CI servers.
-std::string junit_view(const Scenario &scenario, const RunRecord &record);
+// junit.xml: a test case per part and per expectation, for CI servers, and
+// one for the baseline when the run was held against one.
+std::string junit_view(const Scenario &scenario, const RunRecord &record, const BaselineVerdict &baseline = {});
 
 // Every server call of the run, part by part, each part opened by a line.
 // Written to `out` as it is made.
@@ -54,7 +57,8 @@ void write_trace(std::ostream &out, const RunRecord &record, const Secrets &secr
 
 struct TerminalOptions {
     bool show_console = false;
-    bool quiet = false;  // the verdict line only
+    bool quiet = false;                         // the verdict line only
+    const BaselineVerdict *baseline = nullptr;  // with --baseline: its lines before the verdict
 };
 void terminal_view(FILE *terminal, const Scenario &scenario, const RunRecord &record, const std::string &out_dir,
                    const TerminalOptions &options);
