@@ -396,8 +396,12 @@ package_zip() {
     "$strip" --strip-unneeded -o "$tcsim/bin/$file" "build-windows/bin/$file"
   done
   "$strip" --strip-all -o "$tcsim/bin/tcsim.exe" build-windows/bin/tcsim.exe
+  # The stand-ins, and the script-host jobs beside the Word and Excel ones.
   for file in build-windows/bin/standins/*; do
-    "$strip" --strip-all -o "$tcsim/bin/standins/${file##*/}" "$file"
+    case "$file" in
+      *.exe) "$strip" --strip-all -o "$tcsim/bin/standins/${file##*/}" "$file" ;;
+      *) cp "$file" "$tcsim/bin/standins/" ;;
+    esac
   done
   "$strip" --strip-all -o "$tcsim/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe" \
            build-windows/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe
