@@ -40,10 +40,10 @@ protected:
     std::string file(const std::string &name) const { return scratch.file(name); }
 
     // The job's exit code, or -1 when it did not start. Its standard handles
-    // are the test's own, not a file of the scratch folder: Wine's desktop
-    // process, which the first WshShell.Run of a Wine prefix starts, inherits
-    // them and holds them a while after the job has ended, and a file held
-    // so could not be removed with the folder.
+    // are the test's own, not a file of the scratch folder: under Wine what
+    // the job's WshShell.Run leaves running (the desktop process it starts in
+    // a fresh prefix) was seen holding them a while after the job had ended,
+    // and a file held so cannot be removed with the folder.
     int run_job(const std::vector<std::string> &args) {
         std::vector<std::string> texts{utf8_to_gbk(file("job.js"))};
         for (const std::string &a : args) texts.push_back(utf8_to_gbk(a));
