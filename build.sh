@@ -404,8 +404,12 @@ package_zip() {
     "$strip" --strip-unneeded -o "$tcsim/bin/$file" "build-windows/bin/$file"
   done
   "$strip" --strip-all -o "$tcsim/bin/tcsim.exe" build-windows/bin/tcsim.exe
+  # The stand-ins, and the script-host jobs beside the Word and Excel ones.
   for file in build-windows/bin/standins/*; do
-    "$strip" --strip-all -o "$tcsim/bin/standins/${file##*/}" "$file"
+    case "$file" in
+      *.exe) "$strip" --strip-all -o "$tcsim/bin/standins/${file##*/}" "$file" ;;
+      *) cp "$file" "$tcsim/bin/standins/" ;;
+    esac
   done
   "$strip" --strip-all -o "$tcsim/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe" \
            build-windows/share/tcsim/tc_root/bin/PQ_ProjectDashboard.exe
@@ -432,6 +436,39 @@ package_zip() {
   # The bundle's own files at the top of the archive, in one order.
   (cd "$top" && find . -mindepth 1 | sed 's|^\./||' | LC_ALL=C sort | zip -q -X -D -@ "$here/dist/$name.zip")
   rm -rf "$stage"
+
+  # The zip as a site unpacks it, in a Wine prefix of its own: the demo runs
+  # cleanly, and the sign-off scenario's Word and Excel documents come back
+  # with the signers and dates in their XML and no placeholder of them left.
+  # The folder is removed when all holds and kept otherwise.
+  local check
+  check=$(mktemp -d "${TMPDIR:-/tmp}/tc-zip-demo.XXXXXX")
+  if ! (
+    export LC_ALL=C.UTF-8 WINEPREFIX=$check/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" DISPLAY=
+    trap 'wineserver -k 2>/dev/null || true' EXIT
+    mkdir -p "$WINEPREFIX" "$check/zip"
+    wineserver -p </dev/null >/dev/null 2>&1
+    wineboot --init >/dev/null 2>&1
+    unzip -q "dist/$name.zip" -d "$check/zip"
+    wine "$check/zip/tcsim/bin/tcsim.exe" demo --out "$check/demo" >"$check/demo.log" 2>&1 ||
+      { tail -20 "$check/demo.log"; echo "package: the zip's demo failed" >&2; exit 1; }
+    local datasets=$check/demo/05-signoff-dataset/datasets part value
+    for part in "BQ2001_A-card/工艺卡.docx word/document.xml 王五 2026-03-04 赵六 2026-03-06" \
+                "BQ2001_A-parts/物料清单.xlsx xl/sharedStrings.xml 王五 2026-03-04 赵六"; do
+      set -- $part
+      local xml
+      xml=$(unzip -p "$datasets/$1" "$2") || { echo "package: the demo left no $1" >&2; exit 1; }
+      for value in "${@:3}" ; do
+        grep -qF "$value" <<<"$xml" || { echo "package: $1 holds no $value after the zip's demo" >&2; exit 1; }
+      done
+      if grep -qE '\{\{(审核|批准)' <<<"$xml"; then echo "package: $1 still holds a signer's placeholder" >&2; exit 1; fi
+    done
+  ); then
+    echo "package: the zip's demo is kept in $check" >&2
+    return 1
+  fi
+  rm -rf "$check"
+  echo "package: the zip's demo stamped the Word and Excel documents under Wine"
 }
 
 # Who makes the packages: the name in their changelog and control file.

@@ -1,5 +1,6 @@
 // The sign-off dataset handler run through tcsim on a site: the stamped
-// documents are read back with a real zip and XML reader.
+// documents are read back with a real zip and XML reader. Paths below the
+// run's folder are UTF-8 texts, as the readers take them on every platform.
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
@@ -30,6 +31,10 @@ protected:
     }
     testsupport::ScratchDir scratch{"handler-run"};
 };
+
+std::string in_run(const fs::path &out, const std::string &name) {
+    return out.string() + "/" + name;
+}
 
 std::string all_text(const std::string &xml) {
     pugi::xml_document doc;
@@ -66,11 +71,11 @@ TEST_F(DatasetHandlerRun, StampsEachKindInPlaceUnderItsOriginalName) {
 
     // The sign data file has no escaping: a value ends at its first "|",
     // so the programs see "值=含" for the value "值=含|号".
-    EXPECT_EQ(all_text(read_zip((out / "datasets/card/工艺卡.docx").string())["word/document.xml"]),
+    EXPECT_EQ(all_text(read_zip(in_run(out, "datasets/card/工艺卡.docx"))["word/document.xml"]),
               "工艺卡编制：{{编制}}  日期：{{编制日期}}审核：王五  日期：2026-03-04批准：值=含  日期：{{批准日期}}");
-    EXPECT_EQ(all_text(read_zip((out / "datasets/parts/物料清单.xlsx").string())["xl/sharedStrings.xml"]),
+    EXPECT_EQ(all_text(read_zip(in_run(out, "datasets/parts/物料清单.xlsx"))["xl/sharedStrings.xml"]),
               "审核：王五审核日期：2026-03-04批准：值=含");
-    std::string drawing = read_file((out / "datasets/drawing/总装图.dxf").string());
+    std::string drawing = read_file(in_run(out, "datasets/drawing/总装图.dxf"));
     EXPECT_NE(drawing.find("审核 王五\r\n"), std::string::npos) << drawing;
 
     for (const char *id : {"card", "parts", "drawing"}) {
@@ -84,8 +89,8 @@ TEST_F(DatasetHandlerRun, LeavesOtherTypesAndOtherReferenceKindsAlone) {
     fs::path out = run_scenario("dataset_handler");
     Json::Value state = read_json(out / "state.json");
     std::string original = read_file(std::string(SCENARIOS_DIR) + "/files/process-card.docx");
-    EXPECT_EQ(read_file((out / "datasets/lowercase/小写.docx").string()), original);
-    EXPECT_EQ(read_file((out / "datasets/associated/关联.docx").string()), original);
+    EXPECT_EQ(read_file(in_run(out, "datasets/lowercase/小写.docx")), original);
+    EXPECT_EQ(read_file(in_run(out, "datasets/associated/关联.docx")), original);
     EXPECT_NE(dataset(state, "lowercase")["files"][0]["volume_file"].asString().find("site_"), std::string::npos);
 }
 

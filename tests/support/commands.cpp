@@ -5,6 +5,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
+#include <cstdio>
 #include <cwchar>
 
 #include "windows_start.hpp"
@@ -123,8 +124,12 @@ std::optional<int> run_program(const std::vector<std::string> &argv, const std::
     PROCESS_INFORMATION info{};
     DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
     if (!CreateProcessW(arguments[0].c_str(), &line[0], nullptr, nullptr, TRUE, flags,
-                        environment.empty() ? nullptr : &block[0], nullptr, &startup.StartupInfo, &info))
+                        environment.empty() ? nullptr : &block[0], nullptr, &startup.StartupInfo, &info)) {
+        // Said, so that a start that fails now and then under Wine tells why.
+        std::fprintf(stderr, "run_program: CreateProcessW of %s failed with error %lu\n", argv[0].c_str(),
+                     GetLastError());
         return std::nullopt;
+    }
     CloseHandle(info.hThread);
     Handle process(info.hProcess);
     DWORD code = 0;

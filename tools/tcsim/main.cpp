@@ -28,6 +28,7 @@
 #include "input_files.hpp"
 #include "interrupts.hpp"
 #include "output_dir.hpp"
+#include "programs.hpp"
 #include "runner.hpp"
 #include "scenario.hpp"
 #include "sweep.hpp"
@@ -45,6 +46,18 @@ extern "C" __declspec(dllexport) void proc_host_heard_start(const proc_start_not
 // And the limit on their waited starts that this run sets.
 extern "C" __declspec(dllexport) long proc_host_wait_limit() {
     return proc::wait_limit();
+}
+
+// And the stand-in started in place of a job of the script host that the
+// run laid out beside it: a script host that runs no .wsf job (Wine's) would
+// otherwise leave the Word and Excel documents unstamped.
+extern "C" __declspec(dllexport) int proc_host_stand_in(const wchar_t *script, wchar_t *program, size_t size) {
+    std::wstring found = script ? tcsim::stand_in_for_job(script) : std::wstring();
+    if (found.empty()) return 0;
+    if (!program || found.size() >= size) return -1;
+    std::copy(found.begin(), found.end(), program);
+    program[found.size()] = L'\0';
+    return 1;
 }
 #endif
 

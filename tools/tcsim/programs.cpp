@@ -3,7 +3,9 @@
 // dashboard by its path under tc_root; so a run withholds a program by
 // leaving it out of where the layer looks, and makes one fail to start by
 // putting in its place a file that is marked executable but that the
-// system cannot load. Nothing of the deliverables or the layer changes.
+// system cannot load. Nothing of the deliverables or the layer changes. On
+// Windows the layer asks the host for a stand-in before it hands a script to
+// the script host, and a job the run laid out gets the stand-in beside it.
 #include "programs.hpp"
 
 #include <sys/stat.h>
@@ -197,7 +199,27 @@ struct SearchPath {
     }
 };
 
+#ifdef _WIN32
+// The run's DIR/programs, absolute, once prepare_programs has laid it out.
+fs::path &laid_out_programs() {
+    static fs::path folder;
+    return folder;
+}
+#endif
+
 }  // namespace
+
+#ifdef _WIN32
+std::wstring stand_in_for_job(const std::wstring &script) {
+    const fs::path &folder = laid_out_programs();
+    std::error_code failed;
+    fs::path job = fs::absolute(fs::path(script), failed).lexically_normal();
+    if (folder.empty() || failed || job.parent_path() != folder) return {};
+    fs::path program = folder / (job.stem().wstring() + L".exe");
+    if (!fs::is_regular_file(program, failed)) return {};
+    return program.wstring();
+}
+#endif
 
 bool prepare_programs(const ProgramsSpec &programs, const RunOptions &options, std::string &error) {
     std::string programs_dir = options.out_dir + "/programs";
@@ -205,6 +227,10 @@ bool prepare_programs(const ProgramsSpec &programs, const RunOptions &options, s
     std::vector<std::string> standins = file_names_in(options.standins_dir);
     std::vector<std::string> tc_root_programs = file_names_in(tc_root_bin);
     link_standins(programs, options, programs_dir);
+#ifdef _WIN32
+    std::error_code unresolved;
+    laid_out_programs() = fs::absolute(programs_dir, unresolved).lexically_normal();
+#endif
     if (!treat_tc_root_programs(programs, tc_root_bin, error)) return false;
 
     // The rest are programs found by name: withheld along the search path,

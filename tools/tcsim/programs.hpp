@@ -18,4 +18,12 @@ struct RunOptions;
 // names a program that is nowhere to be withheld.
 bool prepare_programs(const ProgramsSpec &programs, const RunOptions &options, std::string &error);
 
+#ifdef _WIN32
+// The stand-in started in place of a script-host job that the run laid out
+// in DIR/programs: the program of the job's name with ".exe", beside it.
+// Empty for every other script (a site's own, one spoiled by the scenario),
+// which the script host runs.
+std::wstring stand_in_for_job(const std::wstring &script);
+#endif
+
 }  // namespace tcsim

@@ -156,20 +156,64 @@ bool find_file(const std::wstring &name, std::wstring &found) {
 
 // What is started for a found file: the file itself, or for a script the
 // console script host of the system folder (never one found on the search
-// path), in batch mode so that it never waits for an answer on a server.
+// path), in batch mode so that it never waits for an answer on a server;
+// or, in a rehearsal host that offers one, the host's stand-in for the
+// script.
 struct Start {
     std::wstring application;
     std::vector<std::wstring> arguments;  // argument 0 included
 };
 
+// The host program's stand-in for a script (proc/events.hpp), asked of the
+// module the process was started from: a server has none to offer.
+using HostStandIn = int (*)(const wchar_t *script, wchar_t *program, size_t size);
+
+HostStandIn host_stand_in() {
+    static const HostStandIn found = reinterpret_cast<HostStandIn>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(nullptr), proc::HOST_STAND_IN_EXPORT)));
+    return found;
+}
+
+// The longest path Windows opens, with its terminator.
+const size_t LONGEST_PATH = 32768;
+
+enum class StandIn { none, found, refused };
+
+// An answer other than the two the host may give, or a path that does not
+// end within the buffer, starts nothing: a guess would start some other file.
+StandIn stand_in_for(const std::wstring &script, std::wstring &program) {
+    HostStandIn ask = host_stand_in();
+    if (!ask) return StandIn::none;
+    std::vector<wchar_t> answer(LONGEST_PATH, L'\0');
+    int said = ask(script.c_str(), answer.data(), answer.size());
+    if (said == 0) return StandIn::none;
+    size_t length = wcsnlen(answer.data(), answer.size());
+    if (said != 1 || length == 0 || length == answer.size()) return StandIn::refused;
+    program.assign(answer.data(), length);
+    return StandIn::found;
+}
+
+bool plan_script(const std::wstring &file, Start &start) {
+    std::wstring program;
+    StandIn stand_in = stand_in_for(file, program);
+    if (stand_in == StandIn::refused) return false;
+    if (stand_in == StandIn::found) {
+        start.application = program;
+        start.arguments = {program};
+        return true;
+    }
+    wchar_t system[MAX_PATH];
+    UINT n = GetSystemDirectoryW(system, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return false;
+    start.application = std::wstring(system) + L"\\cscript.exe";
+    start.arguments = {start.application, L"//B", L"//Nologo", file};
+    return true;
+}
+
 bool plan_start(const std::wstring &file, const char *const argv[], Start &start) {
     start = Start{};
     if (is_script(file)) {
-        wchar_t system[MAX_PATH];
-        UINT n = GetSystemDirectoryW(system, MAX_PATH);
-        if (n == 0 || n >= MAX_PATH) return false;
-        start.application = std::wstring(system) + L"\\cscript.exe";
-        start.arguments = {start.application, L"//B", L"//Nologo", file};
+        if (!plan_script(file, start)) return false;
     } else {
         start.application = file;
         start.arguments = {file};

@@ -30,6 +30,35 @@
 #include <sys/wait.h>
 #endif
 
+#if defined(_WIN32)
+// This test program is a host that offers a stand-in for one script, as a
+// rehearsal host does (proc/events.hpp): the answer the test sets up for it.
+namespace {
+struct StandInAnswer {
+    std::wstring script;  // the script answered for; none when empty
+    int said = 0;
+    std::wstring program;
+    bool unterminated = false;  // fills the whole buffer, with no terminator
+};
+StandInAnswer &stand_in_answer() {
+    static StandInAnswer answer;
+    return answer;
+}
+}  // namespace
+
+extern "C" __declspec(dllexport) int proc_host_stand_in(const wchar_t *script, wchar_t *program, size_t size) {
+    const StandInAnswer &answer = stand_in_answer();
+    if (answer.script.empty() || answer.script != script) return 0;
+    if (answer.unterminated) {
+        std::fill(program, program + size, L'x');
+    } else if (answer.program.size() < size) {
+        std::copy(answer.program.begin(), answer.program.end(), program);
+        program[answer.program.size()] = L'\0';
+    }
+    return answer.said;
+}
+#endif
+
 namespace fs = std::filesystem;
 using testsupport::PATH_LIST_SEPARATOR;
 using testsupport::set_env;
@@ -498,6 +527,49 @@ TEST_F(Proc, AScriptIsRunByTheScriptHost) {
     EXPECT_EQ(exit_code, 42);
     ASSERT_EQ(starts.size(), 1u);
     EXPECT_EQ(starts[0].program, in_dir("check.js"));
+}
+
+// A host's stand-in for a script runs in its place, directly, with the
+// script's arguments; the event names the script, as the caller asked for
+// it. An answer the layer cannot take whole starts nothing.
+TEST_F(Proc, AHostsStandInForAScriptRunsInItsPlace) {
+    std::string job = in_dir("job.wsf"), program = in_dir("stand-in.exe"), out = in_dir("args");
+    write_file(job, "no job the script host could run", 0);
+    copy_probe(program);
+    // The scratch folder's path is ASCII.
+    std::wstring wide_job(job.begin(), job.end()), stand_in(program.begin(), program.end());
+    struct Answer {
+        const char *what;
+        int said;
+        std::wstring program;
+        bool unterminated;
+        proc_status status;
+    };
+    const Answer answers[] = {
+        {"the stand-in's path", 1, stand_in, false, PROC_OK},
+        {"an answer of neither kind", 2, stand_in, false, PROC_NOT_STARTED},
+        {"an empty path", 1, L"", false, PROC_NOT_STARTED},
+        {"a path without its end", 1, L"", true, PROC_NOT_STARTED},
+    };
+    for (const Answer &a : answers) {
+        stand_in_answer() = {wide_job, a.said, a.program, a.unterminated};
+        fs::remove(out);
+        std::vector<proc::StartEvent> starts;
+        proc::set_event_listener([&](const proc::StartEvent &e) { starts.push_back(e); });
+        const char *argv[] = {job.c_str(), "args", out.c_str(), "a b", "c\"d", nullptr};
+        int exit_code = -1;
+        EXPECT_EQ(proc_run_and_wait(argv, &exit_code), a.status) << a.what;
+        proc::set_event_listener({});
+        stand_in_answer() = {};
+        ASSERT_EQ(starts.size(), 1u) << a.what;
+        EXPECT_EQ(starts[0].program, job) << a.what;
+        if (a.status == PROC_OK) {
+            EXPECT_EQ(exit_code, 0);
+            EXPECT_EQ(read_file(out), std::string("a b\0c\"d\0", 8));
+        } else {
+            EXPECT_FALSE(fs::exists(out)) << a.what;
+        }
+    }
 }
 #else
 TEST_F(Proc, FindProgramTakesTheFirstExecutableFileOnPath) {

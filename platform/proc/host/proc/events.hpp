@@ -42,6 +42,24 @@ void set_event_listener(std::function<void(const StartEvent &)> listener);
 const char HOST_LISTENER_EXPORT[] = "proc_host_heard_start";
 void hear_start(const proc_start_note &note);
 
+// ---- stand-ins for scripts, for hosts on Windows ---------------------------------
+
+// A rehearsal host lays out jobs of the script host beside stand-in
+// programs that do their work; where a machine's script host cannot run
+// such a job, the job would not run at all. So before the layer hands a
+// script it found to the script host, it asks the host program, through the
+// C function exported under this name (a server exports none):
+//
+//   int proc_host_stand_in(const wchar_t *script, wchar_t *program, size_t size)
+//
+// `script` is the file found. 0: the host has no program for it, and the
+// script host runs it. 1: `program` (`size` units, terminator included)
+// holds the path of the program to start in its place, directly, with the
+// same arguments. Any other answer, or a path without its terminator in
+// `size`, starts nothing (PROC_NOT_STARTED). The start's event names the
+// script, as the libraries asked for it.
+const char HOST_STAND_IN_EXPORT[] = "proc_host_stand_in";
+
 // ---- limits on waited programs, for hosts ----------------------------------------
 
 // How long each waited start of the libraries may run, in milliseconds (0,
