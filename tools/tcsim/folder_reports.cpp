@@ -1,6 +1,7 @@
 #include "folder_reports.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <memory>
 #include <sstream>
@@ -15,6 +16,7 @@ namespace {
 
 const char EXPECTATION_FAILED[] = "<failure message=\"expectation failed: ";
 const char FAILURE[] = "<failure message=\"";
+const char BASELINE_CASE[] = " name=\"baseline ";
 const char SUITE_OPEN[] = "  <testsuite ";
 const char SUITE_CLOSE[] = "  </testsuite>\n";
 // The format folder-run.json is written in; a reader refuses any other.
@@ -105,6 +107,15 @@ std::string failed_counts(const ScenarioOutcome &o) {
     return text.empty() ? text : text + " failed";
 }
 
+// The case `run --baseline` adds, "baseline B", failed by the differences
+// from B (or by a baseline it could not compare).
+bool baseline_case_failed(const std::string &cases) {
+    std::size_t at = cases.find(BASELINE_CASE);
+    std::size_t tag_end = at == std::string::npos ? at : cases.find('>', at);
+    if (tag_end == std::string::npos || cases[tag_end - 1] == '/') return false;  // passed: <testcase .../>
+    return cases.compare(tag_end + 1, std::strlen(FAILURE) + 7, std::string("\n      ") + FAILURE) == 0;
+}
+
 bool read_run_junit(const std::string &xml, ScenarioOutcome &outcome) {
     std::size_t open = xml.find(SUITE_OPEN);
     std::size_t tag_end = open == std::string::npos ? open : xml.find(">\n", open);
@@ -117,7 +128,9 @@ bool read_run_junit(const std::string &xml, ScenarioOutcome &outcome) {
     outcome.junit_tests = tests;
     outcome.junit_failures = failures;
     outcome.expectations_failed = occurrences(outcome.junit_cases, EXPECTATION_FAILED);
-    outcome.steps_failed = occurrences(outcome.junit_cases, FAILURE) - outcome.expectations_failed;
+    outcome.baseline_differed = baseline_case_failed(outcome.junit_cases);
+    outcome.steps_failed = occurrences(outcome.junit_cases, FAILURE) - outcome.expectations_failed -
+                           (outcome.baseline_differed ? 1 : 0);
     return true;
 }
 

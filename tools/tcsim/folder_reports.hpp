@@ -18,6 +18,7 @@ struct ScenarioOutcome {
     bool finished = false;    // its run ended before any interrupt
     bool has_report = false;  // DIR/NAME/report.html was written
     std::size_t steps_failed = 0, expectations_failed = 0;
+    bool baseline_differed = false;  // its "baseline B" case failed
     double seconds = 0;
     std::string message;  // why it did not hold, in a line
     std::string details;  // its run's own lines about it, for junit.xml

@@ -131,8 +131,8 @@ void judge(ScenarioOutcome &o, const ChildEnd &end, bool baseline_given, bool ba
     } else if (!end.finished || (end.exit_code != 0 && end.exit_code != 1)) {
         o.verdict = "crashed (ended with " + std::to_string(end.exit_code) + " before the end of its run)";
     } else if (end.exit_code == 1) {
-        o.verdict =
-            o.junit_failures == 0 && baseline_given && !baseline_missing ? "differs from its baseline" : "failed";
+        bool only_the_baseline = o.baseline_differed && o.steps_failed == 0 && o.expectations_failed == 0;
+        o.verdict = only_the_baseline && baseline_given && !baseline_missing ? "differs from its baseline" : "failed";
         if (o.junit_failures == 0) o.message = first_error(terminal);
     } else {
         o.held = !baseline_missing;
