@@ -6,8 +6,8 @@
 // and failure reports, every property written, the files stamped with their
 // pictures, the staging rows with all their columns, the BOM structures
 // sent, the statements, the programs started, what was left behind, the
-// expectations as sentences, and the console folded away. Long tables go
-// on with pages of their own under report-files/.
+// expectations as sentences, and the console folded away. Long tables and
+// consoles go on with pages of their own under report-files/.
 #include "views/views.hpp"
 
 #include <algorithm>
@@ -192,13 +192,6 @@ void checks(std::ostringstream &out, const PartRecord &part) {
     for (const std::string &p : part.problems)
         if (p.rfind("expectation failed: ", 0) != 0) out << "<li class=\"broken\">" << escaped(p) << "</li>";
     out << "</ul>\n";
-}
-
-void console(std::ostringstream &out, const PartRecord &part) {
-    std::string text = gbk_to_utf8(part.console);
-    if (text.empty()) return;
-    out << "<details><summary>Console (" << std::count(text.begin(), text.end(), '\n') << " lines)</summary><pre>"
-        << escaped(text) << "</pre></details>\n";
 }
 
 std::string heading(const PartRecord &part) {
@@ -386,7 +379,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         programs(out, part, secrets);
         left_behind(out, part, secrets);
         checks(out, part);
-        console(out, part);
+        console_section(out, part, extra);
     }
     out << "</body></html>\n";
     return out.str();
