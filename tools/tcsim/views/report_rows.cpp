@@ -192,6 +192,19 @@ void remarked_rows(std::ostringstream &out, const PartRecord &part, const TableC
     }
 }
 
+// One row a table: the rows inserted, the re-markings and the rows they changed.
+void tables_summary(std::ostringstream &out, const std::vector<TableChanges> &tables) {
+    std::vector<Row> rows;
+    for (const TableChanges &t : tables) {
+        long long remarked = 0;
+        for (const RowChange *c : t.remarked) remarked += c->rows;
+        rows.push_back({escaped(t.table), "<span class=\"nowrap\">" + escaped(t.database) + "</span>",
+                        std::to_string(t.inserted.size()), std::to_string(t.remarked.size() + t.remarked_none.size()),
+                        std::to_string(remarked)});
+    }
+    table(out, {"table", "database", "rows inserted", "re-markings", "rows re-marked"}, rows);
+}
+
 }  // namespace
 
 void ExtraPages::write(const std::string &name, const std::string &title,
@@ -212,12 +225,48 @@ void staging_rows_section(std::ostringstream &out, const PartRecord &part, Extra
     std::vector<TableChanges> tables = by_table(changes);
     if (tables.empty()) return;
     out << "<h3>Staging rows</h3>\n";
+    tables_summary(out, tables);
     for (const TableChanges &t : tables) {
         out << "<h4>" << escaped(t.table) << " <span class=\"none\">in " << escaped(t.database) << "</span></h4>\n";
         inserted_rows(out, part, t, extra);
         remarked_rows(out, part, t, extra);
     }
 }
+
+namespace {
+
+// Each statement text once, in the order it first ran: how often it ran,
+// the rows it changed and how many of its runs failed.
+void statement_texts(std::ostringstream &out, const PartRecord &part, const std::vector<std::size_t> &statements,
+                     ExtraPages &extra) {
+    struct Text {
+        std::string database, sql;
+        std::size_t runs = 0, failed = 0;
+        long long rows = 0;
+    };
+    std::vector<Text> texts;
+    std::map<std::pair<std::string, std::string>, std::size_t> places;
+    for (std::size_t i : statements) {
+        const ocisub::Event e = part.database_events[i];
+        auto place = places.emplace(std::make_pair(e.database, e.sql), texts.size());
+        if (place.second) texts.push_back({e.database, e.sql});
+        Text &t = texts[place.first->second];
+        ++t.runs;
+        t.rows += e.rows;
+        t.failed += !e.error.empty();
+    }
+    out << "<p>" << counted(statements.size(), "statement", "statements") << " of "
+        << counted(texts.size(), "text", "texts") << ":</p>\n";
+    paged_table(out, extra, page_name("statement-texts", part, ""), "Staging database statement texts",
+                {"database", "statement", "times run", "rows", "failed"}, texts.size(), [&](std::size_t k) -> Row {
+                    const Text &t = texts[k];
+                    return {"<span class=\"nowrap\">" + escaped(t.database) + "</span>",
+                            "<code>" + escaped(t.sql) + "</code>", std::to_string(t.runs), std::to_string(t.rows),
+                            t.failed ? "<span class=\"broken\">" + std::to_string(t.failed) + "</span>" : absent("0")};
+                });
+}
+
+}  // namespace
 
 void statements_section(std::ostringstream &out, const PartRecord &part, ExtraPages &extra) {
     // The statements' places among the part's events; each row is made
@@ -234,7 +283,9 @@ void statements_section(std::ostringstream &out, const PartRecord &part, ExtraPa
                 escaped(binds), std::to_string(e.rows),
                 e.error.empty() ? absent("none") : "<span class=\"broken\">" + escaped(e.error) + "</span>"};
     };
-    out << "<h3>Staging database statements</h3>\n<div class=\"rows\">";
+    out << "<h3>Staging database statements</h3>\n";
+    statement_texts(out, part, statements, extra);
+    out << "<div class=\"rows\">";
     paged_table(out, extra, page_name("statements", part, ""), "Staging database statements",
                 {"database", "statement", "values", "rows", "error"}, statements.size(), row_at);
     out << "</div>\n";
