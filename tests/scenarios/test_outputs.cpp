@@ -322,6 +322,57 @@ INSTANTIATE_TEST_SUITE_P(OfAnyText, Secret,
                              return name;
                          });
 
+#ifdef MAKE_BOM_SCENARIO
+// The logs are masked a stretch of lines at a time, and whole when a secret
+// holds a line feed. A secret that comes in every few lines of a console
+// and a system log longer than a stretch (a generated BOM transfer of 1000
+// lines) is masked in every stretch.
+struct LogSecret {
+    const char *what;
+    std::vector<std::string> secrets;  // dashboard passwords
+};
+
+void PrintTo(const LogSecret &secret, std::ostream *out) {
+    *out << secret.what;
+}
+
+class SecretInALongLog : public ::testing::TestWithParam<LogSecret> {};
+
+TEST_P(SecretInALongLog, IsMaskedInEveryStretch) {
+    const LogSecret &param = GetParam();
+    testsupport::ScratchDir dir("long-log-secret");
+    ASSERT_EQ(
+        testsupport::run_program({MAKE_BOM_SCENARIO, "--lines=1000", "--out=" + dir.path()}, dir.file("make.log")), 0);
+    Json::Value scenario = parsed(dir.file("bom-1000.json"));
+    for (std::size_t i = 0; i < param.secrets.size(); ++i) {
+        Json::Value dashboard;
+        dashboard["name"] = "PQ" + std::to_string(i) + "_Dashboard_Login_Info";
+        for (const std::string &v : {std::string("dash"), param.secrets[i]}) dashboard["values"].append(v);
+        scenario["site"]["preferences"].append(dashboard);
+    }
+    write(dir.file("bom-1000.json"), scenario.toStyledString());
+
+    const std::string out = dir.file("out");
+    TcsimRun r = tcsim({"run", dir.file("bom-1000.json"), "--out", out, "--quiet"}, dir);
+    ASSERT_EQ(r.exit_code, 0) << r.output;
+    for (const char *log : {"console.gbk", "console.txt", "syslog.gbk", "syslog.txt"}) {
+        std::string content = read_all(out + "/" + log);
+        EXPECT_GT(content.size(), 1u << 20) << log << " is longer than a stretch";
+        for (const std::string &secret : param.secrets) EXPECT_EQ(content.find(secret), std::string::npos) << log;
+        std::size_t masks = 0;
+        for (std::size_t at = 0; (at = content.find("********", at)) != std::string::npos; at += 8) ++masks;
+        EXPECT_GT(masks, 1000u) << log;
+    }
+}
+
+// "success!" ends a line of the console at every statement, "STATUS = :4"
+// one of the system log at every re-marking.
+INSTANTIATE_TEST_SUITE_P(OfALine, SecretInALongLog,
+                         ::testing::Values(LogSecret{"within_a_line", {"success!", "STATUS = :4"}},
+                                           LogSecret{"with_the_line_feed", {"success!\n", "STATUS = :4\n"}}),
+                         [](const ::testing::TestParamInfo<LogSecret> &param) { return param.param.what; });
+#endif
+
 // A site may lack a program or bring its own: the run starts what the
 // scenario's "programs" leave on the search path, and says which ran.
 TEST(RunOutputs, ProgramsCanBeLeftOutOrTheSitesOwn) {

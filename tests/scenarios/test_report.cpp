@@ -465,8 +465,12 @@ TEST(ReportBom, ASaveOfManyLinesKeepsThePageBounded) {
     std::size_t lines_in_page =
         static_cast<std::size_t>(std::count(page.begin() + static_cast<long>(console),
                                             page.begin() + static_cast<long>(page.find("</pre>", console)), '\n'));
-    EXPECT_EQ(lines_in_page, 1000u);
-    EXPECT_NE(page.find("The first 1000 lines; the whole run's console is in <a href=\"console.txt\">", console),
-              std::string::npos);
+    EXPECT_EQ(lines_in_page, 200u);
+    std::size_t link = page.find("<p>The first 200 of ", console);
+    ASSERT_NE(link, std::string::npos);
+    std::size_t href = page.find("<a href=\"report-files/", link);
+    ASSERT_NE(href, std::string::npos);
+    std::string name = page.substr(href + 9, page.find('"', href + 9) - href - 9);
+    EXPECT_NE(read_all(dir.file("out/" + name)).find("attr[0] name = 规格 | value =M1499"), std::string::npos);
     EXPECT_NE(read_all(dir.file("out/console.txt")).find("attr[0] name = 规格 | value =M1499"), std::string::npos);
 }

@@ -1,6 +1,8 @@
 #include "packed_events.hpp"
 
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -25,6 +27,37 @@ std::uint32_t TextTable::number_of(const std::string &text) {
     texts_.push_back(text);
     numbers_.emplace(texts_.back(), number);
     return number;
+}
+
+BlockFile::BlockFile(std::string path) : path_(std::move(path)) {
+    file_.open(path_, std::ios::in | std::ios::out | std::ios::trunc | std::ios::binary);
+    ok_ = file_.is_open();
+}
+
+BlockFile::~BlockFile() {
+    file_.close();
+    std::remove(path_.c_str());
+}
+
+void BlockFile::append(const std::string &bytes) {
+    file_.seekp(static_cast<std::streamoff>(end_));
+    file_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file_) throw std::runtime_error("cannot write the run's events to " + path_);
+    blocks_.push_back({end_, bytes.size()});
+    end_ += bytes.size();
+}
+
+const std::string &BlockFile::block(std::size_t n) const {
+    if (n == cached_) return cache_;
+    cache_.assign(blocks_[n].size, '\0');
+    file_.seekg(static_cast<std::streamoff>(blocks_[n].offset));
+    file_.read(cache_.data(), static_cast<std::streamsize>(cache_.size()));
+    if (!file_) {
+        cached_ = SIZE_MAX;
+        throw std::runtime_error("cannot read the run's events back from " + path_);
+    }
+    cached_ = n;
+    return cache_;
 }
 
 // Seven bits a byte, the last byte's high bit clear.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <string_view>
 #include <utility>
 #include <variant>
@@ -11,6 +12,7 @@
 #include <ocisub/handles.hpp>
 
 #include "charset.hpp"
+#include "whole_file.hpp"
 
 namespace tcsim {
 
@@ -103,33 +105,69 @@ std::vector<FailureReport> read_failure_reports(const std::string &console) {
 
 // Masks every text of the part, each in its own character set; the names
 // of the server's functions and the record's own keywords are no site data.
-void mask_value(tcs::Value &value, const Secrets &secrets) {
-    for (tcs::Scalar &item : value.items)
-        if (auto text = std::get_if<std::string>(&item)) *text = secrets.mask_gbk(*text);
+// Each says whether it masked anything.
+bool mask_gbk(std::string &text, const Secrets &secrets) {
+    std::string masked = secrets.mask_gbk(text);
+    if (masked == text) return false;
+    text = std::move(masked);
+    return true;
 }
 
+bool mask_utf8(std::string &text, const Secrets &secrets) {
+    std::string masked = secrets.mask_utf8(text);
+    if (masked == text) return false;
+    text = std::move(masked);
+    return true;
+}
+
+bool mask_value(tcs::Value &value, const Secrets &secrets) {
+    bool any = false;
+    for (tcs::Scalar &item : value.items)
+        if (auto text = std::get_if<std::string>(&item)) any |= mask_gbk(*text, secrets);
+    return any;
+}
+
+bool mask_event(tcs::Event &e, const Secrets &secrets) {
+    bool any = mask_gbk(e.name, secrets);
+    any |= mask_gbk(e.text, secrets);
+    if (e.before) any |= mask_value(*e.before, secrets);
+    if (e.after) any |= mask_value(*e.after, secrets);
+    for (auto *references : {&e.references_before, &e.references_after})
+        for (tcs::NamedReferenceView &r : *references) any |= mask_gbk(r.name, secrets);
+    return any;
+}
+
+bool mask_event(ocisub::Event &e, const Secrets &secrets) {
+    bool any = false;
+    for (std::string *text : {&e.database, &e.user, &e.sql, &e.error, &e.change.table})
+        any |= mask_utf8(*text, secrets);
+    for (auto &bind : e.binds) any |= mask_utf8(bind.second, secrets);
+    for (auto *columns : {&e.change.values, &e.change.matched})
+        for (auto &[column, value] : *columns) {
+            any |= mask_utf8(column, secrets);
+            any |= mask_utf8(value, secrets);
+        }
+    return any;
+}
+
+// An event goes into the list masked; one that carried a secret is read as
+// it was until the part is over.
+template <class Event>
+void add_masked(PackedEvents<Event> &list, const Event &e, const Secrets &secrets) {
+    Event masked = e;
+    if (mask_event(masked, secrets))
+        list.push_back_masked(masked, e);
+    else
+        list.push_back(e);
+}
+
+// The events went into their lists masked: what is left is the rest.
 void mask_part(PartRecord &part, const Secrets &secrets) {
     part.summary = secrets.mask_utf8(part.summary);
     part.title = secrets.mask_utf8(part.title);
     secrets.mask_values(part.ran);
-    part.server_events.change_each([&](tcs::Event &e) {
-        e.name = secrets.mask_gbk(e.name);
-        e.text = secrets.mask_gbk(e.text);
-        if (e.before) mask_value(*e.before, secrets);
-        if (e.after) mask_value(*e.after, secrets);
-        for (auto *references : {&e.references_before, &e.references_after})
-            for (tcs::NamedReferenceView &r : *references) r.name = secrets.mask_gbk(r.name);
-    });
-    part.database_events.change_each([&](ocisub::Event &e) {
-        for (std::string *text : {&e.database, &e.user, &e.sql, &e.error, &e.change.table})
-            *text = secrets.mask_utf8(*text);
-        for (auto &bind : e.binds) bind.second = secrets.mask_utf8(bind.second);
-        for (auto *columns : {&e.change.values, &e.change.matched})
-            for (auto &[column, value] : *columns) {
-                column = secrets.mask_utf8(column);
-                value = secrets.mask_utf8(value);
-            }
-    });
+    part.server_events.let_go_of_originals();
+    part.database_events.let_go_of_originals();
     for (proc::StartEvent &p : part.processes) {
         p.program = secrets.mask_utf8(p.program);
         for (std::string &a : p.arguments) a = secrets.mask_gbk(a);
@@ -144,17 +182,18 @@ void mask_part(PartRecord &part, const Secrets &secrets) {
 
 }  // namespace
 
-RunRecord::RunRecord(ConsoleCapture &console, const Secrets &secrets) : console_(console), secrets_(secrets) {
+RunRecord::RunRecord(ConsoleCapture &console, const Secrets &secrets, std::string spill_folder)
+    : console_(console), secrets_(secrets), spill_folder_(std::move(spill_folder)) {
     // Events outside a part (none are expected: the site is built before the
     // record exists) have no part to belong to and are let go.
     tcs::set_event_listener([this](const tcs::Event &e) {
         if (!in_part_) return;
-        parts_.back().server_events.push_back(e);
+        add_masked(parts_.back().server_events, e, secrets_);
         if (e.kind == tcs::Event::Kind::call && call_listener_) call_listener_(e.function);
     });
     ocisub::set_event_listener([this](const ocisub::Event &e) {
         if (!in_part_) return;
-        parts_.back().database_events.push_back(e);
+        add_masked(parts_.back().database_events, e, secrets_);
         parts_.back().database_events_at.push_back(parts_.back().server_events.size());
     });
     proc::set_event_listener([this](const proc::StartEvent &e) {
@@ -173,6 +212,11 @@ PartRecord &RunRecord::begin_part(const std::string &kind, std::size_t number) {
     PartRecord &part = parts_.back();
     part.kind = kind;
     part.number = number;
+    if (!spill_folder_.empty()) {
+        std::string name = spill_folder_ + "/part-" + std::to_string(parts_.size() - 1);
+        part.server_events.spill_to(name + "-server.events");
+        part.database_events.spill_to(name + "-database.events");
+    }
     part.memory_before = tcs::memory_outstanding();
     console_from_ = console_.mark();
     in_part_ = true;
@@ -196,6 +240,36 @@ void RunRecord::end_part(const std::function<void(PartRecord &)> &hold_expectati
     part.failure_reports = read_failure_reports(part.console);
     if (hold_expectations) hold_expectations(part);
     mask_part(part, secrets_);
+    if (!spill_folder_.empty()) {
+        std::string file = spill_folder_ + "/part-" + std::to_string(parts_.size() - 1) + ".console";
+        if (write_own_file(file, part.console)) {
+            part.console_file = file;
+            std::string().swap(part.console);
+        }
+    }
+}
+
+void console_stretches(const PartRecord &part, const std::function<void(const std::string &)> &take) {
+    if (!part.console_file.empty()) {
+        if (!read_own_file_by_lines(part.console_file, take))
+            throw std::runtime_error("cannot read the console back from " + part.console_file);
+        return;
+    }
+    const std::string &text = part.console;
+    const std::size_t stretch = 1 << 16;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t cut = from + stretch < text.size() ? text.find('\n', from + stretch) : std::string::npos;
+        std::size_t end = cut == std::string::npos ? text.size() : cut + 1;
+        take(text.substr(from, end - from));
+        from = end;
+    }
+}
+
+std::string console_text(const PartRecord &part) {
+    if (part.console_file.empty()) return part.console;
+    std::string text;
+    console_stretches(part, [&](const std::string &stretch) { text += stretch; });
+    return text;
 }
 
 std::vector<std::string> left_behind(const PartRecord &part) {

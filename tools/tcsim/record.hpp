@@ -49,14 +49,19 @@ struct PartRecord {
     Json::Value ran;         // what ran, for result.json
     std::optional<int> status;
 
-    // What happened, in order, as the platform reported it; held packed.
+    // What happened, in order, as the platform reported it; held packed
+    // (in files of the run when the record spills), masked once the part is
+    // over.
     PackedEvents<tcs::Event> server_events;
     PackedEvents<ocisub::Event> database_events;
     // For each database event, how many of the part's server events came
     // before it: the order of the two.
     std::vector<std::size_t> database_events_at;
     std::vector<proc::StartEvent> processes;
-    std::string console;  // GBK, as written
+    std::string console;  // GBK, as written; empty once it went to console_file
+    // With a record that spills, the masked console is kept in this file of
+    // the run once the part is over: console_stretches() reads it either way.
+    std::string console_file;
     // Read off the console when the part ended, before the secrets in it
     // were masked: a mask never hides the shape of a report.
     std::vector<FailureReport> failure_reports;
@@ -80,8 +85,11 @@ struct PartRecord {
 class RunRecord {
 public:
     // Listens to the platform from here on; `console` cuts the parts' output.
-    // What a part holds is masked with `secrets` when the part is over.
-    RunRecord(ConsoleCapture &console, const Secrets &secrets);
+    // The platform's events are masked with `secrets` as they come (a part's
+    // expectations still see them as they were), the rest of what a part
+    // holds when the part is over. With a `spill_folder`, the parts' events
+    // are kept in files there (removed with the record) instead of memory.
+    RunRecord(ConsoleCapture &console, const Secrets &secrets, std::string spill_folder = {});
     ~RunRecord();
     RunRecord(const RunRecord &) = delete;
     RunRecord &operator=(const RunRecord &) = delete;
@@ -105,6 +113,7 @@ public:
 private:
     ConsoleCapture &console_;
     Secrets secrets_;
+    std::string spill_folder_;
     std::function<void(const std::string &)> call_listener_;
     std::vector<PartRecord> parts_;
     bool in_part_ = false;
@@ -118,6 +127,11 @@ private:
 // open; one problem each, as the run's result names it. A part's end adds
 // them to its problems, and a sweep's case is broken by the same.
 std::vector<std::string> left_behind(const PartRecord &part);
+
+// The part's console (GBK), a stretch at a time, each but the last ending
+// after a line feed; and the whole of it.
+void console_stretches(const PartRecord &part, const std::function<void(const std::string &)> &take);
+std::string console_text(const PartRecord &part);
 
 // The system-log lines of the part, as written (GBK).
 std::string syslog_text(const PartRecord &part);

@@ -18,6 +18,10 @@
 
 #include <json/json.h>
 
+#include <limits>
+#include <memory>
+#include <stdexcept>
+
 #include <proc/events.hpp>
 #include <tcserver/host.hpp>
 
@@ -108,11 +112,32 @@ Entry load_entry(const std::string &path, const std::string &entry_name, std::st
     return entry;
 }
 
-std::string pretty(const Json::Value &value) {
+// A state file, as jsoncpp writes it indented, streamed to its file.
+void write_state(const std::string &path, const Json::Value &value) {
     Json::StreamWriterBuilder builder;
     builder["indentation"] = "  ";
     builder["emitUTF8"] = true;
-    return Json::writeString(builder, value) + "\n";
+    std::unique_ptr<Json::StreamWriter> writer(builder.newStreamWriter());
+    write_own_file(path, [&](std::ostream &file) {
+        writer->write(value, &file);
+        file << "\n";
+    });
+}
+
+// A state file the run wrote, read back for the comparison of the two.
+// Both states are compared as read from their files, so that a number is
+// of one kind on both sides.
+Json::Value read_state(const std::string &path) {
+    std::string text;
+    if (read_own_file(path, std::numeric_limits<std::size_t>::max(), text) != OwnFile::read)
+        throw std::runtime_error("cannot read back " + path);
+    Json::CharReaderBuilder builder;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value state;
+    std::string errors;
+    if (!reader->parse(text.data(), text.data() + text.size(), &state, &errors))
+        throw std::runtime_error("cannot read back " + path + ": " + errors);
+    return state;
 }
 
 // Everything a run may write directly in DIR (with --baseline also its own
@@ -120,7 +145,7 @@ std::string pretty(const Json::Value &value) {
 // be taken for this run's files.
 std::vector<OutputEntry> run_outputs(const Scenario &scenario, const RunOptions &options) {
     std::vector<OutputEntry> entries;
-    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files"})
+    for (const char *folder : {"temp", "volume", "datasets", "tc_root", "programs", "report-files", "record"})
         entries.push_back({folder, true});
     if (!options.baseline.empty()) entries.push_back({RUN_BASELINE, true});
     for (const char *file : {"console.txt", "console.gbk", "syslog.txt", "syslog.gbk", "result.json", "state.json",
@@ -295,13 +320,11 @@ ReportFacts report_facts(const Scenario &scenario, const RunOptions &options, co
 void write_report(const Scenario &scenario, const RunRecord &record, const Json::Value &state_before,
                   const Json::Value &state, const Secrets &secrets, const ReportFacts &facts) {
     const std::string &out = facts.pictures.out_dir;
-    ExtraPages extra;
+    ExtraPages extra(out + "/report-files");
     std::string page =
         report_view(scenario, record, state_changes(state_before, state), state_before, state, secrets, facts, extra);
     remove_picture_work(facts.pictures);
     write_whole_file(out + "/report.html", page);
-    if (!extra.pages.empty()) std::filesystem::create_directories(out + "/report-files");
-    for (const auto &[name, content] : extra.pages) write_whole_file(out + "/report-files/" + name, content);
 }
 
 // The installation tcsim runs from, which a baseline names <tcsim>.
@@ -309,22 +332,55 @@ std::string installation(const RunOptions &options) {
     return std::filesystem::path(options.standins_dir).parent_path().parent_path().string();
 }
 
+// A log as the server or the console capture wrote it (LOG.gbk), masked in
+// the server's code page and in UTF-8 beside it (LOG.txt), a stretch of
+// lines at a time: the masked stretches go to a file in `scratch` that
+// replaces the log when it is done. A line feed is never part of a GBK
+// character, so the stretches convert as the whole does, and they mask as
+// the whole does unless a secret holds a line feed: such a site's logs, and
+// any log when there is no scratch folder, are masked whole.
+void write_log(const std::string &out, const std::string &scratch, const char *log, const Secrets &secrets) {
+    const std::string gbk_file = out + "/" + log + ".gbk", text_file = out + "/" + log + ".txt";
+    if (scratch.empty() || secrets.spans_lines()) {
+        std::string gbk = secrets.mask_gbk(read_whole_file(gbk_file));
+        write_whole_file(gbk_file, gbk);
+        write_whole_file(text_file, gbk_to_utf8(gbk));
+        return;
+    }
+    const std::string masking = scratch + "/" + log + ".gbk";
+    std::ofstream masked(masking, std::ios::binary | std::ios::trunc);
+    write_own_file(text_file, [&](std::ostream &text) {
+        read_own_file_by_lines(gbk_file, [&](const std::string &stretch) {
+            std::string gbk = secrets.mask_gbk(stretch);
+            masked << gbk;
+            text << gbk_to_utf8(gbk);
+        });
+    });
+    masked.close();
+    std::error_code failed;
+    if (masked)
+        std::filesystem::rename(masking, gbk_file, failed);
+    else
+        failed = std::make_error_code(std::errc::io_error);
+    // The log in the clear must not stay: without its masked copy it goes.
+    if (failed) {
+        std::filesystem::remove(masking, failed);
+        write_whole_file(gbk_file, "");
+    }
+}
+
+// state-before.json was written when the run began.
 BaselineVerdict write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
-                              const Json::Value &state_before, const Secrets &secrets, ReportFacts facts) {
+                              const Secrets &secrets, ReportFacts facts, const std::string &scratch) {
     const std::string &out = options.out_dir;
     write_result(out + "/result.json", record, secrets);
-    Json::Value state = state_now(scenario, out, true, secrets);
-    write_whole_file(out + "/state-before.json", pretty(state_before));
-    write_whole_file(out + "/state.json", pretty(state));
+    write_state(out + "/state.json", state_now(scenario, out, true, secrets));
     BaselineVerdict baseline;
     if (!options.baseline.empty()) baseline = hold_against_baseline(out, options.baseline, installation(options));
     facts.baseline = &baseline;
-    write_report(scenario, record, state_before, state, secrets, facts);
-    for (const char *log : {"console", "syslog"}) {
-        std::string gbk = secrets.mask_gbk(read_whole_file(out + "/" + log + ".gbk"));
-        write_whole_file(out + "/" + log + ".gbk", gbk);
-        write_whole_file(out + "/" + log + ".txt", gbk_to_utf8(gbk));
-    }
+    write_report(scenario, record, read_state(out + "/state-before.json"), read_state(out + "/state.json"), secrets,
+                 facts);
+    for (const char *log : {"console", "syslog"}) write_log(out, scratch, log, secrets);
     if (options.trace)
         write_own_file(out + "/trace.txt", [&](std::ostream &file) { write_trace(file, record, secrets); });
     write_whole_file(out + "/junit.xml", junit_view(scenario, record, baseline));
@@ -412,9 +468,16 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     bool ok = false;
     BaselineVerdict baseline;
     Secrets secrets(scenario.site);
-    Json::Value state_before = state_now(scenario, out, false, secrets);
+    // The site as the libraries find it goes to its file at once: its tree
+    // is not held through the run.
+    write_state(out + "/state-before.json", state_now(scenario, out, false, secrets));
+    // The record keeps the parts' events in files of its own folder while
+    // the run lasts.
+    std::error_code made;
+    std::filesystem::create_directories(out + "/record", made);
+    const std::string scratch = made ? std::string() : out + "/record";
     {
-        RunRecord record(console, secrets);
+        RunRecord record(console, secrets, scratch);
         if (options.on_record) options.on_record(record);
         proc::set_wait_limit(options.program_limit_ms);
         bool past_limit = ran_past_limit(run_startup(record, scenario, paths), options);
@@ -426,8 +489,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         if (options.inspect) options.inspect(record);
 
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_started).count();
-        baseline = write_outputs(scenario, options, record, state_before, secrets,
-                                 report_facts(scenario, options, paths, started, took));
+        baseline = write_outputs(scenario, options, record, secrets,
+                                 report_facts(scenario, options, paths, started, took), scratch);
         terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet, &baseline});
         ProgramPastLimit past = program_past_limit(record);
         if (past.start) {
@@ -439,6 +502,7 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
                          out.c_str());
         }
     }
+    std::filesystem::remove_all(out + "/record", made);
     if (!baseline.error.empty()) return 2;
     return ok && !baseline.differs() ? 0 : 1;
 }

@@ -93,6 +93,13 @@ std::string Secrets::mask_gbk(const std::string &text) const {
     return masked(text, gbk_, gbk_character);
 }
 
+bool Secrets::spans_lines() const {
+    for (const std::vector<std::string> *secrets : {&utf8_, &gbk_})
+        for (const std::string &secret : *secrets)
+            if (secret.find('\n') != std::string::npos) return true;
+    return false;
+}
+
 void Secrets::mask_values(Json::Value &value) const {
     if (utf8_.empty()) return;
     if (value.isString()) {

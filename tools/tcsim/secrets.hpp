@@ -35,6 +35,10 @@ public:
     std::string mask_utf8(const std::string &text) const;
     std::string mask_gbk(const std::string &text) const;
 
+    // True when a secret holds a line feed: only then may a text masked a
+    // line at a time differ from the text masked whole.
+    bool spans_lines() const;
+
     // Every text value of a JSON value (UTF-8) masked; the names of members
     // are the shape of a file and stay as they are.
     void mask_values(Json::Value &value) const;

@@ -36,6 +36,23 @@ OwnFile kind_of(const std::string &path) {
 
 }  // namespace
 
+// Reads into `buffer`, returns the count of bytes read, 0 at the end and
+// -1 when reading failed.
+class OwnFileReader {
+public:
+    explicit OwnFileReader(const std::string &path) {
+        if (kind_of(path) == OwnFile::read) in_.open(path, std::ios::binary);
+    }
+    bool open() const { return in_.is_open(); }
+    long read(char *buffer, std::size_t size) {
+        in_.read(buffer, static_cast<std::streamsize>(size));
+        return in_.bad() ? -1 : static_cast<long>(in_.gcount());
+    }
+
+private:
+    std::ifstream in_;
+};
+
 OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &content) {
     OwnFile kind = kind_of(path);
     if (kind != OwnFile::read) return kind;
@@ -61,6 +78,33 @@ bool write_own_file(const std::string &path, const std::function<void(std::ostre
 }
 
 #else
+
+class OwnFileReader {
+public:
+    explicit OwnFileReader(const std::string &path) {
+        fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OwnFileReader() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OwnFileReader(const OwnFileReader &) = delete;
+    OwnFileReader &operator=(const OwnFileReader &) = delete;
+    bool open() const { return fd_ >= 0; }
+    long read(char *buffer, std::size_t size) {
+        for (;;) {
+            ssize_t n = ::read(fd_, buffer, size);
+            if (n >= 0 || errno != EINTR) return static_cast<long>(n);
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
 
 OwnFile read_own_file(const std::string &path, std::size_t limit, std::string &content) {
     // O_NONBLOCK: opening a pipe returns at once instead of waiting for a writer.
@@ -150,6 +194,22 @@ bool write_own_file(const std::string &path, const std::function<void(std::ostre
 
 bool write_own_file(const std::string &path, const std::string &content) {
     return write_own_file(path, [&](std::ostream &out) { out << content; });
+}
+
+bool read_own_file_by_lines(const std::string &path, const std::function<void(const std::string &)> &take) {
+    OwnFileReader file(path);
+    if (!file.open()) return false;
+    std::string buffer(1 << 20, '\0'), stretch;
+    for (long n; (n = file.read(buffer.data(), buffer.size())) != 0;) {
+        if (n < 0) return false;
+        stretch.append(buffer.data(), static_cast<std::size_t>(n));
+        std::size_t cut = stretch.rfind('\n');
+        if (cut == std::string::npos) continue;
+        take(stretch.substr(0, cut + 1));
+        stretch.erase(0, cut + 1);
+    }
+    if (!stretch.empty()) take(stretch);
+    return true;
 }
 
 std::string read_whole_file(const std::string &path) {

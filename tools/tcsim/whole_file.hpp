@@ -23,6 +23,11 @@ bool write_own_file(const std::string &path, const std::string &content);
 // The same, the content written by `write` as it goes, never held whole.
 bool write_own_file(const std::string &path, const std::function<void(std::ostream &)> &write);
 
+// The plain file's bytes handed to `take` a stretch at a time, each but the
+// last ending after a line feed; false when it cannot be read or is not a
+// plain file.
+bool read_own_file_by_lines(const std::string &path, const std::function<void(const std::string &)> &take);
+
 // The file's bytes; empty when it cannot be read or is not a plain file.
 std::string read_whole_file(const std::string &path);
 

@@ -6,8 +6,8 @@
 // and failure reports, every property written, the files stamped with their
 // pictures, the staging rows with all their columns, the BOM structures
 // sent, the statements, the programs started, what was left behind, the
-// expectations as sentences, and the console folded away. Long tables go
-// on with pages of their own under report-files/.
+// expectations as sentences, and the console folded away. Long tables and
+// consoles go on with pages of their own under report-files/.
 #include "views/views.hpp"
 
 #include <algorithm>
@@ -193,32 +193,6 @@ void checks(std::ostringstream &out, const PartRecord &part) {
     for (const std::string &p : part.problems)
         if (p.rfind("expectation failed: ", 0) != 0) out << "<li class=\"broken\">" << escaped(p) << "</li>";
     out << "</ul>\n";
-}
-
-// A part's console stands in the page up to here; the whole run's is in
-// console.txt beside it. (A newline byte is never part of a GBK character.)
-const std::size_t CONSOLE_LINES_IN_PAGE = 5 * ROWS_IN_PAGE;
-
-void console(std::ostringstream &out, const PartRecord &part) {
-    if (part.console.empty()) return;
-    std::size_t lines = static_cast<std::size_t>(std::count(part.console.begin(), part.console.end(), '\n'));
-    std::size_t end = 0;
-    for (std::size_t n = 0; n < CONSOLE_LINES_IN_PAGE; ++n) {
-        std::size_t newline = part.console.find('\n', end);
-        if (newline == std::string::npos) {
-            end = part.console.size();
-            break;
-        }
-        end = newline + 1;
-    }
-    bool cut = end < part.console.size();
-    out << "<details><summary>Console (" << counted(lines, "line", "lines") << ")</summary><pre>"
-        << escaped(gbk_to_utf8(cut ? part.console.substr(0, end) : part.console)) << "</pre>";
-    if (cut)
-        out << "<p>The first " << CONSOLE_LINES_IN_PAGE
-            << " lines; the whole run's console is in <a href=\"console.txt\">"
-            << "console.txt</a>.</p>";
-    out << "</details>\n";
 }
 
 std::string heading(const PartRecord &part) {
@@ -408,7 +382,7 @@ std::string report_view(const Scenario &scenario, const RunRecord &record, const
         programs(out, part, secrets);
         left_behind(out, part, secrets);
         checks(out, part);
-        console(out, part);
+        console_section(out, part, extra);
     }
     out << "</body></html>\n";
     return out.str();

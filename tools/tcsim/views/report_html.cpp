@@ -68,17 +68,27 @@ std::string readable(const Json::Value &value) {
     return escaped(value.asString());  // a number
 }
 
-void table(std::ostringstream &out, const std::vector<std::string> &header,
-           const std::vector<std::vector<std::string>> &rows) {
+void table_head(std::ostream &out, const std::vector<std::string> &header) {
     out << "<table><tr>";
     for (const std::string &h : header) out << "<th>" << h << "</th>";
     out << "</tr>\n";
-    for (const auto &row : rows) {
-        out << "<tr>";
-        for (const std::string &cell : row) out << "<td>" << cell << "</td>";
-        out << "</tr>\n";
-    }
+}
+
+void table_row(std::ostream &out, const std::vector<std::string> &row) {
+    out << "<tr>";
+    for (const std::string &cell : row) out << "<td>" << cell << "</td>";
+    out << "</tr>\n";
+}
+
+void table_end(std::ostream &out) {
     out << "</table>\n";
+}
+
+void table(std::ostream &out, const std::vector<std::string> &header,
+           const std::vector<std::vector<std::string>> &rows) {
+    table_head(out, header);
+    for (const auto &row : rows) table_row(out, row);
+    table_end(out);
 }
 
 std::string counted(std::size_t n, const char *one, const char *many) {

@@ -4,6 +4,7 @@
 
 #include <json/json.h>
 
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,9 +26,13 @@ std::string absent(const std::string &what);
 std::string readable(const Json::Value &value);
 
 // A table from a header and rows of cells already escaped; every column has
-// a header.
-void table(std::ostringstream &out, const std::vector<std::string> &header,
+// a header. A long table is written a row at a time: its head, each row,
+// its end.
+void table(std::ostream &out, const std::vector<std::string> &header,
            const std::vector<std::vector<std::string>> &rows);
+void table_head(std::ostream &out, const std::vector<std::string> &header);
+void table_row(std::ostream &out, const std::vector<std::string> &row);
+void table_end(std::ostream &out);
 
 // "1 step", "3 steps".
 std::string counted(std::size_t n, const char *one, const char *many);

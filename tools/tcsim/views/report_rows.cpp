@@ -1,12 +1,16 @@
 #include "views/report_rows.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <map>
 #include <set>
 
 #include <staging_layout.h>
 
+#include "charset.hpp"
 #include "staging_changes.hpp"
+#include "whole_file.hpp"
 #include "views/report_html.hpp"
 
 namespace tcsim {
@@ -57,27 +61,29 @@ std::string page_name(const std::string &kind, const PartRecord &part, const std
     return name + ".html";
 }
 
-std::string page(const std::string &title, const std::string &body) {
-    return "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" + escaped(title) +
-           "</title><style>" + REPORT_STYLE + "</style></head><body>\n<h1>" + escaped(title) +
-           "</h1>\n<p><a href=\"../report.html\">back to the report</a></p>\n" + body + "</body></html>\n";
-}
+using Row = std::vector<std::string>;
 
 // The first rows in the page; all of them in a page of their own when there
-// are more.
+// are more, made a row at a time.
 void paged_table(std::ostringstream &out, ExtraPages &extra, const std::string &name, const std::string &title,
-                 const std::vector<std::string> &header, const std::vector<std::vector<std::string>> &rows) {
-    if (rows.size() <= ROWS_IN_PAGE) {
-        table(out, header, rows);
-        return;
-    }
-    std::vector<std::vector<std::string>> first(rows.begin(), rows.begin() + ROWS_IN_PAGE);
-    table(out, header, first);
-    out << "<p>The first " << ROWS_IN_PAGE << " of " << rows.size() << " rows; all of them: <a href=\"report-files/"
+                 const std::vector<std::string> &header, std::size_t count,
+                 const std::function<Row(std::size_t)> &row_at) {
+    table_head(out, header);
+    for (std::size_t i = 0; i < count && i < ROWS_IN_PAGE; ++i) table_row(out, row_at(i));
+    table_end(out);
+    if (count <= ROWS_IN_PAGE) return;
+    out << "<p>The first " << ROWS_IN_PAGE << " of " << count << " rows; all of them: <a href=\"report-files/"
         << link_target(name) << "\">" << escaped(name) << "</a></p>\n";
-    std::ostringstream whole;
-    table(whole, header, rows);
-    extra.pages.push_back({name, page(title, whole.str())});
+    extra.write(name, title, [&](std::ostream &page) {
+        table_head(page, header);
+        for (std::size_t i = 0; i < count; ++i) table_row(page, row_at(i));
+        table_end(page);
+    });
+}
+
+void paged_table(std::ostringstream &out, ExtraPages &extra, const std::string &name, const std::string &title,
+                 const std::vector<std::string> &header, const std::vector<Row> &rows) {
+    paged_table(out, extra, name, title, header, rows.size(), [&](std::size_t i) { return rows[i]; });
 }
 
 struct TableChanges {
@@ -186,13 +192,40 @@ void remarked_rows(std::ostringstream &out, const PartRecord &part, const TableC
     }
 }
 
+// One row a table: the rows inserted, the re-markings and the rows they changed.
+void tables_summary(std::ostringstream &out, const std::vector<TableChanges> &tables) {
+    std::vector<Row> rows;
+    for (const TableChanges &t : tables) {
+        long long remarked = 0;
+        for (const RowChange *c : t.remarked) remarked += c->rows;
+        rows.push_back({escaped(t.table), "<span class=\"nowrap\">" + escaped(t.database) + "</span>",
+                        std::to_string(t.inserted.size()), std::to_string(t.remarked.size() + t.remarked_none.size()),
+                        std::to_string(remarked)});
+    }
+    table(out, {"table", "database", "rows inserted", "re-markings", "rows re-marked"}, rows);
+}
+
 }  // namespace
+
+void ExtraPages::write(const std::string &name, const std::string &title,
+                       const std::function<void(std::ostream &)> &body) {
+    std::error_code made;
+    std::filesystem::create_directories(folder_, made);
+    write_own_file(folder_ + "/" + name, [&](std::ostream &page) {
+        page << "<!DOCTYPE html>\n<html lang=\"zh-CN\"><head><meta charset=\"utf-8\"><title>" << escaped(title)
+             << "</title><style>" << REPORT_STYLE << "</style></head><body>\n<h1>" << escaped(title)
+             << "</h1>\n<p><a href=\"../report.html\">back to the report</a></p>\n";
+        body(page);
+        page << "</body></html>\n";
+    });
+}
 
 void staging_rows_section(std::ostringstream &out, const PartRecord &part, ExtraPages &extra) {
     std::vector<RowChange> changes = staging_row_changes(part);  // the tables point into it
     std::vector<TableChanges> tables = by_table(changes);
     if (tables.empty()) return;
     out << "<h3>Staging rows</h3>\n";
+    tables_summary(out, tables);
     for (const TableChanges &t : tables) {
         out << "<h4>" << escaped(t.table) << " <span class=\"none\">in " << escaped(t.database) << "</span></h4>\n";
         inserted_rows(out, part, t, extra);
@@ -200,21 +233,96 @@ void staging_rows_section(std::ostringstream &out, const PartRecord &part, Extra
     }
 }
 
+namespace {
+
+// Each statement text once, in the order it first ran: how often it ran,
+// the rows it changed and how many of its runs failed.
+void statement_texts(std::ostringstream &out, const PartRecord &part, const std::vector<std::size_t> &statements,
+                     ExtraPages &extra) {
+    struct Text {
+        std::string database, sql;
+        std::size_t runs = 0, failed = 0;
+        long long rows = 0;
+    };
+    std::vector<Text> texts;
+    std::map<std::pair<std::string, std::string>, std::size_t> places;
+    for (std::size_t i : statements) {
+        const ocisub::Event e = part.database_events[i];
+        auto place = places.emplace(std::make_pair(e.database, e.sql), texts.size());
+        if (place.second) texts.push_back({e.database, e.sql});
+        Text &t = texts[place.first->second];
+        ++t.runs;
+        t.rows += e.rows;
+        t.failed += !e.error.empty();
+    }
+    out << "<p>" << counted(statements.size(), "statement", "statements") << " of "
+        << counted(texts.size(), "text", "texts") << ":</p>\n";
+    paged_table(out, extra, page_name("statement-texts", part, ""), "Staging database statement texts",
+                {"database", "statement", "times run", "rows", "failed"}, texts.size(), [&](std::size_t k) -> Row {
+                    const Text &t = texts[k];
+                    return {"<span class=\"nowrap\">" + escaped(t.database) + "</span>",
+                            "<code>" + escaped(t.sql) + "</code>", std::to_string(t.runs), std::to_string(t.rows),
+                            t.failed ? "<span class=\"broken\">" + std::to_string(t.failed) + "</span>" : absent("0")};
+                });
+}
+
+}  // namespace
+
 void statements_section(std::ostringstream &out, const PartRecord &part, ExtraPages &extra) {
-    std::vector<std::vector<std::string>> rows;
-    for (const ocisub::Event &e : part.database_events) {
-        if (e.kind != ocisub::Event::Kind::statement) continue;
+    // The statements' places among the part's events; each row is made
+    // from its event when it is written.
+    std::vector<std::size_t> statements;
+    for (std::size_t i = 0; i < part.database_events.size(); ++i)
+        if (part.database_events[i].kind == ocisub::Event::Kind::statement) statements.push_back(i);
+    if (statements.empty()) return;
+    auto row_at = [&](std::size_t k) -> Row {
+        const ocisub::Event e = part.database_events[statements[k]];
         std::string binds;
         for (const auto &[name, value] : e.binds) binds += (binds.empty() ? "" : ", ") + name + " = " + value;
-        rows.push_back({"<span class=\"nowrap\">" + escaped(e.database) + "</span>",
-                        "<code>" + escaped(e.sql) + "</code>", escaped(binds), std::to_string(e.rows),
-                        e.error.empty() ? absent("none") : "<span class=\"broken\">" + escaped(e.error) + "</span>"});
-    }
-    if (rows.empty()) return;
-    out << "<h3>Staging database statements</h3>\n<div class=\"rows\">";
+        return {"<span class=\"nowrap\">" + escaped(e.database) + "</span>", "<code>" + escaped(e.sql) + "</code>",
+                escaped(binds), std::to_string(e.rows),
+                e.error.empty() ? absent("none") : "<span class=\"broken\">" + escaped(e.error) + "</span>"};
+    };
+    out << "<h3>Staging database statements</h3>\n";
+    statement_texts(out, part, statements, extra);
+    out << "<div class=\"rows\">";
     paged_table(out, extra, page_name("statements", part, ""), "Staging database statements",
-                {"database", "statement", "values", "rows", "error"}, rows);
+                {"database", "statement", "values", "rows", "error"}, statements.size(), row_at);
     out << "</div>\n";
+}
+
+void console_section(std::ostringstream &out, const PartRecord &part, ExtraPages &extra) {
+    // GBK: a line feed is never part of a character. The console is read
+    // twice: for its count of lines and its first lines, then for its page.
+    std::size_t lines = 0, bytes = 0;
+    std::string first;  // its first lines
+    console_stretches(part, [&](const std::string &stretch) {
+        bytes += stretch.size();
+        for (std::size_t from = 0; from < stretch.size();) {
+            std::size_t end = stretch.find('\n', from);
+            std::size_t next = end == std::string::npos ? stretch.size() : end + 1;
+            // A last line without a line feed is shown with the others when there are no more.
+            if (lines < ROWS_IN_PAGE || (end == std::string::npos && lines == ROWS_IN_PAGE))
+                first.append(stretch, from, next - from);
+            lines += end != std::string::npos;
+            from = next;
+        }
+    });
+    if (bytes == 0) return;
+    out << "<details><summary>Console (" << lines << " lines)</summary><pre>" << escaped(gbk_to_utf8(first));
+    if (lines <= ROWS_IN_PAGE) {
+        out << "</pre></details>\n";
+        return;
+    }
+    std::string name = page_name("console", part, "");
+    out << "</pre>\n<p>The first " << ROWS_IN_PAGE << " of " << lines << " lines; all of them: <a href=\"report-files/"
+        << link_target(name) << "\">" << escaped(name) << "</a></p></details>\n";
+    std::string title = "Console of " + (part.number ? "step " + std::to_string(part.number) : std::string("start-up"));
+    extra.write(name, title, [&](std::ostream &page) {
+        page << "<pre>";
+        console_stretches(part, [&](const std::string &stretch) { page << escaped(gbk_to_utf8(stretch)); });
+        page << "</pre>\n";
+    });
 }
 
 }  // namespace tcsim

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "charset.hpp"
-#include "gbk_stretches.hpp"
 #include "json_stream.hpp"
 #include "site/objects.hpp"
 #include "staging_changes.hpp"
@@ -156,7 +155,7 @@ private:
 
 void write_console(JsonStream &out, const PartRecord &part) {
     out.begin_text();
-    in_utf8_stretches(part.console, [&](const std::string &text) { out.text_piece(text); });
+    console_stretches(part, [&](const std::string &gbk) { out.text_piece(gbk_to_utf8(gbk)); });
     out.end_text();
 }
 

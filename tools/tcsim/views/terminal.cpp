@@ -50,7 +50,7 @@ std::string facts(const PartRecord &part) {
 void show_part(FILE *terminal, const std::string &title, const PartRecord &part, const TerminalOptions &options) {
     if (options.show_console) {
         std::fprintf(terminal, "--- %s\n", title.c_str());
-        std::string console = gbk_to_utf8(part.console);
+        std::string console = gbk_to_utf8(console_text(part));
         std::fputs(console.c_str(), terminal);
         if (!console.empty() && console.back() != '\n') std::fputc('\n', terminal);
     }
