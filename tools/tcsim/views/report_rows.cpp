@@ -23,8 +23,8 @@ h3 { font-size: 1em; margin-bottom: .3em; }
 .ok { background: #e3f4e3; color: #185c18; } .failed { background: #fbe3e3; color: #8c1515; }
 table { border-collapse: collapse; margin: .3em 0 1em; max-width: 100%; }
 td, th { border: 1px solid #ccc; padding: .2em .5em; text-align: left; vertical-align: top; overflow-wrap: anywhere; }
-th { background: #f2f2f2; } .held { color: #185c18; } .broken { color: #8c1515; font-weight: bold; }
-.rows table { font-size: .85em; } code { font-size: .9em; }
+th { background: #f2f2f2; overflow-wrap: break-word; } .held { color: #185c18; } .broken { color: #8c1515; font-weight: bold; }
+.rows { overflow-x: auto; } .rows table { font-size: .85em; } .rows td { overflow-wrap: normal; } code { font-size: .9em; }
 pre { background: #f7f7f7; padding: .6em; overflow-x: auto; white-space: pre-wrap; overflow-wrap: anywhere; }
 .none { color: #777; } .nowrap { white-space: nowrap; } .causes { background: #fbe3e3; padding: .4em 1.6em; }
 dl.facts { display: grid; grid-template-columns: max-content 1fr; gap: .1em 1em; } dl.facts dd { margin: 0; overflow-wrap: anywhere; }
