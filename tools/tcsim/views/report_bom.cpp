@@ -202,7 +202,7 @@ bool console_shows(const std::string &console, const std::string &name, const st
 class SavedLines {
 public:
     SavedLines(const PartRecord &part, const ClassificationSpec &classification, const Secrets &secrets)
-        : reads_(classification_reads(part)), console_(gbk_to_utf8(part.console)), secrets_(secrets) {
+        : reads_(classification_reads(part)), console_(gbk_to_utf8(console_text(part))), secrets_(secrets) {
         for (const ClassSpec &c : classification.classes) class_names_[c.id] = c.name;
         for (const ClassifiedSpec &c : classification.objects) classified_[tcs::find_object(c.object)] = &c;
     }
