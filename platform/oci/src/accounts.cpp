@@ -25,7 +25,7 @@ const char dictionary_sql[] =
     "  PARAMETER TEXT PRIMARY KEY,\n"
     "  VALUE TEXT NOT NULL);\n";
 
-enum { SALT_SIZE = 16, HASH_SIZE = 32, ITERATIONS = 100000 };
+enum { SALT_SIZE = 16, HASH_SIZE = 32 };
 
 namespace {
 
@@ -86,10 +86,22 @@ static bool hash_password(const std::string &password, const unsigned char *salt
     return true;
 }
 
-bool make_account(sqlite3 *db, const std::string &user, const std::string &password, std::string *error) {
+static bool allowed_work_factor(int iterations) {
+    return iterations >= least_password_iterations && iterations <= most_password_iterations;
+}
+
+bool make_account(sqlite3 *db, const Account &account, std::string *error) {
+    const std::string &user = account.user;
+    if (!allowed_work_factor(account.password_iterations)) {
+        *error = "the password of " + user + " asks for " + std::to_string(account.password_iterations) +
+                 " iterations, outside " + std::to_string(least_password_iterations) + " to " +
+                 std::to_string(most_password_iterations);
+        return false;
+    }
     unsigned char salt[SALT_SIZE];
     unsigned char hash[HASH_SIZE];
-    if (!random_bytes(salt, sizeof salt) || !hash_password(password, salt, SALT_SIZE, ITERATIONS, hash)) {
+    if (!random_bytes(salt, sizeof salt) ||
+        !hash_password(account.password, salt, SALT_SIZE, account.password_iterations, hash)) {
         *error = "cannot hash the password of " + user;
         return false;
     }
@@ -105,7 +117,7 @@ bool make_account(sqlite3 *db, const std::string &user, const std::string &passw
     sqlite3_bind_text(stmt, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     sqlite3_bind_blob(stmt, 2, salt, sizeof salt, SQLITE_TRANSIENT);
     sqlite3_bind_blob(stmt, 3, hash, sizeof hash, SQLITE_TRANSIENT);
-    sqlite3_bind_int(stmt, 4, ITERATIONS);
+    sqlite3_bind_int(stmt, 4, account.password_iterations);
     bool done = sqlite3_step(stmt) == SQLITE_DONE;
     if (!done) *error = "account " + name + ": " + sqlite3_errmsg(db);
     sqlite3_finalize(stmt);
@@ -113,7 +125,9 @@ bool make_account(sqlite3 *db, const std::string &user, const std::string &passw
 }
 
 // *valid tells whether user and password name an account; the return value
-// whether the dictionary could be read at all.
+// whether the dictionary could be read at all. An account whose stored hash
+// or work factor is not one this client makes is refused, whatever the
+// password.
 bool check_account(sqlite3 *db, const std::string &user, const std::string &password, bool *valid) {
     *valid = false;
     sqlite3_stmt *stmt = nullptr;
@@ -123,7 +137,8 @@ bool check_account(sqlite3 *db, const std::string &user, const std::string &pass
     std::string name = upper_ascii(user);
     sqlite3_bind_text(stmt, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_TRANSIENT);
     int rc = sqlite3_step(stmt);
-    if (rc == SQLITE_ROW && sqlite3_column_bytes(stmt, 1) == HASH_SIZE) {
+    if (rc == SQLITE_ROW && sqlite3_column_bytes(stmt, 1) == HASH_SIZE &&
+        allowed_work_factor(sqlite3_column_int(stmt, 2))) {
         unsigned char hash[HASH_SIZE];
         auto *salt = static_cast<const unsigned char *>(sqlite3_column_blob(stmt, 0));
         if (hash_password(password, salt, sqlite3_column_bytes(stmt, 0), sqlite3_column_int(stmt, 2), hash))
