@@ -142,8 +142,7 @@ void remove_object(tag_t object) {
     Server &s = server();
     if (!o->reference.empty()) s.by_reference.erase(o->reference);
     s.relations.erase(object);
-    o->properties.clear();
-    o->removed = true;
+    s.objects[object - 1].reset();
 }
 
 namespace {

@@ -69,7 +69,6 @@ struct Object {
     tag_t owner = NULLTAG;
     std::unique_ptr<TypeInfo> type_info;    // only for objects that are types
     std::unique_ptr<DatasetParts> dataset;  // only for datasets that have any
-    bool removed = false;                   // an item whose creation was refused, and its revision
 };
 
 // The object's dataset parts, made when first asked for.
@@ -167,8 +166,11 @@ struct ClassificationClass {
 };
 
 struct Server {
-    bool ready = false;          // built-in types installed
-    std::deque<Object> objects;  // tag n lives at objects[n - 1]; growing never moves one
+    bool ready = false;  // built-in types installed
+    // Tag n lives at objects[n - 1], never moved; a removed object (a closed
+    // window's line, a refused creation) is freed and its place left empty,
+    // its tag never handed out again.
+    std::deque<std::unique_ptr<Object>> objects;
     std::unordered_map<std::string, tag_t> by_reference;
     std::unordered_map<std::string, tag_t> types_by_name;
     std::unordered_map<tag_t, std::vector<Relation>> relations;  // by primary, in the order related
@@ -367,7 +369,8 @@ int run_property_post_actions(tag_t object, const std::string &prop, const char 
 // workspace object's display string ("ID-NAME" for an item, "ID/REV-NAME"
 // for a revision, its name otherwise) and a revision's item id.
 bool derived_value(tag_t object, const std::string &name, Value &out);
-// Takes an object out of the site: it is found by no tag and no reference.
+// Takes an object out of the site: it is found by no tag and no reference,
+// and what it held is freed.
 void remove_object(tag_t object);
 
 // ---- BOM lines, whose properties the window answers (boms.cpp) ----------------------
