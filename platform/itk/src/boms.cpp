@@ -76,8 +76,12 @@ const struct {
 
 }  // namespace
 
+// Asked at every property read: the type is looked up by its name once per
+// server.
 bool is_bom_line(const Object &object) {
-    return object.type == find_type("BOMLine");
+    Server &s = server();
+    if (!s.bom_line_type) s.bom_line_type = find_type("BOMLine");
+    return s.bom_line_type && object.type == s.bom_line_type;
 }
 
 int bom_line_value(tag_t line, const std::string &name, Value &out) {

@@ -173,6 +173,7 @@ struct Server {
     std::deque<std::unique_ptr<Object>> objects;
     std::unordered_map<std::string, tag_t> by_reference;
     std::unordered_map<std::string, tag_t> types_by_name;
+    tag_t bom_line_type = NULLTAG;                               // BOMLine's, once looked up (a type keeps its tag)
     std::unordered_map<tag_t, std::vector<Relation>> relations;  // by primary, in the order related
 
     std::unordered_map<void *, std::size_t> memory;
