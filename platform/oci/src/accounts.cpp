@@ -31,23 +31,30 @@ namespace {
 
 // A derivation costs the full work factor each time, and a rehearsal logs on
 // to the account it has just made again and again. The process keeps the
-// last few derivations it made, in memory only: the same password under the
-// same salt and work factor is not derived twice, while any other password,
-// salt or work factor is derived in full, so a guess costs what it always did.
+// last few derivations it made, in memory only, and never the password:
+// each is found by the salt, the work factor and a key of the password (one
+// round of HMAC-SHA256 under the salt and a secret the process draws once),
+// compared in constant time. The same password under the same salt and work
+// factor is not derived twice; any other password, salt or work factor is
+// derived in full, so a guess costs what it always did. Without its secret
+// the process keeps nothing.
 struct Derivation {
     std::string salt;
-    int iterations;
-    std::string password;
-    unsigned char hash[HASH_SIZE];
+    int iterations = 0;
+    unsigned char password_key[HASH_SIZE] = {};
+    unsigned char hash[HASH_SIZE] = {};
 };
 
 class Derivations {
 public:
+    Derivations() { secret_ready_ = random_bytes(secret_, sizeof secret_); }
+
     bool find(const std::string &password, const std::string &salt, int iterations, unsigned char *hash) {
+        unsigned char key[HASH_SIZE];
+        if (!password_key(password, salt, key)) return false;
         std::lock_guard<std::mutex> hold(lock_);
         for (const Derivation &d : kept_)
-            if (d.iterations == iterations && d.salt == salt && d.password.size() == password.size() &&
-                same_bytes(d.password.data(), password.data(), password.size())) {
+            if (d.iterations == iterations && d.salt == salt && same_bytes(d.password_key, key, HASH_SIZE)) {
                 std::memcpy(hash, d.hash, HASH_SIZE);
                 return true;
             }
@@ -55,18 +62,31 @@ public:
     }
 
     void keep(const std::string &password, const std::string &salt, int iterations, const unsigned char *hash) {
+        unsigned char key[HASH_SIZE];
+        if (!password_key(password, salt, key)) return;
         std::lock_guard<std::mutex> hold(lock_);
         Derivation &d = kept_[next_++ % KEPT];
         d.salt = salt;
         d.iterations = iterations;
-        d.password = password;
+        std::memcpy(d.password_key, key, HASH_SIZE);
         std::memcpy(d.hash, hash, HASH_SIZE);
     }
 
 private:
-    enum { KEPT = 8 };
+    enum { KEPT = 8, SECRET_SIZE = 32 };
+
+    bool password_key(const std::string &password, const std::string &salt, unsigned char *key) const {
+        if (!secret_ready_) return false;
+        std::string keyed(reinterpret_cast<const char *>(secret_), SECRET_SIZE);
+        keyed += salt;
+        return pbkdf2_hmac_sha256(password, reinterpret_cast<const unsigned char *>(keyed.data()),
+                                  static_cast<int>(keyed.size()), 1, key, HASH_SIZE);
+    }
+
     std::mutex lock_;
-    Derivation kept_[KEPT] = {};
+    unsigned char secret_[SECRET_SIZE] = {};
+    bool secret_ready_ = false;
+    Derivation kept_[KEPT];
     unsigned next_ = 0;
 };
 
