@@ -342,6 +342,10 @@ void install_builtin_types();
 std::string stored_text(tag_t object, const std::string &name);
 tag_t stored_tag(tag_t object, const std::string &name);
 std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
+// The first or the last of the tags the object holds in the list `name`;
+// NULLTAG when it holds none.
+tag_t first_stored_tag(tag_t object, const std::string &name);
+tag_t last_stored_tag(tag_t object, const std::string &name);
 bool is_a(tag_t object, const std::string &type_name);
 
 // ---- methods (methods.cpp) ------------------------------------------------------------
@@ -375,6 +379,8 @@ bool derived_value(tag_t object, const std::string &name, Value &out);
 void remove_object(tag_t object);
 
 // ---- BOM lines, whose properties the window answers (boms.cpp) ----------------------
+// The BOMLine type, and whether the object is of it.
+tag_t bom_line_type();
 bool is_bom_line(const Object &object);
 // The line's value of a bl_* property (or "wastage"); fails as a read does.
 int bom_line_value(tag_t line, const std::string &name, Value &out);
