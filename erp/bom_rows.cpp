@@ -4,7 +4,6 @@
 // revisions whose part rows follow.
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -61,7 +60,7 @@ static void fill_component_fields(tag_t rev_tag, std::string *field) {
 // sub-assembly's lines come before the line that uses it; one used twice
 // is walked, and sent, twice.
 template <typename Row>
-static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<Row> &rows, const std::string &batch_id,
+static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, packed_rows<Row> &rows, const std::string &batch_id,
                            const std::string &run_time) {
     std::string user_id = current_user_id();
     if (bom_line == NULLTAG) return;
@@ -75,8 +74,11 @@ static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<Row
         text_property(bom_line, "bl_rev_item_revision_id",
                       " ifail = AOM_ask_value_string(bom_line,\"bl_rev_item_revision_id\",&parent_rev)\n");
 
+    // One record for the lines of this level, its texts' room kept from one
+    // line to the next.
+    Row row;
     for (int i = 0; i < child_count; ++i) {
-        Row row;
+        for (std::string &f : row.field) f.clear();
         std::string *field = row.field;
         field[BOM_PART_NUMBER] =
             text_property(child_tags[i], "bl_item_item_id",
@@ -104,31 +106,31 @@ static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<Row
         field[BOM_COMMIT_TIME] = run_time;
         field[BOM_BATCH_ID] = batch_id;
         field[BOM_ORIGINER_SYS] = "PLM";
-        rows.push_back(std::move(row));
+        rows.push_back(row);
         revision_set.insert(rev_tag);
     }
     if (child_tags) MEM_free(child_tags);
 }
 
-void walk_erp_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<erp_bom_row> &rows,
+void walk_erp_bom_lines(tag_t bom_line, tag_set &revision_set, packed_rows<erp_bom_row> &rows,
                         const std::string &batch_id, const std::string &run_time) {
     walk_bom_lines(bom_line, revision_set, rows, batch_id, run_time);
 }
 
-void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<qz_bom_row> &rows, const std::string &batch_id,
-                       const std::string &run_time) {
+void walk_qz_bom_lines(tag_t bom_line, tag_set &revision_set, packed_rows<qz_bom_row> &rows,
+                       const std::string &batch_id, const std::string &run_time) {
     walk_bom_lines(bom_line, revision_set, rows, batch_id, run_time);
 }
 
-static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<erp_bom_row> &rows, const std::string &batch_id,
-                      const std::string &run_time) {
+static void walk_rows(tag_t top_line, tag_set &revision_set, packed_rows<erp_bom_row> &rows,
+                      const std::string &batch_id, const std::string &run_time) {
     walk_erp_bom_lines(top_line, revision_set, rows, batch_id, run_time);
 }
-static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<qz_bom_row> &rows, const std::string &batch_id,
+static void walk_rows(tag_t top_line, tag_set &revision_set, packed_rows<qz_bom_row> &rows, const std::string &batch_id,
                       const std::string &run_time) {
     walk_qz_bom_lines(top_line, revision_set, rows, batch_id, run_time);
 }
-static void walk_rows(tag_t top_line, tag_set &revision_set, std::deque<wv_bom_row> &rows, const std::string &batch_id,
+static void walk_rows(tag_t top_line, tag_set &revision_set, packed_rows<wv_bom_row> &rows, const std::string &batch_id,
                       const std::string &run_time) {
     walk_wv_bom_lines(top_line, revision_set, rows, batch_id, run_time);
 }
@@ -162,7 +164,7 @@ static tag_t top_line_to_send(revision_rule revisions, tag_t bom_window_tag, tag
 // Whatever ends the work on a window, the window is closed before the next.
 template <typename Row>
 static void collect_bom_rows(revision_rule revisions, const tag_set &bom_view_set, tag_set &revision_set,
-                             std::deque<Row> &rows, const std::string &batch_id, const std::string &run_time) {
+                             packed_rows<Row> &rows, const std::string &batch_id, const std::string &run_time) {
     for (tag_t bom_view : bom_view_set) {
         tag_t bom_window_tag = NULLTAG;
         int ifail = BOM_create_window(&bom_window_tag);
@@ -174,20 +176,20 @@ static void collect_bom_rows(revision_rule revisions, const tag_set &bom_view_se
     }
 }
 
-void collect_erp_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<erp_bom_row> &rows,
+void collect_erp_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, packed_rows<erp_bom_row> &rows,
                           const std::string &batch_id, const std::string &run_time) {
     collect_bom_rows(ITEMS_OF_ONE_REVISION, bom_view_set, revision_set, rows, batch_id, run_time);
 }
 
-void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<qz_bom_row> &rows,
+void collect_qz_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, packed_rows<qz_bom_row> &rows,
                          const std::string &batch_id, const std::string &run_time) {
     collect_bom_rows(EVERY_ITEM, bom_view_set, revision_set, rows, batch_id, run_time);
 }
 
 // The walk of the first deployment, with the few line properties this
 // table takes and its constant columns.
-void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_row> &rows, const std::string &batch_id,
-                       const std::string &run_time) {
+void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, packed_rows<wv_bom_row> &rows,
+                       const std::string &batch_id, const std::string &run_time) {
     std::string user_id = current_user_id();
     if (bom_line == NULLTAG) return;
     int child_count = 0;
@@ -197,8 +199,9 @@ void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_
     std::string parent_number = text_property(
         bom_line, "bl_item_item_id", " ifail = AOM_ask_value_string(bom_line,\"bl_item_item_id\",&parent_id)\n");
 
+    wv_bom_row row;
     for (int i = 0; i < child_count; ++i) {
-        wv_bom_row row;
+        for (std::string &f : row.field) f.clear();
         std::string *field = row.field;
         field[WV_BOM_PART_NUMBER] =
             text_property(child_tags[i], "bl_item_item_id",
@@ -226,13 +229,13 @@ void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, std::deque<wv_bom_
         field[WV_BOM_ORIGINER] = user_id;
         field[WV_BOM_COMMIT_TIME] = run_time;
         field[WV_BOM_STATUS] = "0";
-        rows.push_back(std::move(row));
+        rows.push_back(row);
         revision_set.insert(rev_tag);
     }
     if (child_tags) MEM_free(child_tags);
 }
 
-void collect_wv_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, std::deque<wv_bom_row> &rows,
+void collect_wv_bom_rows(const tag_set &bom_view_set, tag_set &revision_set, packed_rows<wv_bom_row> &rows,
                          const std::string &batch_id, const std::string &run_time) {
     collect_bom_rows(ITEMS_OF_ONE_REVISION, bom_view_set, revision_set, rows, batch_id, run_time);
 }

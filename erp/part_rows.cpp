@@ -3,7 +3,6 @@
 // of items each property belongs to.
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -146,20 +145,21 @@ static bool fill_part_row(const part_target &target, tag_t revision, std::string
 }
 
 template <typename Row>
-static void collect_part_rows(const part_target &target, const tag_set &revision_set, std::deque<Row> &rows,
+static void collect_part_rows(const part_target &target, const tag_set &revision_set, packed_rows<Row> &rows,
                               const std::string &batch_id, const std::string &run_time) {
+    Row row;
     for (tag_t revision : revision_set) {
-        Row row;
-        if (fill_part_row(target, revision, row.field, batch_id, run_time)) rows.push_back(std::move(row));
+        for (std::string &f : row.field) f.clear();
+        if (fill_part_row(target, revision, row.field, batch_id, run_time)) rows.push_back(row);
     }
 }
 
-void collect_erp_part_rows(const tag_set &revision_set, std::deque<erp_part_row> &rows, const std::string &batch_id,
+void collect_erp_part_rows(const tag_set &revision_set, packed_rows<erp_part_row> &rows, const std::string &batch_id,
                            const std::string &run_time) {
     collect_part_rows(ERP_PARTS, revision_set, rows, batch_id, run_time);
 }
 
-void collect_qz_part_rows(const tag_set &revision_set, std::deque<qz_part_row> &rows, const std::string &batch_id,
+void collect_qz_part_rows(const tag_set &revision_set, packed_rows<qz_part_row> &rows, const std::string &batch_id,
                           const std::string &run_time) {
     collect_part_rows(QZ_PARTS, revision_set, rows, batch_id, run_time);
 }

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -75,12 +74,12 @@ struct transfer_target {
     const char *bom_status_table;  // holds the BOM rows that are re-marked
     const staging_layout *bom_layout;
     int parent_field, component_field;
-    void (*collect_boms)(transfer_run &run, std::deque<BomRow> &rows);
+    void (*collect_boms)(transfer_run &run, packed_rows<BomRow> &rows);
     const char *part_table;
     const staging_layout *part_layout;
     const part_key_columns *part_keys;
     int part_number_field, revision_field;
-    void (*collect_parts)(const transfer_run &run, std::deque<PartRow> &rows);
+    void (*collect_parts)(const transfer_run &run, packed_rows<PartRow> &rows);
 };
 
 static const transfer_target<erp_bom_row, erp_part_row> ERP_TARGET = {
@@ -89,7 +88,7 @@ static const transfer_target<erp_bom_row, erp_part_row> ERP_TARGET = {
     &erp_bom_layout,
     BOM_P_NUMBER,
     BOM_PART_NUMBER,
-    [](transfer_run &run, std::deque<erp_bom_row> &rows) {
+    [](transfer_run &run, packed_rows<erp_bom_row> &rows) {
         collect_erp_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
     },
     ERP_PART_INFO_TABLE,
@@ -97,7 +96,7 @@ static const transfer_target<erp_bom_row, erp_part_row> ERP_TARGET = {
     &first_part_keys,
     ERP_PART_PART_NAMBER,
     ERP_PART_REVISION,
-    [](const transfer_run &run, std::deque<erp_part_row> &rows) {
+    [](const transfer_run &run, packed_rows<erp_part_row> &rows) {
         collect_erp_part_rows(run.revision_set, rows, run.batch_id, run.run_time);
     }};
 
@@ -107,7 +106,7 @@ static const transfer_target<qz_bom_row, qz_part_row> QZ_TARGET = {
     &qz_bom_layout,
     BOM_P_NUMBER,
     BOM_PART_NUMBER,
-    [](transfer_run &run, std::deque<qz_bom_row> &rows) {
+    [](transfer_run &run, packed_rows<qz_bom_row> &rows) {
         collect_qz_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
     },
     QZ_PART_INFO_TABLE,
@@ -115,7 +114,7 @@ static const transfer_target<qz_bom_row, qz_part_row> QZ_TARGET = {
     &first_part_keys,
     QZ_PART_PART_NAMBER,
     QZ_PART_REVISION,
-    [](const transfer_run &run, std::deque<qz_part_row> &rows) {
+    [](const transfer_run &run, packed_rows<qz_part_row> &rows) {
         collect_qz_part_rows(run.revision_set, rows, run.batch_id, run.run_time);
     }};
 
@@ -126,7 +125,7 @@ static const transfer_target<wv_bom_row, wv_part_row> WV_TARGET = {
     &wv_bom_layout,
     WV_BOM_P_NUMBER,
     WV_BOM_PART_NUMBER,
-    [](transfer_run &run, std::deque<wv_bom_row> &rows) {
+    [](transfer_run &run, packed_rows<wv_bom_row> &rows) {
         collect_wv_bom_rows(run.bom_view_set, run.revision_set, rows, run.batch_id, run.run_time);
     },
     PART_INFO_TABLE,
@@ -134,7 +133,7 @@ static const transfer_target<wv_bom_row, wv_part_row> WV_TARGET = {
     &wv_part_keys,
     WV_PART_PART_NUMBER,
     WV_PART_PART_REV,
-    [](const transfer_run &run, std::deque<wv_part_row> &rows) {
+    [](const transfer_run &run, packed_rows<wv_part_row> &rows) {
         collect_wv_part_rows(run.revision_set, run.class_codes, rows, run.batch_id, run.run_time, run.property_lists);
     }};
 
@@ -222,25 +221,30 @@ static bool insert_failed(const char *table_name, const std::string &insert_sql)
 
 // First pass: the earlier rows of every parent in the run are re-marked.
 template <typename Target, typename Row>
-static void remark_parents(const Target &target, const std::deque<Row> &rows, const std::string &run_time) {
+static void remark_parents(const Target &target, const packed_rows<Row> &rows, const std::string &run_time) {
     const std::string update_sql = update_bom_status_statement(target.bom_status_table);
-    for (const Row &row : rows)
+    Row row;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows.unpack(i, row);
         for (const auto &remark : REMARKS) {
             log_msg("\nupdateqrySQL: %s", update_sql.c_str());
             if (update_bom_status(target.bom_status_table, remark.to, run_time, row.field[target.parent_field],
                                   remark.from) != 0)
                 oci_quit();
         }
+    }
 }
 
 // Second pass: each line's rows still at "0" are marked "1", then the line
 // is inserted. An insert's text is the same for every row of a table, so it
 // is made once and logged for each.
 template <typename Target, typename Row>
-static bool insert_bom_rows(const Target &target, const std::deque<Row> &rows, const std::string &run_time) {
+static bool insert_bom_rows(const Target &target, const packed_rows<Row> &rows, const std::string &run_time) {
     const std::string update_sql = update_bom_line_status_statement(target.bom_status_table);
     const std::string insert_sql = insert_statement(target.bom_table, *target.bom_layout);
-    for (const Row &row : rows) {
+    Row row;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows.unpack(i, row);
         log_msg("\n  11qrySQL: %s", insert_sql.c_str());
         log_msg("\nupdateqrySQL: %s", update_sql.c_str());
         if (update_bom_line_status(target.bom_status_table, "1", run_time, row.field[target.parent_field], "0",
@@ -254,10 +258,12 @@ static bool insert_bom_rows(const Target &target, const std::deque<Row> &rows, c
 }
 
 template <typename Target, typename Row>
-static bool insert_part_rows(const Target &target, const std::deque<Row> &rows, operate_time_kind operate_time,
+static bool insert_part_rows(const Target &target, const packed_rows<Row> &rows, operate_time_kind operate_time,
                              const std::string &run_time) {
     const std::string insert_sql = insert_statement(target.part_table, *target.part_layout);
-    for (const Row &row : rows) {
+    Row row;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows.unpack(i, row);
         log_msg("\nqrySQL: %s", insert_sql.c_str());
         for (const auto &remark : REMARKS)
             if (update_part_status(target.part_table, remark.to, run_time, row.field[target.part_number_field],
@@ -274,9 +280,9 @@ static bool insert_part_rows(const Target &target, const std::deque<Row> &rows, 
 template <typename BomRow, typename PartRow>
 static bool send_rows(const transfer_target<BomRow, PartRow> &target, const transfer_handler &handler,
                       transfer_run &run) {
-    std::deque<BomRow> bom_rows;
+    packed_rows<BomRow> bom_rows;
     if (handler.is_bom_target) target.collect_boms(run, bom_rows);
-    std::deque<PartRow> part_rows;
+    packed_rows<PartRow> part_rows;
     target.collect_parts(run, part_rows);
 
     remark_parents(target, bom_rows, run.run_time);

@@ -3,7 +3,6 @@
 // and the class codes of the map.
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
@@ -170,15 +169,17 @@ static bool fill_wv_part_row(tag_t revision, const class_code_map &class_codes, 
     return true;
 }
 
-void collect_wv_part_rows(const tag_set &revision_set, const class_code_map &class_codes, std::deque<wv_part_row> &rows,
-                          const std::string &batch_id, const std::string &run_time, const wv_property_lists &lists) {
+void collect_wv_part_rows(const tag_set &revision_set, const class_code_map &class_codes,
+                          packed_rows<wv_part_row> &rows, const std::string &batch_id, const std::string &run_time,
+                          const wv_property_lists &lists) {
+    wv_part_row row;
     for (tag_t revision : revision_set) {
-        wv_part_row row;
+        for (std::string &f : row.field) f.clear();
         if (!fill_wv_part_row(revision, class_codes, lists, row.field)) continue;
         row.field[WV_PART_STATUS] = "0";
         row.field[WV_PART_BATCH_ID] = batch_id;
         row.field[WV_PART_COMMIT_TIME] = run_time;
         row.field[WV_PART_IS_STANDARD] = "N";
-        rows.push_back(std::move(row));
+        rows.push_back(row);
     }
 }

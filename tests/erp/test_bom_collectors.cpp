@@ -24,16 +24,16 @@ const Form dated_form = {
 class BomRows : public transfer_test::TransferSite {
 protected:
     template <typename Row>
-    std::deque<Row> collect(const tag_set &views, void (*collector)(const tag_set &, tag_set &, std::deque<Row> &,
+    std::deque<Row> collect(const tag_set &views, void (*collector)(const tag_set &, tag_set &, packed_rows<Row> &,
                                                                     const std::string &, const std::string &)) {
-        std::deque<Row> rows;
+        packed_rows<Row> rows;
         revisions.clear();
         testsupport::CapturedStdout captured;
         collector(views, revisions, rows, batch, run_time);
         console = captured.take();
         EXPECT_TRUE(tcs::open_bom_windows().empty()) << "a window was left open";
         EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
-        return rows;
+        return rows.unpacked();
     }
     std::deque<erp_bom_row> erp(const tag_set &views) { return collect(views, collect_erp_bom_rows); }
     std::deque<qz_bom_row> qz(const tag_set &views) { return collect(views, collect_qz_bom_rows); }

@@ -18,13 +18,13 @@ const std::string run_time = "2026/03/05 08:09:10";
 class PartRows : public transfer_test::TransferSite {
 protected:
     template <typename Row>
-    std::deque<Row> collect(const tag_set &revisions, void (*collector)(const tag_set &, std::deque<Row> &,
+    std::deque<Row> collect(const tag_set &revisions, void (*collector)(const tag_set &, packed_rows<Row> &,
                                                                         const std::string &, const std::string &)) {
-        std::deque<Row> rows;
+        packed_rows<Row> rows;
         testsupport::CapturedStdout captured;
         collector(revisions, rows, batch, run_time);
         console = captured.take();
-        return rows;
+        return rows.unpacked();
     }
     std::deque<erp_part_row> erp(const tag_set &revisions) { return collect(revisions, collect_erp_part_rows); }
     std::deque<qz_part_row> qz(const tag_set &revisions) { return collect(revisions, collect_qz_part_rows); }

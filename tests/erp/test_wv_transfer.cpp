@@ -48,11 +48,11 @@ protected:
     }
 
     std::deque<wv_part_row> collect(const tag_set &revisions) {
-        std::deque<wv_part_row> rows;
+        packed_rows<wv_part_row> rows;
         testsupport::CapturedStdout captured;
         collect_wv_part_rows(revisions, class_codes, rows, batch, run_time, lists);
         console = captured.take();
-        return rows;
+        return rows.unpacked();
     }
 
     wv_part_row one_row(tag_t revision) {

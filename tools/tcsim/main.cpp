@@ -14,6 +14,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <json/json.h>
@@ -674,7 +675,8 @@ int demo_command(const std::vector<std::string> &args) {
                 out_dir.c_str());
     return worst;
 }
-int child_work(const std::string &kind, std::vector<std::string> args, const std::string &report) {
+int child_work(const std::string &kind, std::vector<std::string> args, const std::string &report,
+               const std::string &staging_made_in) {
     if (kind == "deliverables" && args.size() == 1) return tcsim::deliverables_child(args.front(), report);
     if (kind == "run") return scenario_run_child(args, report);
     CommandLine line;
@@ -682,21 +684,25 @@ int child_work(const std::string &kind, std::vector<std::string> args, const std
     if (!read_command_line(args, false, line, error, kind != "registered")) return refuse("child", kind + ": " + error);
     tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
     if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
+    line.options.staging_made_in = staging_made_in;
     if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case")
         return tcsim::sweep_child(kind, scenario, line.options, report);
     return refuse("child", "unknown kind " + kind);
 }
 
-// `tcsim child KIND ... --report FILE [--errors-to FILE]`: a part of a
-// sweep's or a check's work, started by tcsim itself (child.hpp). Not for
-// people, so not in the usage text.
+// `tcsim child KIND ... --report FILE [--errors-to FILE] [--staging-made-in
+// DIR]`: a part of a sweep's or a check's work, started by tcsim itself
+// (child.hpp); DIR holds the staging databases the sweep built once for its
+// cases. Not for people, so not in the usage text.
 int child_command(std::vector<std::string> args) {
-    std::string kind = args.empty() ? "" : args.front(), report, errors;
+    std::string kind = args.empty() ? "" : args.front(), report, errors, staging_made_in;
     if (!args.empty()) args.erase(args.begin());
-    for (const char *option : {"--report", "--errors-to"})
+    const std::pair<const char *, std::string *> own_options[] = {
+        {"--report", &report}, {"--errors-to", &errors}, {"--staging-made-in", &staging_made_in}};
+    for (const auto &[option, value] : own_options)
         for (std::size_t i = 0; i + 1 < args.size(); ++i)
             if (args[i] == option) {
-                (std::string(option) == "--report" ? report : errors) = args[i + 1];
+                *value = args[i + 1];
                 args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
                 break;
             }
@@ -712,7 +718,7 @@ int child_command(std::vector<std::string> args) {
     // Once its report is written a child ends at once, without the exit
     // handlers: what it leaves is the report's business (a sweep counts the
     // platform memory outstanding), not a leak checker's at exit.
-    int rc = child_work(kind, args, report);
+    int rc = child_work(kind, args, report, staging_made_in);
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(rc);

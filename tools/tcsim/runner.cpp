@@ -455,11 +455,13 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         return 2;
     }
     std::string error;
-    if (!prepare_run(scenario, options, error) || !build_staging_databases(scenario.site, options.out_dir, error)) {
+    if (!prepare_run(scenario, options, error) ||
+        !build_staging_databases(scenario.site, options.out_dir, error, options.staging_made_in)) {
         std::fprintf(terminal, "tcsim: %s\n", error.c_str());
         return 2;
     }
     const std::string &out = options.out_dir;
+    StagingReaders readers(scenario.site, out);
     ConsoleCapture console;
     if (!console.start(out + "/console.gbk")) {
         std::fprintf(terminal, "tcsim: cannot write %s/console.gbk\n", out.c_str());

@@ -25,6 +25,7 @@ struct RunOptions {
     bool quiet = false;                     // print the verdict line only
     std::vector<FaultSpec> extra_faults;    // armed before start-up beside the scenario's own
     bool record_staging_contents = false;   // note every staging row before and after each step
+    std::string staging_made_in;            // a sweep's staging databases, built once, copied per case
     // How long a program the libraries start and wait for may run (0: no
     // limit); one that runs past it is ended, with what it started, and ends
     // the run after its part.

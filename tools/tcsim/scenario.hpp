@@ -79,6 +79,10 @@ struct StagingDatabaseSpec {
     std::vector<std::pair<std::string, std::string>> accounts;  // user, password (UTF-8)
     ocisub::DatabaseOptions options;                            // character set and length semantics of one made anew
     std::vector<StagingRowsSpec> rows;                          // site/staging_rows.cpp
+    // Each account's PBKDF2 work factor, beside it in `accounts`: the
+    // production factor unless the scenario asks a lower one for its
+    // rehearsal account.
+    std::vector<int> password_iterations;
 };
 
 struct Site {

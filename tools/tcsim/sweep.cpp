@@ -18,6 +18,7 @@
 #include "child.hpp"
 #include "interrupts.hpp"
 #include "record.hpp"
+#include "site/staging.hpp"
 #include "staging_changes.hpp"
 #include "sweep_progress.hpp"
 #include "sweep_parts.hpp"
@@ -288,6 +289,8 @@ struct CaseEnd {
 CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
                  const FaultSpec *fault, const std::string &errors) {
     std::vector<std::string> arguments{scenario.path, "--out", where.out, "--errors-to", where.errors};
+    if (!options.staging_made_in.empty())
+        arguments.insert(arguments.end(), {"--staging-made-in", options.staging_made_in});
     arguments.insert(arguments.end(), options.passed_on.begin(), options.passed_on.end());
     if (fault)
         arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
@@ -345,6 +348,19 @@ void write_errors(const std::string &sweep_dir, const std::vector<SweepCase> &ca
             out << "--- case " << chosen[i] << " (" << c.function << " call " << c.nth << ")\n";
             append_file(out, errors_file(sweep_dir, std::to_string(chosen[i])));
         }
+}
+
+// The scenario's staging databases, with their accounts and rows, are
+// built once into DIR/slots/staging and every run copies them: a case then
+// spends nothing on the schema, nor on its accounts' hashes (a logon still
+// derives its account's hash in full, in each case's own process). When
+// they cannot be built here, every run builds its own and says why not.
+std::string build_staging_once(const Scenario &scenario, const std::string &sweep_dir) {
+    if (scenario.site.staging_databases.empty()) return "";
+    std::string folder = sweep_dir + "/slots/staging", error;
+    std::error_code unmade;
+    std::filesystem::create_directories(folder, unmade);
+    return !unmade && build_staging_databases(scenario.site, folder, error) ? folder : "";
 }
 
 // DIR/run keeps the outputs of the last case (or of the scenario's own run
@@ -473,12 +489,14 @@ CaseResult case_result(std::size_t number, const SweepCase &c, const ChildEnd &e
 
 }  // namespace
 
-int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal) {
-    const std::string &sweep_dir = options.out_dir;
+int sweep_scenario(const Scenario &scenario, const SweepOptions &asked, FILE *terminal) {
+    const std::string &sweep_dir = asked.out_dir;
     // The workers' folders and the files their errors go to are there
     // before the first child opens one.
     std::error_code unmade;
     std::filesystem::create_directories(errors_file(sweep_dir, ""), unmade);
+    SweepOptions options = asked;
+    options.staging_made_in = build_staging_once(scenario, sweep_dir);
     CaseEnd own = run_case(options.distinct ? "sweep-sites" : "sweep-calls", scenario, options, slot(sweep_dir, 0),
                            nullptr, errors_file(sweep_dir, "own"));
     const ChildEnd &noted = own.end;

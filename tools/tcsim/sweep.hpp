@@ -32,6 +32,9 @@ struct SweepOptions {
     // `shards` disjoint slices of the cases, every slice from the same
     // counting run (it is deterministic). 1 of 1 runs them all.
     std::size_t shard = 1, shards = 1;
+    // Where the sweep built the scenario's staging databases for its runs
+    // to copy; set by the sweep itself.
+    std::string staging_made_in;
 };
 
 // Writes DIR/sweep.txt, DIR/sweep.html, DIR/junit.xml and the sweep's part

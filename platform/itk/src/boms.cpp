@@ -14,14 +14,14 @@ namespace tcs {
 
 namespace {
 
+// A window makes a line for every occurrence it shows: these read the list
+// in place.
 tag_t latest_revision(tag_t item) {
-    std::vector<tag_t> revisions = revisions_of(item);
-    return revisions.empty() ? NULLTAG : revisions.back();
+    return last_stored_tag(item, "revision_list");
 }
 
 tag_t first_structure(tag_t revision) {
-    std::vector<tag_t> structures = stored_tags(revision, "structure_revisions");
-    return structures.empty() ? NULLTAG : structures.front();
+    return first_stored_tag(revision, "structure_revisions");
 }
 
 void append_tag(tag_t object, const std::string &name, tag_t tag) {
@@ -31,7 +31,7 @@ void append_tag(tag_t object, const std::string &name, tag_t tag) {
 }
 
 tag_t new_line(tag_t window, BomLine line) {
-    tag_t tag = create_object("BOMLine");
+    tag_t tag = new_object(bom_line_type(), {});
     line.window = window;
     server().bom_lines.emplace(tag, std::move(line));
     server().bom_windows[window].lines.push_back(tag);
@@ -76,8 +76,17 @@ const struct {
 
 }  // namespace
 
+// Asked at every property read and for every line made: the type is
+// looked up by its name once per server.
+tag_t bom_line_type() {
+    Server &s = server();
+    if (!s.bom_line_type) s.bom_line_type = find_type("BOMLine");
+    return s.bom_line_type;
+}
+
 bool is_bom_line(const Object &object) {
-    return object.type == find_type("BOMLine");
+    tag_t type = bom_line_type();
+    return type && object.type == type;
 }
 
 int bom_line_value(tag_t line, const std::string &name, Value &out) {
@@ -238,11 +247,13 @@ int BOM_line_ask_all_child_lines(tag_t bom_line, int *count, tag_t **children) {
         it->second.expanded = true;
         tag_t structure = it->second.structure;
         tag_t window = it->second.window;
-        std::size_t occurrences = structure ? s.structures[structure].lines.size() : 0;
+        const std::vector<BomOccurrence> *occurrences = structure ? &s.structures[structure].lines : nullptr;
+        std::size_t shown = occurrences ? occurrences->size() : 0;
         std::vector<tag_t> made;
-        for (std::size_t i = 0; i < occurrences; ++i) {
+        made.reserve(shown);
+        for (std::size_t i = 0; i < shown; ++i) {
             BomLine child;
-            child.item = s.structures[structure].lines[i].item;
+            child.item = (*occurrences)[i].item;
             child.revision = latest_revision(child.item);
             child.structure = first_structure(child.revision);
             child.parent_structure = structure;

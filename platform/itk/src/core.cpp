@@ -2,8 +2,11 @@
 // function (trace, fault injection), the error stack, platform memory with
 // its accounting, the system log and the console print routine.
 #include <algorithm>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include <tc/emh.h>
 #include <tc/tc.h>
@@ -271,22 +274,37 @@ void MEM_free(void *ptr) {
 static const std::size_t SYSLOG_HELD_LIMIT = 64 * 1024;
 
 // A line is composed once; only one longer than the buffer is composed again.
-void TC_write_syslog(const char *format, ...) {
+// The line as printf composes it. Libraries mostly log a line they have
+// composed themselves through "%s", which is taken as it is (a null one as
+// glibc prints it).
+static void compose_line(std::string &line, const char *format, va_list args) {
+    if (std::strcmp(format, "%s") == 0) {
+        const char *text = va_arg(args, const char *);
+        line.assign(text ? text : "(null)");
+        return;
+    }
     char buffer[2048];
-    va_list args;
-    va_start(args, format);
     va_list again;
     va_copy(again, args);
     int length = std::vsnprintf(buffer, sizeof buffer, format, args);
-    va_end(args);
-    std::string line;
     if (length >= static_cast<int>(sizeof buffer)) {
         line.resize(static_cast<std::size_t>(length));
         std::vsnprintf(line.data(), line.size() + 1, format, again);
     } else if (length > 0) {
         line.assign(buffer, static_cast<std::size_t>(length));
+    } else {
+        line.clear();
     }
     va_end(again);
+}
+
+void TC_write_syslog(const char *format, ...) {
+    // A run writes a line per statement: the text's room is kept.
+    static thread_local std::string line;
+    va_list args;
+    va_start(args, format);
+    compose_line(line, format, args);
+    va_end(args);
 
     if (listening()) {
         Event e{Event::Kind::syslog_line};

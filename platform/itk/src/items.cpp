@@ -41,6 +41,20 @@ std::vector<tag_t> stored_tags(tag_t object, const std::string &name) {
     return tags;
 }
 
+static tag_t stored_tag_at(tag_t object, const std::string &name, bool last) {
+    const Value *v = stored_in_place(object, name);
+    if (!v || v->kind != Kind::tag || !v->list || v->items.empty()) return NULLTAG;
+    return std::get<tag_t>(last ? v->items.back() : v->items.front());
+}
+
+tag_t first_stored_tag(tag_t object, const std::string &name) {
+    return stored_tag_at(object, name, false);
+}
+
+tag_t last_stored_tag(tag_t object, const std::string &name) {
+    return stored_tag_at(object, name, true);
+}
+
 bool is_a(tag_t object, const std::string &type_name) {
     Object *o = find(object);
     return o && type_is_a(o->type, type_name);
@@ -142,8 +156,7 @@ void remove_object(tag_t object) {
     Server &s = server();
     if (!o->reference.empty()) s.by_reference.erase(o->reference);
     s.relations.erase(object);
-    o->properties.clear();
-    o->removed = true;
+    s.objects[object - 1].reset();
 }
 
 namespace {

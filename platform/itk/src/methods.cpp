@@ -5,6 +5,8 @@
 // type lacks one has it withheld (host.hpp).
 #include <tccore/aom_prop.h>
 
+#include <algorithm>
+
 #include "server.hpp"
 
 using namespace tcs;
@@ -114,7 +116,12 @@ int run_post_actions(tag_t object, const std::string &prop, const char *message,
     return ITK_ok;
 }
 
+// Every property read asks, and a site registers few such methods: the
+// object's types are only listed when one of the message is there.
 METHOD_function_t property_base_method(tag_t object, const std::string &prop, const std::string &message) {
+    const std::vector<Method> &methods = server().methods;
+    if (std::none_of(methods.begin(), methods.end(), [&](const Method &m) { return m.base && m.message == message; }))
+        return nullptr;
     std::vector<std::string> chain = type_chain(object);
     for (auto type = chain.rbegin(); type != chain.rend(); ++type)
         for (const Method &m : server().methods)

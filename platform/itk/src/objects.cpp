@@ -39,8 +39,7 @@ Value logical_value(bool b) {
 Object *find(tag_t tag) {
     Server &s = server();
     if (tag == NULLTAG || tag > s.objects.size()) return nullptr;
-    Object &object = s.objects[tag - 1];
-    return object.removed ? nullptr : &object;
+    return s.objects[tag - 1].get();
 }
 
 // The properties the object's type and its ancestors declare.
@@ -52,14 +51,15 @@ static void put_declared_properties(Object &o) {
 
 tag_t new_object(tag_t type, const std::string &reference) {
     Server &s = server();
-    Object o;
-    o.tag = static_cast<tag_t>(s.objects.size() + 1);
-    o.type = type;
-    o.reference = reference;
-    put_declared_properties(o);
+    auto o = std::make_unique<Object>();
+    o->tag = static_cast<tag_t>(s.objects.size() + 1);
+    o->type = type;
+    o->reference = reference;
+    put_declared_properties(*o);
+    tag_t tag = o->tag;
     s.objects.push_back(std::move(o));
-    if (!reference.empty()) s.by_reference[reference] = s.objects.back().tag;
-    return s.objects.back().tag;
+    if (!reference.empty()) s.by_reference[reference] = tag;
+    return tag;
 }
 
 DatasetParts &dataset_parts(Object &object) {
@@ -121,7 +121,7 @@ std::string type_name_of(tag_t object) {
 std::vector<tag_t> all_objects() {
     std::vector<tag_t> tags;
     for (auto &o : server().objects)
-        if (!o.removed) tags.push_back(o.tag);
+        if (o) tags.push_back(o->tag);
     return tags;
 }
 

@@ -37,8 +37,8 @@ bool holds(const Object &object, const std::string &property, const std::string 
 
 std::vector<tag_t> matches(const Query &query, const std::string &value) {
     std::vector<tag_t> found;
-    for (const Object &o : server().objects)
-        if (!o.removed && type_is_a(o.type, query.type_name) && holds(o, query.property, value)) found.push_back(o.tag);
+    for (const auto &o : server().objects)
+        if (o && type_is_a(o->type, query.type_name) && holds(*o, query.property, value)) found.push_back(o->tag);
     return found;
 }
 

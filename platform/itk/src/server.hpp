@@ -69,7 +69,6 @@ struct Object {
     tag_t owner = NULLTAG;
     std::unique_ptr<TypeInfo> type_info;    // only for objects that are types
     std::unique_ptr<DatasetParts> dataset;  // only for datasets that have any
-    bool removed = false;                   // an item whose creation was refused, and its revision
 };
 
 // The object's dataset parts, made when first asked for.
@@ -167,10 +166,14 @@ struct ClassificationClass {
 };
 
 struct Server {
-    bool ready = false;          // built-in types installed
-    std::deque<Object> objects;  // tag n lives at objects[n - 1]; growing never moves one
+    bool ready = false;  // built-in types installed
+    // Tag n lives at objects[n - 1], never moved; a removed object (a closed
+    // window's line, a refused creation) is freed and its place left empty,
+    // its tag never handed out again.
+    std::deque<std::unique_ptr<Object>> objects;
     std::unordered_map<std::string, tag_t> by_reference;
     std::unordered_map<std::string, tag_t> types_by_name;
+    tag_t bom_line_type = NULLTAG;                               // BOMLine's, once looked up (a type keeps its tag)
     std::unordered_map<tag_t, std::vector<Relation>> relations;  // by primary, in the order related
 
     std::unordered_map<void *, std::size_t> memory;
@@ -339,6 +342,10 @@ void install_builtin_types();
 std::string stored_text(tag_t object, const std::string &name);
 tag_t stored_tag(tag_t object, const std::string &name);
 std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
+// The first or the last of the tags the object holds in the list `name`;
+// NULLTAG when it holds none.
+tag_t first_stored_tag(tag_t object, const std::string &name);
+tag_t last_stored_tag(tag_t object, const std::string &name);
 bool is_a(tag_t object, const std::string &type_name);
 
 // ---- methods (methods.cpp) ------------------------------------------------------------
@@ -367,10 +374,13 @@ int run_property_post_actions(tag_t object, const std::string &prop, const char 
 // workspace object's display string ("ID-NAME" for an item, "ID/REV-NAME"
 // for a revision, its name otherwise) and a revision's item id.
 bool derived_value(tag_t object, const std::string &name, Value &out);
-// Takes an object out of the site: it is found by no tag and no reference.
+// Takes an object out of the site: it is found by no tag and no reference,
+// and what it held is freed.
 void remove_object(tag_t object);
 
 // ---- BOM lines, whose properties the window answers (boms.cpp) ----------------------
+// The BOMLine type, and whether the object is of it.
+tag_t bom_line_type();
 bool is_bom_line(const Object &object);
 // The line's value of a bl_* property (or "wastage"); fails as a read does.
 int bom_line_value(tag_t line, const std::string &name, Value &out);

@@ -34,10 +34,10 @@ tag_t create_user(const std::string &user_id, const std::string &person_name, co
 
 static tag_t group_member_of(tag_t user, tag_t group) {
     for (auto &o : server().objects) {
-        if (type_name_of(o.tag) != "GroupMember") continue;
-        auto u = stored_property(o.tag, "user");
-        auto g = stored_property(o.tag, "group");
-        if (u && g && std::get<tag_t>(u->items[0]) == user && std::get<tag_t>(g->items[0]) == group) return o.tag;
+        if (!o || type_name_of(o->tag) != "GroupMember") continue;
+        auto u = stored_property(o->tag, "user");
+        auto g = stored_property(o->tag, "group");
+        if (u && g && std::get<tag_t>(u->items[0]) == user && std::get<tag_t>(g->items[0]) == group) return o->tag;
     }
     return NULLTAG;
 }
@@ -183,7 +183,7 @@ int SA_find_groupmembers_by_user(tag_t user, int *count, tag_t **group_members) 
     if (!is_of_type(user, "User")) return fail(err::invalid_tag);
     std::vector<tag_t> members;
     for (auto &o : server().objects)
-        if (type_name_of(o.tag) == "GroupMember" && tag_of(o.tag, "user") == user) members.push_back(o.tag);
+        if (o && type_name_of(o->tag) == "GroupMember" && tag_of(o->tag, "user") == user) members.push_back(o->tag);
     *count = static_cast<int>(members.size());
     *group_members = copy_tags(members);
     return ITK_ok;

@@ -247,7 +247,7 @@ bool random_bytes(unsigned char *out, int size);
 bool pbkdf2_hmac_sha256(const std::string &password, const unsigned char *salt, int salt_size, int iterations,
                         unsigned char *hash, int hash_size);
 bool same_bytes(const void *a, const void *b, size_t size);
-bool make_account(sqlite3 *db, const std::string &user, const std::string &password, std::string *error);
+bool make_account(sqlite3 *db, const Account &account, std::string *error);
 bool check_account(sqlite3 *db, const std::string &user, const std::string &password, bool *valid);
 bool store_database_parameters(sqlite3 *db, const DatabaseParameters &parameters, std::string *error);
 

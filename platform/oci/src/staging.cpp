@@ -35,7 +35,7 @@ static bool fill(sqlite3 *db, const DatabaseParameters &parameters, const std::v
         !store_database_parameters(db, parameters, error) || !run(db, staging_schema_sql, error))
         return false;
     for (const Account &account : accounts)
-        if (!make_account(db, account.user, account.password, error)) return false;
+        if (!make_account(db, account, error)) return false;
     return run(db, "COMMIT", error);
 }
 

@@ -119,7 +119,8 @@ TEST_F(TcsimRun, MakesEachDatabaseAsTheScenarioSaysAndNamesThemAll) {
                     R"({ "site": { "staging_databases": [
                          { "name": "ERPDB", "character_set": "ZHS16GBK", "length_semantics": "CHAR",
                            "accounts": [ { "user": "erp", "password": "erp-secret" } ] },
-                         { "name": "QZDB" } ] } })",
+                         { "name": "QZDB", "accounts": [
+                           { "user": "qz", "password": "qz-secret", "password_iterations": 1000 } ] } ] } })",
                     &output),
               0)
         << output;
@@ -134,8 +135,14 @@ TEST_F(TcsimRun, MakesEachDatabaseAsTheScenarioSaysAndNamesThemAll) {
         "WHERE PARAMETER LIKE 'NLS%' ORDER BY PARAMETER)";
     path = out + "/ERPDB.sqlite";
     EXPECT_EQ(read(parameters), "ZHS16GBK CHAR");
+    const char work_factors[] = "SELECT group_concat(USERNAME || ' ' || ITERATIONS) FROM OCISUB_ACCOUNTS";
+    EXPECT_EQ(read(work_factors), "ERP 100000");
     path = out + "/QZDB.sqlite";
     EXPECT_EQ(read(parameters), "AL32UTF8 BYTE");
+    EXPECT_EQ(read(work_factors), "QZ 1000");
+    std::string rehearsal_rows;
+    EXPECT_EQ(Program({"oci_program", "read", "QZDB", "qz", "qz-secret", "P"}, out).finish(&rehearsal_rows), 0)
+        << rehearsal_rows;
 
     std::string written_rows, rows;
     ASSERT_EQ(Program({"oci_program", "write", "erpdb", "erp", "erp-secret", "P", "1", "1"}, out).finish(&written_rows),
@@ -219,6 +226,12 @@ TEST_F(TcsimRun, CheckRefusesParametersADatabaseCannotHave) {
         {R"("name": "ERPDB", "length_semantics": 1)", "must be a text"},
         {R"("name": "ERPDB", "file": "staging.db", "length_semantics": "CHAR")",
          "\"length_semantics\" belongs to a database made anew, not to a file"},
+        {R"("name": "ERPDB", "accounts": [ { "user": "erp", "password": "p", "password_iterations": 999 } ])",
+         "a rehearsal account's password_iterations is from 1000 to 100000 (the production work factor)"},
+        {R"("name": "ERPDB", "accounts": [ { "user": "erp", "password": "p", "password_iterations": 100001 } ])",
+         "a rehearsal account's password_iterations is from 1000 to 100000 (the production work factor)"},
+        {R"("name": "ERPDB", "accounts": [ { "user": "erp", "password": "p", "password_iterations": "1000" } ])",
+         "must be a whole number"},
     };
     for (const Case &c : cases) {
         std::string output;

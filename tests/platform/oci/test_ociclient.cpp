@@ -194,6 +194,52 @@ TEST_F(Client, AccountsKeepOnlySaltedHashes) {
     path = saved;
 }
 
+// An account is hashed with the production work factor unless its maker
+// asks for another within the bounds; the logon derives with the stored
+// factor, takes only the account's own password under it, and refuses a
+// stored factor outside the bounds even with the right password.
+TEST_F(Client, AWorkFactorIsTheProductionOneUnlessAskedAndBoundedAtLogon) {
+    const struct {
+        const char *name;
+        int asked;           // 0: not asked
+        const char *stored;  // the dictionary's value set afterwards, or null
+        bool made, logs_on;
+    } cases[] = {
+        {"production", 0, nullptr, true, true},
+        {"least", ocisub::least_password_iterations, nullptr, true, true},
+        {"below the least", ocisub::least_password_iterations - 1, nullptr, false, false},
+        {"above the most", ocisub::most_password_iterations + 1, nullptr, false, false},
+        {"stored below the least", ocisub::least_password_iterations, "999", true, false},
+        {"stored zero", ocisub::least_password_iterations, "0", true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string file = dir + "/factor.db";
+        std::remove(file.c_str());
+        ocisub::Account account{user, password};
+        if (c.asked) account.password_iterations = c.asked;
+        std::string error;
+        ASSERT_EQ(ocisub::create_staging_database(file, {account}, &error), c.made ? 0 : -1) << error;
+        if (!c.made) {
+            EXPECT_NE(error.find("iterations"), std::string::npos) << error;
+            continue;
+        }
+        std::string saved = path;
+        path = file;
+        EXPECT_EQ(read("SELECT ITERATIONS FROM OCISUB_ACCOUNTS"),
+                  std::to_string(c.asked ? c.asked : ocisub::production_password_iterations));
+        if (c.stored) seed(std::string("UPDATE OCISUB_ACCOUNTS SET ITERATIONS = ") + c.stored);
+        path = saved;
+        ocisub::register_connect_identifier("FACTOR", file);
+        EXPECT_EQ(logon(user, std::string(password) + "x", "FACTOR"), OCI_ERROR);
+        EXPECT_EQ(logon(user, password, "FACTOR"), c.logs_on ? OCI_SUCCESS : OCI_ERROR) << error_text();
+        if (c.logs_on)
+            log_off();
+        else
+            EXPECT_NE(error_text().find("ORA-01017"), std::string::npos) << error_text();
+    }
+}
+
 TEST_F(Client, CreatingRefusesAFileThatHoldsADatabase) {
     seed("INSERT INTO ERP_BOM_TABLE (P_NUMBER) VALUES ('kept')");
     std::string error;

@@ -78,17 +78,30 @@ std::string quoted(const std::string &name) {
 
 // Calls `each` with every table of the database, in name order.
 void for_each_table(const fs::path &path, const std::function<void(sqlite3 *, const std::string &)> &each) {
+    StagingReader reader(path.u8string());
+    if (!reader.error().empty()) return;
+    sqlite3 *db = reader.get();
+    sqlite3_stmt *list = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &list, nullptr);
+    while (list && sqlite3_step(list) == SQLITE_ROW)
+        each(db, reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+}
+
+// The readers of this thread's run, while it keeps them.
+thread_local const std::vector<std::pair<std::string, sqlite3 *>> *run_readers = nullptr;
+
+// Double quotes name columns and tables only, never a text.
+sqlite3 *open_reader(const std::string &path, std::string &error) {
     sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.u8string().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-        sqlite3_stmt *list = nullptr;
-        sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type = 'table' ORDER BY name", -1, &list, nullptr);
-        while (list && sqlite3_step(list) == SQLITE_ROW)
-            each(db, reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
-        sqlite3_finalize(list);
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : "out of memory";
+        sqlite3_close(db);
+        return nullptr;
     }
-    sqlite3_close(db);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    return db;
 }
 
 Json::Value table_rows(const fs::path &path) {
@@ -123,6 +136,20 @@ std::string table_contents(const fs::path &path) {
         sqlite3_finalize(rows);
     });
     return text;
+}
+
+// The work factor a rehearsal account's hash is made with: the production
+// factor unless the entry asks for one, never below the least the database
+// client takes at a logon.
+int read_password_iterations(const Node &account) {
+    if (!account.has("password_iterations")) return ocisub::production_password_iterations;
+    Node node = account.at("password_iterations");
+    int asked = node.integer();
+    if (asked < ocisub::least_password_iterations || asked > ocisub::production_password_iterations)
+        node.fail("a rehearsal account's password_iterations is from " +
+                  std::to_string(ocisub::least_password_iterations) + " to " +
+                  std::to_string(ocisub::production_password_iterations) + " (the production work factor)");
+    return asked;
 }
 
 // The largest database file (with its log) a scenario may bring: far more
@@ -163,16 +190,32 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
         if (item.has("rows")) db.rows = read_staging_rows(item.at("rows"), db.name, tables);
         if (item.has("accounts"))
             for (const Node &a : item.at("accounts").items()) {
-                a.only_keys({"user", "password"});
+                a.only_keys({"user", "password", "password_iterations"});
                 db.accounts.push_back({a.at("user").nonempty_text(), a.at("password").text()});
+                db.password_iterations.push_back(read_password_iterations(a));
             }
         site.staging_databases.push_back(db);
     }
 }
 
-bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error) {
+// A database made before for the same site, closed with its log folded in:
+// its file alone is the whole database.
+bool copy_made_database(const fs::path &made, const fs::path &path, std::string &error) {
+    std::error_code failed;
+    fs::copy_file(made, path, failed);
+    if (failed) error = "cannot copy " + made.string() + ": " + failed.message();
+    return !failed;
+}
+
+bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error,
+                             const std::string &made_in) {
     for (const StagingDatabaseSpec &db : site.staging_databases) {
         fs::path path = database_path(out_dir, db);
+        if (!made_in.empty()) {
+            if (!copy_made_database(database_path(made_in, db), path, error)) return false;
+            ocisub::register_connect_identifier(db.name, path.string());
+            continue;
+        }
         if (!db.file.empty()) {
             std::string why;
             if (ocisub::copy_database_file(db.file, path.string(), &why) != 0) {
@@ -181,7 +224,8 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
             }
         } else {
             std::vector<ocisub::Account> accounts;
-            for (const auto &a : db.accounts) accounts.push_back({a.first, a.second});
+            for (std::size_t i = 0; i < db.accounts.size(); ++i)
+                accounts.push_back({db.accounts[i].first, db.accounts[i].second, db.password_iterations[i]});
             std::string why;
             if (ocisub::create_staging_database(path.string(), accounts, db.options, &why) != 0) {
                 error = "cannot create the staging database " + db.name + ": " + why;
@@ -192,6 +236,36 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
         ocisub::register_connect_identifier(db.name, path.string());
     }
     return write_names_file(site, out_dir, error);
+}
+
+StagingReaders::StagingReaders(const Site &site, const std::string &out_dir) {
+    for (const StagingDatabaseSpec &db : site.staging_databases) {
+        std::string path = database_path(out_dir, db).u8string(), ignored;
+        if (sqlite3 *reader = open_reader(path, ignored)) open_.emplace_back(path, reader);
+    }
+    if (!run_readers) run_readers = &open_;
+}
+
+StagingReaders::~StagingReaders() {
+    if (run_readers == &open_) run_readers = nullptr;
+    for (auto &[path, db] : open_) sqlite3_close(db);
+}
+
+sqlite3 *StagingReaders::of(const std::string &path) {
+    if (!run_readers) return nullptr;
+    for (const auto &[kept, db] : *run_readers)
+        if (kept == path) return db;
+    return nullptr;
+}
+
+StagingReader::StagingReader(const std::string &path) : db_(StagingReaders::of(path)) {
+    if (db_) return;
+    db_ = open_reader(path, error_);
+    own_ = db_ != nullptr;
+}
+
+StagingReader::~StagingReader() {
+    if (own_) sqlite3_close(db_);
 }
 
 std::vector<std::string> staging_database_files(const Site &site) {

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <json/json.h>
 
@@ -25,7 +28,51 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
 
 // Creates or copies each database into `out_dir`, registers its identifier
 // and writes the names file; false with `error` when one cannot be made.
-bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error);
+// With `made_in`, a folder where the same site's databases were built
+// before (a sweep builds them once for all its cases), each is copied from
+// there: the same schema, accounts and rows without making them again.
+bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error,
+                             const std::string &made_in = "");
+
+// While it lives, one read-only connection to each database of the run
+// serves every look at their rows (the states, the rows noted around each
+// step, the expectations' rows), so that SQLite reads the staging schema
+// once for them, not at every look. It is made once the databases are
+// built and goes before their folder may: one run at a time per thread.
+class StagingReaders {
+public:
+    StagingReaders(const Site &site, const std::string &out_dir);
+    ~StagingReaders();
+    StagingReaders(const StagingReaders &) = delete;
+    StagingReaders &operator=(const StagingReaders &) = delete;
+
+    // The open reader of the database file at `path`, or null when no run
+    // of this thread keeps one; the connection stays the readers' own.
+    static sqlite3 *of(const std::string &path);
+
+private:
+    std::vector<std::pair<std::string, sqlite3 *>> open_;
+};
+
+// A read-only connection to the database file at `path` in which double
+// quotes only name: the run's reader when there is one, else a connection
+// of its own, closed when this goes.
+class StagingReader {
+public:
+    explicit StagingReader(const std::string &path);
+    ~StagingReader();
+    StagingReader(const StagingReader &) = delete;
+    StagingReader &operator=(const StagingReader &) = delete;
+
+    sqlite3 *get() const { return db_; }
+    // Why the connection could not be opened; empty when it is.
+    const std::string &error() const { return error_; }
+
+private:
+    sqlite3 *db_ = nullptr;
+    bool own_ = false;
+    std::string error_;
+};
 
 // The names of the files the databases (and SQLite beside them) may have in
 // `out_dir`, and the names file's.

@@ -15,6 +15,7 @@
 
 #include "json_node.hpp"
 #include "nearest_name.hpp"
+#include "site/staging.hpp"
 
 namespace tcsim {
 
@@ -69,26 +70,6 @@ std::optional<std::string> read_value(const Node &node) {
 std::string quoted(const std::string &name) {
     return "\"" + name + "\"";
 }
-
-class Database {
-public:
-    Database(const std::string &path, int flags) {
-        if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) error_ = sqlite3_errmsg(db_);
-        // Double quotes name columns and tables only, never a text.
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-        sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    }
-    ~Database() { sqlite3_close(db_); }
-    Database(const Database &) = delete;
-    Database &operator=(const Database &) = delete;
-
-    sqlite3 *get() const { return db_; }
-    const std::string &error() const { return error_; }
-
-private:
-    sqlite3 *db_ = nullptr;
-    std::string error_;
-};
 
 }  // namespace
 
@@ -162,7 +143,7 @@ bool staging_rows_now(const StagingRowsExpectation &expected,
         error = "the site has no staging database \"" + expected.database + "\"";
         return false;
     }
-    Database db(path, SQLITE_OPEN_READONLY);
+    StagingReader db(path);
     std::string columns;
     for (const std::string &c : expected.columns) columns += (columns.empty() ? "" : ",") + quoted(c);
     sqlite3_stmt *select = nullptr;

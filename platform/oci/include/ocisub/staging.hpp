@@ -18,9 +18,20 @@
 
 namespace ocisub {
 
+// The PBKDF2 work factor an account's password hash is made with. Every
+// account gets the production factor unless the one who makes it asks for
+// another: a rehearsal's own accounts, whose passwords are the scenario's,
+// may take as little as the least factor to keep thousands of rehearsal runs
+// cheap. A logon refuses a stored factor outside the two bounds, so a
+// database file cannot make its hash cheaper (or a logon endless).
+constexpr int production_password_iterations = 100000;
+constexpr int least_password_iterations = 1000;
+constexpr int most_password_iterations = 10000000;
+
 struct Account {
     std::string user;
     std::string password;
+    int password_iterations = production_password_iterations;
 };
 
 // What a database is made with and keeps for its life, as an Oracle
