@@ -167,7 +167,7 @@ TEST(FactLines, EveryTextComesBackAsItWas) {
 
 // Lines read back as they were written: with an empty last text or a
 // last blank (never a blank at the line's end), also from a checkout that
-// ends lines with CR LF.
+// ends lines with CR LF, whose mark still makes it a baseline.
 TEST(FactLines, ReadBackWhateverTheLineEnds) {
     testsupport::ScratchDir dir("fact-lines");
     ASSERT_TRUE(dir.made());
@@ -185,6 +185,8 @@ TEST(FactLines, ReadBackWhateverTheLineEnds) {
             file << line << ending;
         }
         file.close();
+        std::ofstream(folder + "/baseline.txt", std::ios::binary) << tcsim::BASELINE_MARK << ending;
+        EXPECT_NO_THROW(tcsim::check_baseline_folder(folder)) << "the mark ended by " << ending.size() << " bytes";
         tcsim::FactReader reader(folder, console);
         tcsim::Fact fact;
         for (const std::vector<std::string> &f : facts) {

@@ -189,26 +189,23 @@ TEST(FolderRun, AcceptTakesTheScenariosThatRan) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("base2")));
 }
 
-// Each scenario held against its own baseline. A run takes --baseline only
-// where tcsim has the single scenario's baseline.
+// Each scenario held against its own baseline.
 TEST(FolderRun, EachScenarioAgainstItsBaseline) {
     testsupport::ScratchDir dir("folder-baseline");
     ASSERT_TRUE(dir.made());
     std::string scen = make_folder(dir), out = dir.file("out"), base = dir.file("base");
-    run_program({TCSIM_PATH, "run", scen + "/passing.json", "--out", dir.file("probe"), "--baseline", dir.file("b")},
-                dir.file("probe.txt"));
-    if (read_all(dir.file("probe.txt")).find("unknown option --baseline") != std::string::npos)
-        GTEST_SKIP() << "this tcsim runs no single scenario against a baseline";
     std::filesystem::remove(scen + "/broken.json");
     std::filesystem::remove(scen + "/failing.json");
 
     // No baseline yet: each fails, saying how to make it.
     EXPECT_EQ(run_program({TCSIM_PATH, "run", scen, "--out", out, "--baseline", base}, dir.file("first.txt")), 1);
     std::string first = text_of(dir.file("first.txt"));
-    EXPECT_NE(first.find("passing: no baseline, no baseline in " + base + "/passing; make it with: tcsim accept " +
-                         out + "/passing --into " + base + "/passing"),
-              std::string::npos)
-        << first;
+    // The command is shown quoted as the platform's shell wants it.
+    std::size_t told = first.find("passing: no baseline, no baseline in " + base + "/passing; make it with: tcsim accept ");
+    ASSERT_NE(told, std::string::npos) << first;
+    std::string accept = first.substr(told, first.find('\n', told) - told);
+    for (const std::string &part : {out + "/passing", std::string(" --into "), base + "/passing"})
+        EXPECT_NE(accept.find(part), std::string::npos) << accept;
     EXPECT_EQ(run_program({TCSIM_PATH, "accept", out, "--into", base}, dir.file("accept.txt")), 0)
         << read_all(dir.file("accept.txt"));
     // Against the baseline just made, the passing scenario holds.

@@ -123,8 +123,8 @@ std::optional<int> run_program(const std::vector<std::string> &argv, const std::
     std::wstring line = proc::command_line(arguments);
     PROCESS_INFORMATION info{};
     DWORD flags = EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT;
-    if (!CreateProcessW(arguments[0].c_str(), &line[0], nullptr, nullptr, TRUE, flags,
-                        environment.empty() ? nullptr : &block[0], nullptr, &startup.StartupInfo, &info)) {
+    if (!proc::create_process_w(arguments[0].c_str(), line, TRUE, flags, environment.empty() ? nullptr : &block[0],
+                                &startup.StartupInfo, &info)) {
         // Said, so that a start that fails now and then under Wine tells why.
         std::fprintf(stderr, "run_program: CreateProcessW of %s failed with error %lu\n", argv[0].c_str(),
                      GetLastError());

@@ -294,8 +294,8 @@ bool create_process(const Start &start, bool detached, PROCESS_INFORMATION &info
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }
     std::wstring line = proc::command_line(start.arguments);
-    return CreateProcessW(start.application.c_str(), &line[0], nullptr, nullptr, inherit ? TRUE : FALSE, flags, nullptr,
-                          nullptr, &startup.StartupInfo, &info) != 0;
+    return proc::create_process_w(start.application.c_str(), line, inherit ? TRUE : FALSE, flags, nullptr,
+                                  &startup.StartupInfo, &info);
 }
 
 // Starts the program and waits for it. With `own_group` it runs in a job

@@ -68,4 +68,43 @@ struct HandleListAttribute {
     HandleListAttribute &operator=(const HandleListAttribute &) = delete;
 };
 
+// Whether a refused start may be made when asked again: under load Wine
+// now and then refuses a start that the next try makes. A refusal that
+// cannot change (no such program, no right to it, not a program, a bad
+// request) is final.
+inline bool refusal_may_pass(DWORD error) {
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_EXE_MACHINE_TYPE_MISMATCH:
+    case ERROR_INVALID_NAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_PARAMETER:
+    case ERROR_ELEVATION_REQUIRED:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// CreateProcessW, asked at most three times, a little later each time, when
+// its refusal may pass; false with the last refusal's error left for
+// GetLastError.
+inline bool create_process_w(const wchar_t *application, std::wstring &line, BOOL inherit, DWORD flags,
+                             void *environment, STARTUPINFOW *startup, PROCESS_INFORMATION *info) {
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessW(application, &line[0], nullptr, nullptr, inherit, flags, environment, nullptr, startup,
+                           info))
+            return true;
+        DWORD error = GetLastError();
+        if (attempt == 3 || !refusal_may_pass(error)) {
+            SetLastError(error);
+            return false;
+        }
+        Sleep(static_cast<DWORD>(50 * attempt));
+    }
+}
+
 }  // namespace proc

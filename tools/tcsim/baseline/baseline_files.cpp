@@ -156,7 +156,11 @@ void check_baseline_folder(const std::string &folder) {
     if (status.type() != fs::file_type::directory) throw BaselineError(folder + ": not a folder, so not a baseline");
     std::string mark;
     std::string path = (fs::u8path(folder) / BASELINE_MARK_FILE).u8string();
-    if (read_own_file(path, 4096, mark) != OwnFile::read || mark.rfind(std::string(BASELINE_MARK) + "\n", 0) != 0)
+    // A checkout that ends lines with CR LF keeps the mark a baseline.
+    bool marked = read_own_file(path, 4096, mark) == OwnFile::read &&
+                  (mark.rfind(std::string(BASELINE_MARK) + "\n", 0) == 0 ||
+                   mark.rfind(std::string(BASELINE_MARK) + "\r\n", 0) == 0);
+    if (!marked)
         throw BaselineError(folder + ": not a baseline (its " + BASELINE_MARK_FILE + " does not start with \"" +
                             BASELINE_MARK + "\"; tcsim accept writes one)");
 }
