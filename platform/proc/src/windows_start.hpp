@@ -82,7 +82,6 @@ inline bool refusal_may_pass(DWORD error) {
     case ERROR_INVALID_NAME:
     case ERROR_DIRECTORY:
     case ERROR_INVALID_PARAMETER:
-    case ERROR_ELEVATION_REQUIRED:
         return false;
     default:
         return true;
