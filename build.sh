@@ -237,11 +237,11 @@ windows() {
   # server that a test's program starts inherits the test's output, and
   # CTest then waits for that server to end before it counts the test done.
   wineserver -p </dev/null >/dev/null 2>&1
-  wineboot --init >/dev/null 2>&1
-  wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
-  mkdir -p "$wine_temp"
-  local before
-  before=$(ls -A "$wine_temp")
+  # Wine makes its prefix while the sources are fetched and the build is
+  # configured, which need no Wine; the build runs programs under Wine (the
+  # test programs list their tests), so it waits for the prefix.
+  wineboot --init </dev/null >/dev/null 2>&1 &
+  local wineboot=$!
 
   add_deb_src
   fetch_source sqlite3 build-windows/_deps/sqlite3
@@ -256,6 +256,12 @@ windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" \
         -DTC_LIBZIP_SOURCE="$libzip" -DTC_PUGIXML_SOURCE="$pugixml" >/dev/null
+  wait "$wineboot" || { echo "windows: wineboot --init failed" >&2; return 1; }
+  wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
+  mkdir -p "$wine_temp"
+  local before
+  before=$(ls -A "$wine_temp")
+  echo "windows: $((SECONDS - started)) s to set up Wine, fetch the sources and configure"
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
   [ -z "$only_build" ] || return 0

@@ -16,7 +16,12 @@ if(WIN32)
   add_link_options(-static)
 endif()
 
+# The sanitizer build compiles at -O1, the level AddressSanitizer's
+# documentation suggests for its checks: it compiles in about two thirds of
+# the time of -O2 (the last -O wins over the build type's -O2; the build
+# type's -g and -DNDEBUG stay, and so does every check).
 if(TC_SANITIZE)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-O1>)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
