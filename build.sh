@@ -148,11 +148,25 @@ bench() {
   printf '%s' "$table"
 }
 
+# CTest starts first the tests that took longest in the tree's last run
+# (Testing/Temporary/CTestCostData.txt), and in a tree that has never run,
+# such as a clean clone's, it starts them in the order they were declared,
+# where the sweeps, the longest, come last and the suite ends on them alone.
+# A tree with no times of its own takes the Linux build's, which
+# ./build.sh test leaves: the same tests, with the same long ones.
+seed_test_times() {
+  local times=Testing/Temporary/CTestCostData.txt
+  if [ "$1" != build ] && [ ! -e "$1/$times" ] && [ -e "build/$times" ]; then
+    mkdir -p "$1/Testing/Temporary"
+    cp "build/$times" "$1/$times"
+  fi
+}
+
 # Each step checks its own result: build may be called where set -e does not
 # hold (in a condition, or with its output redirected to a log).
 build() {
   local dir=build flags=()
-  if [ "${1:-}" = "--sanitize" ]; then dir=build-sanitize; flags=(-DTC_SANITIZE=ON); fi
+  if [ "${1:-}" = "--sanitize" ]; then dir=build-sanitize; flags=(-DTC_SANITIZE=ON -DTC_UNITY=ON); fi
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null ||
     { echo "build.sh: configuring $dir failed" >&2; return 1; }
   cmake --build "$dir" -j"$(nproc)" ||
@@ -265,6 +279,7 @@ windows() {
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
   [ -z "$only_build" ] || return 0
+  seed_test_times build-windows
   ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
   local left
   left=$(comm -13 <(echo "$before") <(ls -A "$wine_temp"))
@@ -461,6 +476,7 @@ case "$cmd" in
     # passes: the suite gets a temporary folder to itself, which must be
     # empty again afterwards.
     suite_temp=$(mktemp -d)
+    seed_test_times "$BUILD_DIR"
     TMPDIR=$suite_temp ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
     left=$(ls -A "$suite_temp")
     if [ -n "$left" ]; then echo "the suite left in its temporary folder $suite_temp:"; echo "$left"; exit 1; fi
