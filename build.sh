@@ -156,11 +156,25 @@ bench() {
   printf '%s' "$table"
 }
 
+# CTest starts first the tests that took longest in the tree's last run
+# (Testing/Temporary/CTestCostData.txt), and in a tree that has never run,
+# such as a clean clone's, it starts them in the order they were declared,
+# where the sweeps, the longest, come last and the suite ends on them alone.
+# A tree with no times of its own takes the Linux build's, which
+# ./build.sh test leaves: the same tests, with the same long ones.
+seed_test_times() {
+  local times=Testing/Temporary/CTestCostData.txt
+  if [ "$1" != build ] && [ ! -e "$1/$times" ] && [ -e "build/$times" ]; then
+    mkdir -p "$1/Testing/Temporary"
+    cp "build/$times" "$1/$times"
+  fi
+}
+
 # Each step checks its own result: build may be called where set -e does not
 # hold (in a condition, or with its output redirected to a log).
 build() {
   local dir=build flags=()
-  if [ "${1:-}" = "--sanitize" ]; then dir=build-sanitize; flags=(-DTC_SANITIZE=ON); fi
+  if [ "${1:-}" = "--sanitize" ]; then dir=build-sanitize; flags=(-DTC_SANITIZE=ON -DTC_UNITY=ON); fi
   cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${flags[@]}" >/dev/null ||
     { echo "build.sh: configuring $dir failed" >&2; return 1; }
   cmake --build "$dir" -j"$(nproc)" ||
@@ -245,11 +259,11 @@ windows() {
   # server that a test's program starts inherits the test's output, and
   # CTest then waits for that server to end before it counts the test done.
   wineserver -p </dev/null >/dev/null 2>&1
-  wineboot --init >/dev/null 2>&1
-  wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
-  mkdir -p "$wine_temp"
-  local before
-  before=$(ls -A "$wine_temp")
+  # Wine makes its prefix while the sources are fetched and the build is
+  # configured, which need no Wine; the build runs programs under Wine (the
+  # test programs list their tests), so it waits for the prefix.
+  wineboot --init </dev/null >/dev/null 2>&1 &
+  local wineboot=$!
 
   add_deb_src
   fetch_source sqlite3 build-windows/_deps/sqlite3
@@ -264,9 +278,16 @@ windows() {
   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTC_SQLITE_SOURCE="$sqlite" -DTC_JSONCPP_SOURCE="$jsoncpp" \
         -DTC_LIBZIP_SOURCE="$libzip" -DTC_PUGIXML_SOURCE="$pugixml" >/dev/null
+  wait "$wineboot" || { echo "windows: wineboot --init failed" >&2; return 1; }
+  wine_temp=$(winepath -u 'C:\users\'"$(id -un)"'\Temp' 2>/dev/null)
+  mkdir -p "$wine_temp"
+  local before
+  before=$(ls -A "$wine_temp")
+  echo "windows: $((SECONDS - started)) s to set up Wine, fetch the sources and configure"
   cmake --build build-windows -j"$(nproc)"
   local built=$SECONDS
   [ -z "$only_build" ] || return 0
+  seed_test_times build-windows
   ctest --test-dir build-windows --output-on-failure -j"$(nproc)"
   local left
   left=$(comm -13 <(echo "$before") <(ls -A "$wine_temp"))
@@ -500,6 +521,7 @@ case "$cmd" in
     # passes: the suite gets a temporary folder to itself, which must be
     # empty again afterwards.
     suite_temp=$(mktemp -d)
+    seed_test_times "$BUILD_DIR"
     TMPDIR=$suite_temp ctest --test-dir "$BUILD_DIR" --output-on-failure -j"$(nproc)"
     left=$(ls -A "$suite_temp")
     if [ -n "$left" ]; then echo "the suite left in its temporary folder $suite_temp:"; echo "$left"; exit 1; fi

@@ -16,7 +16,14 @@ if(WIN32)
   add_link_options(-static)
 endif()
 
+# The sanitizer build compiles at -O1, the level AddressSanitizer's
+# documentation suggests for its checks, with -g1: line tables and function
+# names, from which a sanitizer's report names every frame, inlined ones too,
+# with its file and line as under -g (no local variables for a debugger).
+# Together they halve the build's compile time; every check stays. The last
+# -O and -g win over the build type's -O2 -g; its -DNDEBUG stays.
 if(TC_SANITIZE)
+  add_compile_options($<$<COMPILE_LANGUAGE:C,CXX>:-O1> $<$<COMPILE_LANGUAGE:C,CXX>:-g1>)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
