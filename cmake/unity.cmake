@@ -25,7 +25,7 @@ function(tc_unity_alone folder)
 endfunction()
 
 tc_unity_alone(platform/oci src/statement.cpp)
-tc_unity_alone(tools/tcsim site/staging_rows.cpp sweep_table.cpp sweep_parts.cpp)
+tc_unity_alone(tools/tcsim site/staging_rows.cpp sweep_table.cpp sweep_parts.cpp sweep_reports.cpp)
 tc_unity_alone(tests/site_dn test_services.cpp)
 tc_unity_alone(tests/erp test_bom_collectors.cpp test_transfer_run.cpp test_wv_transfer.cpp)
 tc_unity_alone(tests/platform/oci test_names_file.cpp test_oci_programs.cpp)
