@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -143,6 +145,44 @@ TEST(Sweep, RunningCasesSideBySideChangesNothingOfWhatItFinds) {
     }
     EXPECT_FALSE(tables["1"].empty());
     EXPECT_EQ(tables["1"], tables["4"]);
+}
+
+// The files of a run's folder, by their path in it.
+std::set<std::string> files_in(const std::string &folder) {
+    std::set<std::string> files;
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) files.insert(entry.path().lexically_relative(folder).generic_string());
+    return files;
+}
+
+// The sweep keeps the outputs of its last case only, and the other cases
+// write none: DIR/run holds every file a run of that case writes, its logs
+// masked, whichever worker ran it.
+TEST(Sweep, TheKeptCaseWritesEveryOutputOfARun) {
+    testsupport::ScratchDir dir("sweep-kept");
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(jobs);
+        std::string out = dir.file(std::string("out-") + jobs);
+        ASSERT_EQ(run_program({TCSIM_PATH, "sweep", ERP_TWO_TARGETS_SCENARIO, "--out", out, "--jobs", jobs},
+                              dir.file("terminal.txt")),
+                  0)
+            << read_all(dir.file("terminal.txt"));
+        std::vector<sweeptest::TableRow> rows = sweeptest::table_rows(read_all(out + "/sweep.txt"));
+        ASSERT_GT(rows.size(), 2u);
+        // The table lists the cases by their number: the last row is the last case.
+        std::string fault = rows.back().call;
+        fault.replace(fault.find(' '), 1, ":");
+        std::string replay = dir.file(std::string("replay-") + jobs);
+        run_program({TCSIM_PATH, "run", ERP_TWO_TARGETS_SCENARIO, "--out", replay, "--fault", fault + ":515009"},
+                    dir.file("replay.txt"));
+        std::set<std::string> kept = files_in(out + "/run");
+        EXPECT_EQ(kept, files_in(replay));
+        for (const char *file : {"result.json", "state-before.json", "state.json", "report.html", "junit.xml",
+                                 "console.txt", "syslog.txt"})
+            EXPECT_EQ(kept.count(file), 1u) << file;
+        for (const char *log : {"console.gbk", "syslog.gbk", "console.txt", "syslog.txt"})
+            EXPECT_EQ(read_all(out + "/run/" + log).find("erp-secret"), std::string::npos) << log;
+    }
 }
 
 // What a sweep is given that it cannot take is refused before anything runs.

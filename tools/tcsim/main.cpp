@@ -685,7 +685,7 @@ int child_work(const std::string &kind, std::vector<std::string> args, const std
     tcsim::Scenario scenario = tcsim::read_scenario(line.scenario_path, line.read_options);
     if (kind == "registered") return tcsim::registered_child(scenario, line.options, report);
     line.options.staging_made_in = staging_made_in;
-    if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case")
+    if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case" || kind == "sweep-case-unkept")
         return tcsim::sweep_child(kind, scenario, line.options, report);
     return refuse("child", "unknown kind " + kind);
 }

@@ -369,6 +369,16 @@ void write_log(const std::string &out, const std::string &scratch, const char *l
     }
 }
 
+// A run that writes no outputs leaves no log behind: the logs as the
+// server and the console capture wrote them hold the secrets in the clear.
+void remove_unmasked_logs(const std::string &out) {
+    std::error_code failed;
+    for (const char *log : {"console.gbk", "syslog.gbk"}) {
+        std::filesystem::remove(out + "/" + log, failed);
+        if (failed) write_whole_file(out + "/" + log, "");
+    }
+}
+
 // state-before.json was written when the run began.
 BaselineVerdict write_outputs(const Scenario &scenario, const RunOptions &options, const RunRecord &record,
                               const Secrets &secrets, ReportFacts facts, const std::string &scratch) {
@@ -472,7 +482,8 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
     Secrets secrets(scenario.site);
     // The site as the libraries find it goes to its file at once: its tree
     // is not held through the run.
-    write_state(out + "/state-before.json", state_now(scenario, out, false, secrets));
+    const bool outputs = options.write_outputs || !options.baseline.empty();
+    if (outputs) write_state(out + "/state-before.json", state_now(scenario, out, false, secrets));
     // The record keeps the parts' events in files of its own folder while
     // the run lasts.
     std::error_code made;
@@ -491,9 +502,13 @@ int run_scenario(const Scenario &scenario, const RunOptions &options, FILE *term
         if (options.inspect) options.inspect(record);
 
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - clock_started).count();
-        baseline = write_outputs(scenario, options, record, secrets,
-                                 report_facts(scenario, options, paths, started, took), scratch);
-        terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet, &baseline});
+        if (outputs) {
+            baseline = write_outputs(scenario, options, record, secrets,
+                                     report_facts(scenario, options, paths, started, took), scratch);
+            terminal_view(terminal, scenario, record, out, {options.show_console, options.quiet, &baseline});
+        } else {
+            remove_unmasked_logs(out);
+        }
         ProgramPastLimit past = program_past_limit(record);
         if (past.start) {
             std::string where = past.part->number ? "step " + std::to_string(past.part->number) : "start-up";

@@ -34,6 +34,12 @@ struct RunOptions {
     // shows pictures of the stamped files (converters run after the run).
     std::string command_line;
     bool pictures = false;
+    // Whether the run writes its outputs (result.json, the states, the
+    // report, the logs, junit.xml, trace.txt) once it is done. A sweep's
+    // case that is not the one it keeps is judged from its record alone
+    // (`inspect`) and writes none: its logs, which hold the secrets in the
+    // clear until they are masked, are removed instead.
+    bool write_outputs = true;
     // Called with the record as it begins to listen, and once the run is
     // done, before it is written out.
     std::function<void(RunRecord &)> on_record;

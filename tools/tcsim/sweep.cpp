@@ -280,6 +280,11 @@ void move_errors(const std::string &from, const std::string &to) {
     std::ofstream(from, std::ios::binary | std::ios::trunc);
 }
 
+// A case's child: the sweep keeps the outputs of its last case only
+// (DIR/run), and the others write none; the verdict of either comes from
+// the same report.
+const char KEPT_CASE[] = "sweep-case", UNKEPT_CASE[] = "sweep-case-unkept";
+
 struct CaseEnd {
     ChildEnd end;
     unsigned slot = 0;
@@ -314,8 +319,9 @@ std::vector<CaseEnd> run_cases(const std::vector<SweepCase> &cases, const std::v
         for (std::size_t i; !interrupting_signal() && (i = next++) < chosen.size();) {
             const SweepCase &c = cases[chosen[i] - 1];
             FaultSpec fault{c.function, c.nth, options.status};
-            ends[i] = run_case("sweep-case", scenario, options, slot(options.out_dir, k), &fault,
-                               errors_file(options.out_dir, std::to_string(chosen[i])));
+            ends[i] =
+                run_case(i + 1 == chosen.size() ? KEPT_CASE : UNKEPT_CASE, scenario, options, slot(options.out_dir, k),
+                         &fault, errors_file(options.out_dir, std::to_string(chosen[i])));
             ends[i].slot = k;
             if (ends[i].done) ended(ends[i]);
         }
@@ -437,6 +443,7 @@ int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions ru
     // with the case when the case runs past its limit.
     run.program_limit_ms = 0;
     const bool counting = kind == "sweep-calls" || kind == "sweep-sites";
+    run.write_outputs = kind != UNKEPT_CASE;
     if (!counting) {
         FaultSpec fault = run.extra_faults.empty() ? FaultSpec{} : run.extra_faults.back();
         run.inspect = [&report, fault](const RunRecord &record) { write_report(report, case_report(record, fault)); };

@@ -46,7 +46,9 @@ int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *
 
 // A run's child: `kind` "sweep-calls" reports the server calls the run
 // made, "sweep-sites" them and their call sites, "sweep-case" what it left
-// that it must not have; into `report`.
+// that it must not have; into `report`. "sweep-case-unkept" reports as
+// "sweep-case" does and writes none of the run's outputs (the sweep keeps
+// those of its last case only).
 int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions run, const std::string &report);
 
 }  // namespace tcsim
