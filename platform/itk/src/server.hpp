@@ -340,13 +340,13 @@ void install_builtin_types();
 // ---- stored values, for the units that answer from them --------------------------------
 // Empty, NULLTAG, no tags or the null date when the object lacks the property
 // or holds another kind of value there.
-std::string stored_text(tag_t object, const std::string &name);
-tag_t stored_tag(tag_t object, const std::string &name);
-std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
+std::string stored_text(tag_t object, std::string_view name);
+tag_t stored_tag(tag_t object, std::string_view name);
+std::vector<tag_t> stored_tags(tag_t object, std::string_view name);
 // The first or the last of the tags the object holds in the list `name`;
 // NULLTAG when it holds none.
-tag_t first_stored_tag(tag_t object, const std::string &name);
-tag_t last_stored_tag(tag_t object, const std::string &name);
+tag_t first_stored_tag(tag_t object, std::string_view name);
+tag_t last_stored_tag(tag_t object, std::string_view name);
 bool is_a(tag_t object, const std::string &type_name);
 
 // ---- methods (methods.cpp) ------------------------------------------------------------
