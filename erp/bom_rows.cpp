@@ -29,8 +29,8 @@ using namespace erp_transfer;
 // Only the second target's rows have a WASTAGE column.
 static void read_wastage(tag_t, erp_bom_row &) {}
 static void read_wastage(tag_t child, qz_bom_row &row) {
-    row.field[BOM_WASTAGE] =
-        text_property(child, "wastage", " ifail = AOM_ask_value_string(child_tags[i],\"wastage\",&wastage)\n");
+    read_text_property(child, "wastage", " ifail = AOM_ask_value_string(child_tags[i],\"wastage\",&wastage)\n",
+                       row.field[BOM_WASTAGE]);
 }
 
 // The component's unit, and for powders the validity dates of its master form.
@@ -48,10 +48,12 @@ static void fill_component_fields(tag_t rev_tag, std::string *field) {
     int form_count = master_forms(
         rev_tag, &form_tags, " ifail = AOM_ask_value_tags(rev_tag,\"IMAN_master_form_rev\",&form_count,&form_tags)\n");
     if (form_count > 0) {
-        field[BOM_VALID_DATE] = date_property(form_tags[0], "bq2_effective_date",
-                                              " ifail = AOM_ask_value_date(form_tags[0],\"bq2_effective_date\",&p)\n");
-        field[BOM_INVALID_DATE] = date_property(form_tags[0], "bq2_expiry_date",
-                                                " ifail = AOM_ask_value_date(form_tags[0],\"bq2_expiry_date\",&p)\n");
+        read_date_property(form_tags[0], "bq2_effective_date",
+                           " ifail = AOM_ask_value_date(form_tags[0],\"bq2_effective_date\",&p)\n",
+                           field[BOM_VALID_DATE]);
+        read_date_property(form_tags[0], "bq2_expiry_date",
+                           " ifail = AOM_ask_value_date(form_tags[0],\"bq2_expiry_date\",&p)\n",
+                           field[BOM_INVALID_DATE]);
     }
     if (form_tags) MEM_free(form_tags);
 }
@@ -80,17 +82,18 @@ static void walk_bom_lines(tag_t bom_line, tag_set &revision_set, packed_rows<Ro
     for (int i = 0; i < child_count; ++i) {
         for (std::string &f : row.field) f.clear();
         std::string *field = row.field;
-        field[BOM_PART_NUMBER] =
-            text_property(child_tags[i], "bl_item_item_id",
-                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_item_item_id\",&item_id)\n");
-        field[BOM_PART_REV] =
-            text_property(child_tags[i], "bl_rev_item_revision_id",
-                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_rev_item_revision_id\",&rev_id)\n");
-        field[BOM_QUANTITY] = text_property(child_tags[i], "bl_quantity",
-                                            " ifail = AOM_ask_value_string(child_tags[i],\"bl_quantity\",&quantity)\n");
-        field[BOM_SEQ_NUMBER] =
-            text_property(child_tags[i], "bl_sequence_no",
-                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_sequence_no\",&seq_no)\n");
+        read_text_property(child_tags[i], "bl_item_item_id",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_item_item_id\",&item_id)\n",
+                           field[BOM_PART_NUMBER]);
+        read_text_property(child_tags[i], "bl_rev_item_revision_id",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_rev_item_revision_id\",&rev_id)\n",
+                           field[BOM_PART_REV]);
+        read_text_property(child_tags[i], "bl_quantity",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_quantity\",&quantity)\n",
+                           field[BOM_QUANTITY]);
+        read_text_property(child_tags[i], "bl_sequence_no",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_sequence_no\",&seq_no)\n",
+                           field[BOM_SEQ_NUMBER]);
         tag_t rev_tag = NULLTAG;
         ifail = AOM_ask_value_tag(child_tags[i], "bl_line_object", &rev_tag);
         REPORT_ITK_FAILURE(ifail, " ifail = AOM_ask_value_tag(child_tags[i],\"bl_line_object\",&rev_tag)\n");
@@ -203,14 +206,15 @@ void walk_wv_bom_lines(tag_t bom_line, tag_set &revision_set, packed_rows<wv_bom
     for (int i = 0; i < child_count; ++i) {
         for (std::string &f : row.field) f.clear();
         std::string *field = row.field;
-        field[WV_BOM_PART_NUMBER] =
-            text_property(child_tags[i], "bl_item_item_id",
-                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_item_item_id\",&item_id)\n");
-        field[WV_BOM_QUANTITY] = text_property(
-            child_tags[i], "bl_quantity", " ifail = AOM_ask_value_string(child_tags[i],\"bl_quantity\",&quantity)\n");
-        field[WV_BOM_SEQ_NUMBER] =
-            text_property(child_tags[i], "bl_sequence_no",
-                          " ifail = AOM_ask_value_string(child_tags[i],\"bl_sequence_no\",&seq_no)\n");
+        read_text_property(child_tags[i], "bl_item_item_id",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_item_item_id\",&item_id)\n",
+                           field[WV_BOM_PART_NUMBER]);
+        read_text_property(child_tags[i], "bl_quantity",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_quantity\",&quantity)\n",
+                           field[WV_BOM_QUANTITY]);
+        read_text_property(child_tags[i], "bl_sequence_no",
+                           " ifail = AOM_ask_value_string(child_tags[i],\"bl_sequence_no\",&seq_no)\n",
+                           field[WV_BOM_SEQ_NUMBER]);
         tag_t rev_tag = NULLTAG;
         ifail = AOM_ask_value_tag(child_tags[i], "bl_line_object", &rev_tag);
         REPORT_ITK_FAILURE(ifail, " ifail = AOM_ask_value_tag(child_tags[i],\"bl_line_object\",&rev_tag)\n");

@@ -21,27 +21,60 @@ namespace erp_transfer {
 // ---- what both collectors read ----------------------------------------------------
 
 // The text of a property; empty when it cannot be read or holds none.
-std::string text_property(tag_t object, const char *property, const char *call_text) {
+void read_text_property(tag_t object, const char *property, const char *call_text, std::string &out) {
     char *value = nullptr;
     int ifail = AOM_ask_value_string(object, property, &value);
     REPORT_ITK_FAILURE(ifail, call_text);
-    std::string text = value ? value : "";
+    if (value)
+        out.assign(value);
+    else
+        out.clear();
     if (value) MEM_free(value);
+}
+
+std::string text_property(tag_t object, const char *property, const char *call_text) {
+    std::string text;
+    read_text_property(object, property, call_text, text);
     return text;
+}
+
+// Writes `value` in `width` digits; false when it does not fit them.
+static bool put_digits(char *at, int value, int width) {
+    if (value < 0) return false;
+    for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = static_cast<char>('0' + value % 10);
+    return value == 0;
+}
+
+// "%04d-%02d-%02d %02d:%02d:%02d", written digit by digit: a walk formats
+// two dates per powder line. A field past its width goes through snprintf,
+// which widens it.
+static void format_date(const date_t &p, std::string &out) {
+    char text[32] = "0000-00-00 00:00:00";
+    bool fits = put_digits(text, p.year, 4) && put_digits(text + 5, p.month + 1, 2) && put_digits(text + 8, p.day, 2) &&
+                put_digits(text + 11, p.hour, 2) && put_digits(text + 14, p.minute, 2) &&
+                put_digits(text + 17, p.second, 2);
+    if (!fits)
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month + 1, p.day, p.hour, p.minute,
+                      p.second);
+    out.assign(text);
 }
 
 // A form date as the staging tables take it, the month counted from 1. An
 // unset date is no date: written out it would read "0000-01-00 00:00:00",
 // which the date columns refuse and a text column would keep as if it were one.
-std::string date_property(tag_t form, const char *property, const char *call_text) {
+void read_date_property(tag_t form, const char *property, const char *call_text, std::string &out) {
     date_t p{};
     int ifail = AOM_ask_value_date(form, property, &p);
     REPORT_ITK_FAILURE(ifail, call_text);
     if (ifail != ITK_ok || (p.year == 0 && p.month == 0 && p.day == 0 && p.hour == 0 && p.minute == 0 && p.second == 0))
-        return {};
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", p.year, p.month + 1, p.day, p.hour, p.minute,
-                  p.second);
+        out.clear();
+    else
+        format_date(p, out);
+}
+
+std::string date_property(tag_t form, const char *property, const char *call_text) {
+    std::string text;
+    read_date_property(form, property, call_text, text);
     return text;
 }
 

@@ -18,10 +18,13 @@ namespace erp_transfer {
 
 // The text of a property; empty when it cannot be read or holds none.
 std::string text_property(tag_t object, const char *property, const char *call_text);
+// The same into `out`, whose room a walk keeps from one line to the next.
+void read_text_property(tag_t object, const char *property, const char *call_text, std::string &out);
 
 // A form date as the staging tables take it, the month counted from 1; empty
 // for an unset date.
 std::string date_property(tag_t form, const char *property, const char *call_text);
+void read_date_property(tag_t form, const char *property, const char *call_text, std::string &out);
 
 // The symbol of the item's unit of measure; empty when it has none.
 std::string unit_symbol(tag_t item);

@@ -144,7 +144,8 @@ TEST_F(PartRows, ARevisionWithoutMasterFormSendsTheItemAndRunFieldsOnly) {
 }
 
 // The platform counts months from 0; the tables take the calendar month. An
-// unset date is no date rather than "0000-01-00 00:00:00".
+// unset date is no date rather than "0000-01-00 00:00:00"; a field is padded
+// with zeros to its width and widened past it.
 TEST_F(PartRows, FormDatesCarryTheCalendarMonthAndAnUnsetDateIsNone) {
     const struct {
         date_t effective;
@@ -152,6 +153,8 @@ TEST_F(PartRows, FormDatesCarryTheCalendarMonthAndAnUnsetDateIsNone) {
     } cases[] = {
         {date("2026-01-05 08:09:10"), "2026-01-05 08:09:10"},
         {date("2026-12-31 23:00:00"), "2026-12-31 23:00:00"},
+        {date_t{987, 8, 7, 6, 5, 4}, "0987-09-07 06:05:04"},
+        {date_t{12026, 0, 5, 8, 9, 10}, "12026-01-05 08:09:10"},  // wider than its four digits
         {date_t{}, ""},
     };
     int n = 0;

@@ -54,25 +54,52 @@ const BomOccurrence *occurrence_of(const BomLine &line) {
     return &server().structures[line.parent_structure].lines[line.occurrence];
 }
 
-std::string occurrence_text(const BomLine &line, std::string BomOccurrence::*value) {
+const std::string &no_text() {
+    static const std::string empty;
+    return empty;
+}
+
+const std::string &occurrence_text(const BomLine &line, std::string BomOccurrence::*value) {
     const BomOccurrence *occurrence = occurrence_of(line);
-    return occurrence ? occurrence->*value : std::string();
+    return occurrence ? occurrence->*value : no_text();
+}
+
+// The text an object holds in a property, in place; the empty text when it
+// holds none (as stored_text reads it).
+const std::string &stored_text_in_place(tag_t object, std::string_view name) {
+    Object *o = find(object);
+    if (!o) return no_text();
+    auto it = o->properties.find(name);
+    if (it == o->properties.end()) return no_text();
+    const Value &v = it->second.stored;
+    return v.kind == Kind::text && !v.list && !v.items.empty() ? std::get<std::string>(v.items[0]) : no_text();
 }
 
 // What a line answers; the top line has no occurrence and so no quantity,
-// sequence number or wastage.
+// sequence number or wastage. All but bl_line_object are texts, read in
+// place.
 const struct {
     const char *name;
-    Value (*value)(const BomLine &line);
-} line_properties[] = {
-    {"bl_item_item_id", [](const BomLine &l) { return text_value(stored_text(l.item, "item_id")); }},
+    const std::string &(*text)(const BomLine &line);
+} line_texts[] = {
+    {"bl_item_item_id",
+     [](const BomLine &l) -> const std::string & { return stored_text_in_place(l.item, "item_id"); }},
     {"bl_rev_item_revision_id",
-     [](const BomLine &l) { return text_value(stored_text(l.revision, "item_revision_id")); }},
-    {"bl_line_object", [](const BomLine &l) { return tag_value(l.revision); }},
-    {"bl_quantity", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::quantity)); }},
-    {"bl_sequence_no", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::sequence_no)); }},
-    {"wastage", [](const BomLine &l) { return text_value(occurrence_text(l, &BomOccurrence::wastage)); }},
+     [](const BomLine &l) -> const std::string & { return stored_text_in_place(l.revision, "item_revision_id"); }},
+    {"bl_quantity",
+     [](const BomLine &l) -> const std::string & { return occurrence_text(l, &BomOccurrence::quantity); }},
+    {"bl_sequence_no",
+     [](const BomLine &l) -> const std::string & { return occurrence_text(l, &BomOccurrence::sequence_no); }},
+    {"wastage", [](const BomLine &l) -> const std::string & { return occurrence_text(l, &BomOccurrence::wastage); }},
 };
+
+const char LINE_OBJECT[] = "bl_line_object";
+
+const std::string *line_text(const BomLine &line, std::string_view name) {
+    for (const auto &property : line_texts)
+        if (name == property.name) return &property.text(line);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -89,15 +116,23 @@ bool is_bom_line(const Object &object) {
     return type && object.type == type;
 }
 
-int bom_line_value(tag_t line, const std::string &name, Value &out) {
+int bom_line_value(tag_t line, std::string_view name, Value &out) {
     auto it = server().bom_lines.find(line);
     if (it == server().bom_lines.end()) return fail(err::invalid_tag);
-    for (const auto &property : line_properties)
-        if (name == property.name) {
-            out = property.value(it->second);
-            return ITK_ok;
-        }
-    return fail(err::no_such_property, name);
+    if (const std::string *text = line_text(it->second, name)) {
+        out = text_value(*text);
+        return ITK_ok;
+    }
+    if (name == LINE_OBJECT) {
+        out = tag_value(it->second.revision);
+        return ITK_ok;
+    }
+    return fail(err::no_such_property, std::string(name));
+}
+
+const std::string *bom_line_text(tag_t line, std::string_view name) {
+    auto it = server().bom_lines.find(line);
+    return it == server().bom_lines.end() ? nullptr : line_text(it->second, name);
 }
 
 tag_t create_bom_view(tag_t item, const std::string &type_name, const std::string &reference) {

@@ -13,7 +13,7 @@ namespace tcs {
 namespace {
 
 // The stored value in place, for the readers below that take one piece of it.
-const Value *stored_in_place(tag_t object, const std::string &name) {
+const Value *stored_in_place(tag_t object, std::string_view name) {
     Object *o = find(object);
     if (!o) return nullptr;
     auto it = o->properties.find(name);
@@ -22,18 +22,18 @@ const Value *stored_in_place(tag_t object, const std::string &name) {
 
 }  // namespace
 
-std::string stored_text(tag_t object, const std::string &name) {
+std::string stored_text(tag_t object, std::string_view name) {
     const Value *v = stored_in_place(object, name);
     return v && v->kind == Kind::text && !v->list && !v->items.empty() ? std::get<std::string>(v->items[0])
                                                                        : std::string();
 }
 
-tag_t stored_tag(tag_t object, const std::string &name) {
+tag_t stored_tag(tag_t object, std::string_view name) {
     const Value *v = stored_in_place(object, name);
     return v && v->kind == Kind::tag && !v->list && !v->items.empty() ? std::get<tag_t>(v->items[0]) : NULLTAG;
 }
 
-std::vector<tag_t> stored_tags(tag_t object, const std::string &name) {
+std::vector<tag_t> stored_tags(tag_t object, std::string_view name) {
     std::vector<tag_t> tags;
     const Value *v = stored_in_place(object, name);
     if (v && v->kind == Kind::tag && v->list)
@@ -41,17 +41,17 @@ std::vector<tag_t> stored_tags(tag_t object, const std::string &name) {
     return tags;
 }
 
-static tag_t stored_tag_at(tag_t object, const std::string &name, bool last) {
+static tag_t stored_tag_at(tag_t object, std::string_view name, bool last) {
     const Value *v = stored_in_place(object, name);
     if (!v || v->kind != Kind::tag || !v->list || v->items.empty()) return NULLTAG;
     return std::get<tag_t>(last ? v->items.back() : v->items.front());
 }
 
-tag_t first_stored_tag(tag_t object, const std::string &name) {
+tag_t first_stored_tag(tag_t object, std::string_view name) {
     return stored_tag_at(object, name, false);
 }
 
-tag_t last_stored_tag(tag_t object, const std::string &name) {
+tag_t last_stored_tag(tag_t object, std::string_view name) {
     return stored_tag_at(object, name, true);
 }
 

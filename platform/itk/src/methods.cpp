@@ -118,7 +118,7 @@ int run_post_actions(tag_t object, const std::string &prop, const char *message,
 
 // Every property read asks, and a site registers few such methods: the
 // object's types are only listed when one of the message is there.
-METHOD_function_t property_base_method(tag_t object, const std::string &prop, const std::string &message) {
+METHOD_function_t property_base_method(tag_t object, std::string_view prop, std::string_view message) {
     const std::vector<Method> &methods = server().methods;
     if (std::none_of(methods.begin(), methods.end(), [&](const Method &m) { return m.base && m.message == message; }))
         return nullptr;

@@ -138,37 +138,55 @@ using namespace tcs;
 
 namespace {
 
-// The value a reader sees: its own unsaved change, else the stored value.
-// Some properties are derived from the object rather than stored: its type,
-// its owner, a revision's master forms, and everything a BOM line answers.
-int current_value(tag_t object, const char *name, Value &out) {
+// The value a reader sees, in place where the object holds it: its own
+// unsaved change, else the stored value. Some properties are derived from
+// the object rather than stored: its type, its owner, a revision's master
+// forms, and everything a BOM line answers; those are made into `derived`,
+// which `out` then points at.
+int value_in_place(tag_t object, const char *name, Value &derived, const Value *&out) {
+    out = &derived;
     Object *o = find(object);
     if (!o) return fail(err::invalid_tag);
     if (!name) return fail(err::bad_call);
-    std::string prop = name;
-    bool stored = o->properties.count(prop) > 0;
+    std::string_view prop = name;
+    auto it = o->properties.find(prop);
+    bool stored = it != o->properties.end();
     if (prop == "object_type" && !stored) {
-        out = text_value(type_name_of(object));
+        derived = text_value(type_name_of(object));
     } else if (prop == "owning_user" && !stored) {
-        out = tag_value(o->owner);
+        derived = tag_value(o->owner);
     } else if (prop == "IMAN_master_form_rev" && !stored && type_is_a(o->type, "ItemRevision")) {
-        out = tag_list_value(secondary_objects(object, "IMAN_master_form"));
+        derived = tag_list_value(secondary_objects(object, "IMAN_master_form"));
     } else if (is_bom_line(*o)) {
-        return bom_line_value(object, prop, out);
-    } else if (!stored && derived_value(object, prop, out)) {
+        return bom_line_value(object, prop, derived);
+    } else if (!stored && derived_value(object, name, derived)) {
         return ITK_ok;
     } else {
-        auto it = o->properties.find(prop);
-        if (it == o->properties.end()) return fail(err::no_such_property, prop);
-        out = it->second.pending ? *it->second.pending : it->second.stored;
+        if (!stored) return fail(err::no_such_property, name);
+        out = it->second.pending ? it->second.pending.get() : &it->second.stored;
     }
     return ITK_ok;
 }
 
-int read_property(tag_t object, const char *name, Kind kind, bool list, Value &out) {
-    if (int st = current_value(object, name, out)) return st;
-    if (out.kind != kind || out.list != list) return fail(err::wrong_value_type, name);
+int current_value(tag_t object, const char *name, Value &out) {
+    const Value *value = nullptr;
+    int status = value_in_place(object, name, out, value);
+    if (status == ITK_ok && value != &out) out = *value;
+    return status;
+}
+
+// A read of one kind of value, in place (see value_in_place).
+int read_in_place(tag_t object, const char *name, Kind kind, bool list, Value &derived, const Value *&out) {
+    if (int st = value_in_place(object, name, derived, out)) return st;
+    if (out->kind != kind || out->list != list) return fail(err::wrong_value_type, name);
     return ITK_ok;
+}
+
+int read_property(tag_t object, const char *name, Kind kind, bool list, Value &out) {
+    const Value *value = nullptr;
+    int status = read_in_place(object, name, kind, list, out, value);
+    if (status == ITK_ok && value != &out) out = *value;
+    return status;
 }
 
 int write_property(tag_t object, const char *name, const Value &value) {
@@ -294,6 +312,12 @@ T first_or(const Value &v, T fallback) {
     return v.items.empty() ? fallback : std::get<T>(v.items[0]);
 }
 
+// A text value's first text, in place; the empty text when it holds none.
+const std::string &first_text(const Value &v) {
+    static const std::string empty;
+    return v.items.empty() ? empty : std::get<std::string>(v.items[0]);
+}
+
 // The two property settings that send their message to the property's
 // post-actions once the value is set.
 int set_tags(tag_t object, const char *name, const std::vector<tag_t> &tags) {
@@ -411,9 +435,16 @@ int AOM_ask_value_string(tag_t object, const char *prop_name, char **value) {
     if (find(object) && prop_name)
         if (METHOD_function_t base = property_base_method(object, prop_name, "PROP_ask_value_string"))
             return call_method(base, object, prop_name, tag_of_property(object, prop_name), value);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::text, false, v)) return st;
-    *value = copy_text(first_or<std::string>(v, ""));
+    // A line's texts are copied once, from where the window keeps them.
+    if (prop_name)
+        if (const std::string *text = bom_line_text(object, prop_name)) {
+            *value = copy_text(*text);
+            return ITK_ok;
+        }
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::text, false, derived, v)) return st;
+    *value = copy_text(first_text(*v));
     return ITK_ok;
 }
 
@@ -421,10 +452,11 @@ int AOM_ask_value_strings(tag_t object, const char *prop_name, int *count, char 
     *count = 0;
     *values = nullptr;
     TCS_ENTER("AOM_ask_value_strings", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::text, true, v)) return st;
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::text, true, derived, v)) return st;
     std::vector<std::string> texts;
-    for (auto &i : v.items) texts.push_back(std::get<std::string>(i));
+    for (auto &i : v->items) texts.push_back(std::get<std::string>(i));
     *count = static_cast<int>(texts.size());
     *values = copy_texts(texts);
     return ITK_ok;
@@ -433,18 +465,20 @@ int AOM_ask_value_strings(tag_t object, const char *prop_name, int *count, char 
 int AOM_ask_value_date(tag_t object, const char *prop_name, date_t *value) {
     *value = date_t{};
     TCS_ENTER("AOM_ask_value_date", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::date, false, v)) return st;
-    *value = first_or<date_t>(v, date_t{});
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::date, false, derived, v)) return st;
+    *value = first_or<date_t>(*v, date_t{});
     return ITK_ok;
 }
 
 int AOM_ask_value_tag(tag_t object, const char *prop_name, tag_t *value) {
     *value = NULLTAG;
     TCS_ENTER("AOM_ask_value_tag", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::tag, false, v)) return st;
-    *value = first_or<tag_t>(v, NULLTAG);
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::tag, false, derived, v)) return st;
+    *value = first_or<tag_t>(*v, NULLTAG);
     return ITK_ok;
 }
 
@@ -452,10 +486,12 @@ int AOM_ask_value_tags(tag_t object, const char *prop_name, int *count, tag_t **
     *count = 0;
     *values = nullptr;
     TCS_ENTER("AOM_ask_value_tags", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::tag, true, v)) return st;
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::tag, true, derived, v)) return st;
     std::vector<tag_t> tags;
-    for (auto &i : v.items) tags.push_back(std::get<tag_t>(i));
+    tags.reserve(v->items.size());
+    for (auto &i : v->items) tags.push_back(std::get<tag_t>(i));
     *count = static_cast<int>(tags.size());
     *values = copy_tags(tags);
     return ITK_ok;
@@ -464,27 +500,30 @@ int AOM_ask_value_tags(tag_t object, const char *prop_name, int *count, tag_t **
 int AOM_ask_value_int(tag_t object, const char *prop_name, int *value) {
     *value = 0;
     TCS_ENTER("AOM_ask_value_int", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::integer, false, v)) return st;
-    *value = first_or<int>(v, 0);
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::integer, false, derived, v)) return st;
+    *value = first_or<int>(*v, 0);
     return ITK_ok;
 }
 
 int AOM_ask_value_logical(tag_t object, const char *prop_name, logical *value) {
     *value = false;
     TCS_ENTER("AOM_ask_value_logical", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::logical, false, v)) return st;
-    *value = first_or<bool>(v, false);
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::logical, false, derived, v)) return st;
+    *value = first_or<bool>(*v, false);
     return ITK_ok;
 }
 
 int AOM_ask_value_double(tag_t object, const char *prop_name, double *value) {
     *value = 0;
     TCS_ENTER("AOM_ask_value_double", object, prop_name);
-    Value v;
-    if (int st = read_property(object, prop_name, Kind::real, false, v)) return st;
-    *value = first_or<double>(v, 0.0);
+    Value derived;
+    const Value *v = nullptr;
+    if (int st = read_in_place(object, prop_name, Kind::real, false, derived, v)) return st;
+    *value = first_or<double>(*v, 0.0);
     return ITK_ok;
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,7 +65,7 @@ struct Object {
     tag_t tag = NULLTAG;
     tag_t type = NULLTAG;
     std::string reference;
-    std::map<std::string, Property> properties;
+    std::map<std::string, Property, std::less<>> properties;  // found by a name's view, without a copy of it
     bool locked = false;
     tag_t owner = NULLTAG;
     std::unique_ptr<TypeInfo> type_info;    // only for objects that are types
@@ -339,13 +340,13 @@ void install_builtin_types();
 // ---- stored values, for the units that answer from them --------------------------------
 // Empty, NULLTAG, no tags or the null date when the object lacks the property
 // or holds another kind of value there.
-std::string stored_text(tag_t object, const std::string &name);
-tag_t stored_tag(tag_t object, const std::string &name);
-std::vector<tag_t> stored_tags(tag_t object, const std::string &name);
+std::string stored_text(tag_t object, std::string_view name);
+tag_t stored_tag(tag_t object, std::string_view name);
+std::vector<tag_t> stored_tags(tag_t object, std::string_view name);
 // The first or the last of the tags the object holds in the list `name`;
 // NULLTAG when it holds none.
-tag_t first_stored_tag(tag_t object, const std::string &name);
-tag_t last_stored_tag(tag_t object, const std::string &name);
+tag_t first_stored_tag(tag_t object, std::string_view name);
+tag_t last_stored_tag(tag_t object, std::string_view name);
 bool is_a(tag_t object, const std::string &type_name);
 
 // ---- methods (methods.cpp) ------------------------------------------------------------
@@ -358,7 +359,7 @@ tag_t tag_of_property(tag_t object, const std::string &name);
 int run_post_actions(tag_t object, const std::string &prop, const char *message, ...);
 // The base method registered for a property message of the object's type,
 // or of any property of the type ("" as the property name); null when none.
-METHOD_function_t property_base_method(tag_t object, const std::string &prop, const std::string &message);
+METHOD_function_t property_base_method(tag_t object, std::string_view prop, std::string_view message);
 int call_method(METHOD_function_t function, tag_t object, const char *prop, ...);
 bool has_post_actions(tag_t object, const std::string &prop, const std::string &message);
 // A property message's post-actions get the property's tag first; the tag
@@ -383,6 +384,10 @@ void remove_object(tag_t object);
 tag_t bom_line_type();
 bool is_bom_line(const Object &object);
 // The line's value of a bl_* property (or "wastage"); fails as a read does.
-int bom_line_value(tag_t line, const std::string &name, Value &out);
+int bom_line_value(tag_t line, std::string_view name, Value &out);
+// The line's text of a bl_* property (or "wastage") in place, for a reader
+// that copies it once; null, with nothing stored, for a property that is no
+// text of a line or an object that is no open window's line.
+const std::string *bom_line_text(tag_t line, std::string_view name);
 
 }  // namespace tcs
