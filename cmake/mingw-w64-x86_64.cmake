@@ -3,7 +3,9 @@
 #
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
 #
-# Tests and the programs they start run under Wine (TC_WINE, default wine).
+# Tests and the programs they start run under Wine (TC_WINE, default the
+# wine-run script beside this file, which starts again a program that Wine
+# ended before it ran).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -22,5 +24,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(TC_WINE wine CACHE STRING "How the build machine runs a Windows program")
+set(TC_WINE ${CMAKE_CURRENT_LIST_DIR}/wine-run CACHE STRING "How the build machine runs a Windows program")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${TC_WINE})
