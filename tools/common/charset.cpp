@@ -4,6 +4,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace {
 
@@ -72,12 +73,49 @@ std::size_t first_invalid_utf8(const std::string &text) {
     return std::string::npos;
 }
 
+namespace {
+
+// A converter is costly to open and cheap to reset, and a run converts
+// thousands of texts: each thread keeps the converters it opened, one per
+// pair of code pages, for its life.
+class Converters {
+public:
+    ~Converters() {
+        for (Kept &k : kept_) iconv_close(k.cd);
+    }
+
+    // The converter from `from` to `to`, in its initial state; null when
+    // iconv has none.
+    iconv_t get(const char *from, const char *to) {
+        for (Kept &k : kept_)
+            if (k.from == from && k.to == to) {
+                iconv(k.cd, nullptr, nullptr, nullptr, nullptr);
+                return k.cd;
+            }
+        iconv_t cd = iconv_open(to, from);
+        if (cd == reinterpret_cast<iconv_t>(-1)) return nullptr;
+        kept_.push_back({from, to, cd});
+        return cd;
+    }
+
+private:
+    struct Kept {
+        std::string from, to;
+        iconv_t cd;
+    };
+    std::vector<Kept> kept_;
+};
+
+iconv_t converter(const char *from, const char *to) {
+    thread_local Converters converters;
+    return converters.get(from, to);
+}
+
+}  // namespace
+
 bool convert_charset(const std::string &text, const char *from, const char *to, std::string &out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    bool ok = run_iconv(cd, text, out, [](std::string &) { return false; });
-    iconv_close(cd);
-    return ok;
+    iconv_t cd = converter(from, to);
+    return cd && run_iconv(cd, text, out, [](std::string &) { return false; });
 }
 
 // iconv drops some characters without a word (the tag characters U+E0001 to
@@ -94,12 +132,11 @@ bool utf8_to_gbk(const std::string &utf8, std::string &gbk) {
 
 std::string gbk_to_utf8(const std::string &gbk) {
     std::string out;
-    iconv_t cd = iconv_open("UTF-8", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    iconv_t cd = converter("GBK", "UTF-8");
+    if (!cd) return out;
     run_iconv(cd, gbk, out, [](std::string &so_far) {
         so_far += "\xEF\xBF\xBD";
         return true;
     });
-    iconv_close(cd);
     return out;
 }

@@ -31,8 +31,8 @@ namespace {
 
 const char END_OF_REPORT[] = "end of report\n";
 
-// A new empty file of the temporary folder, made so that no other process
-// holds the name; empty when none could be made.
+}  // namespace
+
 std::string fresh_report_file() {
 #ifdef _WIN32
     char folder[MAX_PATH + 1], file[MAX_PATH + 1];
@@ -60,8 +60,6 @@ ChildEnd take_report(ChildEnd end, const std::string &file) {
     if (end.finished) end.report.resize(end.report.size() - mark.size());
     return end;
 }
-
-}  // namespace
 
 std::string own_program() {
 #ifdef _WIN32

@@ -50,6 +50,14 @@ ChildEnd run_child(const std::vector<std::string> &arguments, const ChildLimit &
 ChildEnd run_reporting_child(const std::string &kind, const std::vector<std::string> &arguments,
                              const ChildLimit &limit = {});
 
+// A new empty file of the temporary folder for a child's report, made so
+// that no other process holds the name; empty when none could be made.
+std::string fresh_report_file();
+
+// `end` with the report the child wrote into `file` read back (and whether
+// it carries the end mark); the file is removed.
+ChildEnd take_report(ChildEnd end, const std::string &file);
+
 // The child's side: writes `text` and the end mark into the file the parent
 // named, the last thing a child does.
 void write_report(const std::string &file, const std::string &text);

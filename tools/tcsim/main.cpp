@@ -25,6 +25,7 @@
 #include "baseline/baseline_files.hpp"
 #include "check.hpp"
 #include "child.hpp"
+#include "sweep_server.hpp"
 #include "folder_run.hpp"
 #include "input_files.hpp"
 #include "interrupts.hpp"
@@ -687,6 +688,9 @@ int child_work(const std::string &kind, std::vector<std::string> args, const std
     line.options.staging_made_in = staging_made_in;
     if (kind == "sweep-calls" || kind == "sweep-sites" || kind == "sweep-case" || kind == "sweep-case-unkept")
         return tcsim::sweep_child(kind, scenario, line.options, report);
+#ifndef _WIN32
+    if (kind == "sweep-server") return tcsim::serve_sweep_cases(scenario, line.options);
+#endif
     return refuse("child", "unknown kind " + kind);
 }
 
@@ -706,7 +710,8 @@ int child_command(std::vector<std::string> args) {
                 args.erase(args.begin() + static_cast<long>(i), args.begin() + static_cast<long>(i) + 2);
                 break;
             }
-    if (report.empty()) return refuse("child", "--report FILE is needed");
+    // A sweep's case server is given the report file of each case with it.
+    if (report.empty() && kind != "sweep-server") return refuse("child", "--report FILE is needed");
     if (!errors.empty()) tcsim::send_errors_to(errors);
 #ifdef _WIN32
     // A child that crashes ends at once with its exception's code and the

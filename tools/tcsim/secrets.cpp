@@ -59,27 +59,35 @@ std::size_t one_byte(const std::string &, std::size_t) {
     return 1;
 }
 
+// Walks the text a character at a time, so that a secret matches only where
+// a character starts; a secret is looked for only where its first byte is.
 std::string masked(const std::string &text, const std::vector<std::string> &secrets,
                    std::size_t (*character)(const std::string &, std::size_t)) {
     if (secrets.empty()) return text;
+    bool starts[256] = {};
+    for (const std::string &secret : secrets)
+        if (!secret.empty()) starts[static_cast<unsigned char>(secret[0])] = true;
     std::string out;
     out.reserve(text.size());
+    std::size_t kept_from = 0;
     for (std::size_t at = 0; at < text.size();) {
         const std::string *found = nullptr;
-        for (const std::string &secret : secrets)
-            if (text.compare(at, secret.size(), secret) == 0) {
-                found = &secret;
-                break;
-            }
+        if (starts[static_cast<unsigned char>(text[at])])
+            for (const std::string &secret : secrets)
+                if (text.compare(at, secret.size(), secret) == 0) {
+                    found = &secret;
+                    break;
+                }
         if (found) {
+            out.append(text, kept_from, at - kept_from);
             out += Secrets::MASK;
             at += found->size();
+            kept_from = at;
         } else {
-            std::size_t n = character(text, at);
-            out.append(text, at, n);
-            at += n;
+            at += character(text, at);
         }
     }
+    out.append(text, kept_from, std::string::npos);
     return out;
 }
 

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include <ocisub/staging.hpp>
+
 #include "charset.hpp"
 #include "child.hpp"
 #include "interrupts.hpp"
@@ -21,6 +23,7 @@
 #include "site/staging.hpp"
 #include "staging_changes.hpp"
 #include "sweep_progress.hpp"
+#include "sweep_server.hpp"
 #include "sweep_parts.hpp"
 #include "sweep_table.hpp"
 #include "whole_file.hpp"
@@ -291,21 +294,62 @@ struct CaseEnd {
     bool done = false;  // ran to its end before any interrupt
 };
 
-CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
-                 const FaultSpec *fault, const std::string &errors) {
+// What every run of the sweep is given beside its fault.
+std::vector<std::string> run_arguments(const Scenario &scenario, const SweepOptions &options, const Slot &where) {
     std::vector<std::string> arguments{scenario.path, "--out", where.out, "--errors-to", where.errors};
     if (!options.staging_made_in.empty())
         arguments.insert(arguments.end(), {"--staging-made-in", options.staging_made_in});
     arguments.insert(arguments.end(), options.passed_on.begin(), options.passed_on.end());
-    if (fault)
-        arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
-                                                          std::to_string(fault->status)});
+    return arguments;
+}
+
+CaseEnd case_ended(ChildEnd end, const Slot &where, const std::string &errors) {
     CaseEnd ended;
-    ended.end = run_reporting_child(kind, arguments, {true, options.case_limit_ms});
+    ended.end = std::move(end);
     move_errors(where.errors, errors);
     ended.done = interrupting_signal() == 0;
     return ended;
 }
+
+CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
+                 const FaultSpec *fault, const std::string &errors) {
+    std::vector<std::string> arguments = run_arguments(scenario, options, where);
+    if (fault)
+        arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
+                                                          std::to_string(fault->status)});
+    return case_ended(run_reporting_child(kind, arguments, {true, options.case_limit_ms}), where, errors);
+}
+
+// A worker's way of running its cases: on POSIX through a case server of
+// its own (sweep_server.hpp), prepared once; on Windows each case a child
+// started anew.
+class CaseRunner {
+public:
+    CaseRunner(const Scenario &scenario, const SweepOptions &options, unsigned k)
+        : scenario_(scenario), options_(options), where_(slot(options.out_dir, k))
+#ifndef _WIN32
+          ,
+          server_(run_arguments(scenario, options, where_))
+#endif
+    {
+    }
+
+    CaseEnd run(const char *kind, const FaultSpec &fault, const std::string &errors) {
+#ifdef _WIN32
+        return run_case(kind, scenario_, options_, where_, &fault, errors);
+#else
+        return case_ended(server_.run(kind, fault, options_.case_limit_ms), where_, errors);
+#endif
+    }
+
+private:
+    const Scenario &scenario_;
+    const SweepOptions &options_;
+    Slot where_;
+#ifndef _WIN32
+    CaseServer server_;
+#endif
+};
 
 // The cases numbered in `chosen`, `jobs` children at a time; each worker
 // takes the next case not yet taken, and tells `ended` of each case it ran
@@ -316,12 +360,12 @@ std::vector<CaseEnd> run_cases(const std::vector<SweepCase> &cases, const std::v
     std::vector<CaseEnd> ends(chosen.size());
     std::atomic<std::size_t> next{0};
     auto work = [&](unsigned k) {
+        CaseRunner runner(scenario, options, k);
         for (std::size_t i; !interrupting_signal() && (i = next++) < chosen.size();) {
             const SweepCase &c = cases[chosen[i] - 1];
             FaultSpec fault{c.function, c.nth, options.status};
-            ends[i] =
-                run_case(i + 1 == chosen.size() ? KEPT_CASE : UNKEPT_CASE, scenario, options, slot(options.out_dir, k),
-                         &fault, errors_file(options.out_dir, std::to_string(chosen[i])));
+            ends[i] = runner.run(i + 1 == chosen.size() ? KEPT_CASE : UNKEPT_CASE, fault,
+                                 errors_file(options.out_dir, std::to_string(chosen[i])));
             ends[i].slot = k;
             if (ends[i].done) ended(ends[i]);
         }
@@ -358,9 +402,10 @@ void write_errors(const std::string &sweep_dir, const std::vector<SweepCase> &ca
 
 // The scenario's staging databases, with their accounts and rows, are
 // built once into DIR/slots/staging and every run copies them: a case then
-// spends nothing on the schema, nor on its accounts' hashes (a logon still
-// derives its account's hash in full, in each case's own process). When
-// they cannot be built here, every run builds its own and says why not.
+// spends nothing on the schema, nor on making its accounts' hashes. A logon
+// still derives its account's hash in full, once in each case server (on
+// Windows in each case's own process). When they cannot be built here,
+// every run builds its own and says why not.
 std::string build_staging_once(const Scenario &scenario, const std::string &sweep_dir) {
     if (scenario.site.staging_databases.empty()) return "";
     std::string folder = sweep_dir + "/slots/staging", error;
@@ -436,6 +481,9 @@ std::string verdict_of(const ChildEnd &end, const CaseFindings &found) {
 }  // namespace
 
 int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions run, const std::string &report) {
+    // Each run's staging databases are copies thrown away after it (the
+    // kept case's are for looking at): none waits for the disk.
+    ocisub::set_commits_wait_for_disk(false);
     run.record_staging_contents = true;
     run.show_console = false;
     run.trace = false;

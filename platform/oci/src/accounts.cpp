@@ -168,4 +168,13 @@ bool check_account(sqlite3 *db, const std::string &user, const std::string &pass
     return rc == SQLITE_ROW || rc == SQLITE_DONE;
 }
 
+bool remember_logon(const std::string &path, const std::string &user, const std::string &password) {
+    sqlite3 *db = nullptr;
+    std::string why;
+    bool valid = false;
+    if (open_read_only(path, &db, &why) == SQLITE_OK && !check_account(db, user, password, &valid)) valid = false;
+    sqlite3_close(db);
+    return valid;
+}
+
 }  // namespace ocisub

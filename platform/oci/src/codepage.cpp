@@ -116,6 +116,10 @@ static const GbkTable *gbk_table() {
     return table.get();
 }
 
+void prepare_conversions() {
+    gbk_table();
+}
+
 static char *put(char *dst, const unsigned char entry[4]) {
     if (entry[0] == 0) {
         *dst = '?';

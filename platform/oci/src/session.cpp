@@ -36,6 +36,15 @@ bool resolve_connect_identifier(const std::string &identifier, std::string *path
     return true;
 }
 
+static bool &commits_wait_for_disk() {
+    static bool wait = true;
+    return wait;
+}
+
+void set_commits_wait_for_disk(bool wait) {
+    commits_wait_for_disk() = wait;
+}
+
 static int exec(sqlite3 *db, const char *sql) {
     return sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
@@ -60,6 +69,7 @@ int rollback(OCISvcCtx *svc) {
 // the column checks' count of a text.
 static int prepare_connection(sqlite3 *db, const DatabaseParameters &parameters, ColumnRules **rules) {
     int rc = sqlite3_busy_timeout(db, parameters.lock_timeout_ms);
+    if (rc == SQLITE_OK && !commits_wait_for_disk()) rc = exec(db, "PRAGMA synchronous=OFF");
     if (rc == SQLITE_OK) rc = register_functions(db);
     if (rc == SQLITE_OK) rc = install_column_rules(db, parameters, rules);
     if (rc == SQLITE_OK) rc = exec(db, "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY");

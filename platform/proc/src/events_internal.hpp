@@ -2,6 +2,7 @@
 #pragma once
 
 #include "proc/process.h"
+#include <proc/events.hpp>
 
 namespace proc {
 
@@ -13,12 +14,9 @@ void report_start(const char *program, const char *const argv[], bool waited, pr
 // on Windows asked of the host program when this copy of the layer has none.
 long effective_wait_limit();
 
-// The programs running in groups of their own, for end_all_groups: a fixed
-// table that a signal handler may read. `id` is the group's (on POSIX the
-// program's pid, on Windows the job's handle). enlist gives the slot, or -1
-// when the table is full; a program enlisted after end_all_groups is ended
-// at once.
-int enlist_group(long long id);
-void delist_group(int slot);
+// The programs running in groups of their own, for end_all_groups
+// (enlist_group, delist_group in proc/events.hpp): a fixed table that a
+// signal handler may read. `id` is the group's (on POSIX the program's pid,
+// on Windows the job's handle).
 
 }  // namespace proc

@@ -19,6 +19,9 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#ifdef __linux__
+#include <sys/prctl.h>
+#endif
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -174,6 +177,19 @@ Ended wait_at_most(pid_t pid, long limit_ms) {
     return ended;
 }
 
+// Waits for the leader of a group of its own at most `limit_ms` (0: until it
+// ends), then ends whatever is left in its group; at the limit the leader
+// goes with it. The leader is not reaped.
+void wait_then_end_group(pid_t pid, long limit_ms, bool *outlived) {
+    Ended ended = wait_at_most(pid, limit_ms);
+    if (ended == Ended::no) {
+        kill(-pid, SIGKILL);
+        if (outlived) *outlived = true;
+        ended = has_ended(pid, 0);
+    }
+    if (ended == Ended::yes) kill(-pid, SIGKILL);
+}
+
 // Starts the program and waits for it. With `own_group` it runs in a process
 // group of its own, waited for at most `limit_ms` (0: no limit): at the limit
 // the group is ended, and whatever is left in the group when the program has
@@ -199,13 +215,7 @@ proc_status run_and_wait(const char *path, const char *const argv[], int *exit_c
     int exec_error = read_exec_report(fds[0]);
 
     if (own_group) {
-        Ended ended = exec_error ? has_ended(pid, 0) : wait_at_most(pid, limit_ms);
-        if (ended == Ended::no) {
-            kill(-pid, SIGKILL);
-            if (outlived) *outlived = true;
-            ended = has_ended(pid, 0);
-        }
-        if (ended == Ended::yes) kill(-pid, SIGKILL);
+        wait_then_end_group(pid, exec_error ? 0 : limit_ms, outlived);
         proc::delist_group(slot);
     }
     int wait_status = 0;
@@ -289,6 +299,53 @@ GroupEnd run_in_own_group(const char *const argv[], long limit_ms) {
         end.status = PROC_BAD_ARGUMENT;
     else if (proc_find_program(argv[0], path, sizeof path) == PROC_OK)
         end.status = run_and_wait(path, argv, &end.exit_code, true, limit_ms, &end.outlived_limit);
+    return end;
+}
+
+namespace {
+
+// The child's side of run_forked_in_own_group: its own group, its end tied
+// to the parent's on Linux (the parent may already be gone by then), the
+// work, and an end without the exit handlers, which belong to the parent.
+[[noreturn]] void run_work_as_child(const std::function<int()> &work, pid_t parent) {
+    setpgid(0, 0);
+#ifdef __linux__
+    if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent) _exit(70);
+#else
+    (void)parent;
+#endif
+    int rc = 70;
+    try {
+        rc = work();
+    } catch (...) {
+    }
+    fflush(nullptr);
+    _exit(rc);
+}
+
+}  // namespace
+
+GroupEnd run_forked_in_own_group(const std::function<int()> &work, long limit_ms,
+                                 const std::function<void(long long)> &started) {
+    GroupEnd end;
+    // What is buffered now is written once, by this process.
+    fflush(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid < 0) return end;
+    if (pid == 0) run_work_as_child(work, parent);
+    // Also here, so that the group exists whichever of the two runs first.
+    setpgid(pid, pid);
+    int slot = enlist_group(pid);
+    if (started) started(pid);
+    wait_then_end_group(pid, limit_ms, &end.outlived_limit);
+    delist_group(slot);
+    int wait_status = 0;
+    if (wait_for(pid, &wait_status) != pid) {
+        end.status = PROC_WAIT_FAILED;
+        return end;
+    }
+    end.status = ended_as(wait_status, &end.exit_code);
     return end;
 }
 

@@ -177,6 +177,7 @@ TEST_F(Client, LogonChecksTheAccountAndResolvesTheIdentifier) {
             EXPECT_EQ(OCILogoff(svc, err), OCI_SUCCESS);
         }
     }
+    EXPECT_FALSE(ocisub::remember_logon(dir + "/missing.db", user, password));
 }
 
 TEST_F(Client, AccountsKeepOnlySaltedHashes) {
@@ -230,6 +231,10 @@ TEST_F(Client, AWorkFactorIsTheProductionOneUnlessAskedAndBoundedAtLogon) {
                   std::to_string(c.asked ? c.asked : ocisub::production_password_iterations));
         if (c.stored) seed(std::string("UPDATE OCISUB_ACCOUNTS SET ITERATIONS = ") + c.stored);
         path = saved;
+        // A host's check of the account (to keep its derivation for the
+        // runs it forks) holds to the same rules as a logon.
+        EXPECT_FALSE(ocisub::remember_logon(file, user, std::string(password) + "x"));
+        EXPECT_EQ(ocisub::remember_logon(file, user, password), c.logs_on);
         ocisub::register_connect_identifier("FACTOR", file);
         EXPECT_EQ(logon(user, std::string(password) + "x", "FACTOR"), OCI_ERROR);
         EXPECT_EQ(logon(user, password, "FACTOR"), c.logs_on ? OCI_SUCCESS : OCI_ERROR) << error_text();

@@ -13,9 +13,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -383,6 +385,67 @@ TEST_F(Proc, DetachedStartReturnsWhileTheProgramRunsAndLeavesNoChild) {
     EXPECT_EQ(errno, ECHILD);
 #endif
 }
+
+#if !defined(_WIN32)
+bool gone_or_zombie(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    std::size_t name_end = stat.rfind(')');
+    return name_end != std::string::npos && stat.compare(name_end, 3, ") Z") == 0;
+}
+
+// A host's own work in a forked child ends as the child ends (its code, its
+// signal, 70 for a throw), the host hears the child's pid before the wait,
+// and at the limit the child goes with everything in its group.
+TEST_F(Proc, ForkedWorkEndsAsItsChildAndAtTheLimitWithItsGroup) {
+    const struct {
+        const char *name;
+        std::function<int()> work;
+        proc_status status;
+        int code;
+    } cases[] = {
+        {"exit code", [] { return 7; }, PROC_OK, 7},
+        {"signal",
+         [] {
+             std::raise(SIGKILL);
+             return 0;
+         },
+         PROC_ENDED_BY_SIGNAL, SIGKILL},
+        {"throws", []() -> int { throw std::runtime_error("refused"); }, PROC_OK, 70},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        long long told = 0;
+        proc::GroupEnd end = proc::run_forked_in_own_group(c.work, 0, [&](long long pid) { told = pid; });
+        EXPECT_EQ(end.status, c.status);
+        EXPECT_EQ(end.exit_code, c.code);
+        EXPECT_FALSE(end.outlived_limit);
+        EXPECT_GT(told, 0);
+        EXPECT_NE(told, static_cast<long long>(getpid()));
+    }
+    std::string mark = in_dir("grandchild");
+    proc::GroupEnd end = proc::run_forked_in_own_group(
+        [&] {
+            pid_t grandchild = fork();
+            if (grandchild == 0) {
+                pause();
+                _exit(0);
+            }
+            std::ofstream(mark) << grandchild;
+            pause();
+            return 0;
+        },
+        500);
+    EXPECT_TRUE(end.outlived_limit);
+    EXPECT_EQ(end.status, PROC_ENDED_BY_SIGNAL);
+    std::string written = read_file(mark);
+    ASSERT_FALSE(written.empty());
+    pid_t grandchild = static_cast<pid_t>(std::stol(written));
+    for (int i = 0; i < 500 && !gone_or_zombie(grandchild); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(gone_or_zombie(grandchild)) << "what the work started outlived the limit";
+}
+#endif
 
 #if defined(_WIN32)
 TEST_F(Proc, FindProgramTakesTheFirstFileOnPath) {

@@ -238,6 +238,13 @@ bool build_staging_databases(const Site &site, const std::string &out_dir, std::
     return write_names_file(site, out_dir, error);
 }
 
+void remember_staging_logons(const Site &site, const std::string &made_in) {
+    for (const StagingDatabaseSpec &db : site.staging_databases)
+        if (db.file.empty())
+            for (const auto &[user, password] : db.accounts)
+                ocisub::remember_logon(database_path(made_in, db).u8string(), user, password);
+}
+
 StagingReaders::StagingReaders(const Site &site, const std::string &out_dir) {
     for (const StagingDatabaseSpec &db : site.staging_databases) {
         std::string path = database_path(out_dir, db).u8string(), ignored;

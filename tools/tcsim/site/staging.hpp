@@ -34,6 +34,13 @@ void read_staging_databases(const Node &node, const InputFiles &inputs, Site &si
 bool build_staging_databases(const Site &site, const std::string &out_dir, std::string &error,
                              const std::string &made_in = "");
 
+// Each account the scenario makes in its staging databases, checked once
+// against the databases built in `made_in` (ocisub::remember_logon), so
+// that the process and those it forks log on to them without deriving the
+// password's hash again. A database the site brings as a file, whose
+// accounts the scenario does not make, is left to its logons.
+void remember_staging_logons(const Site &site, const std::string &made_in);
+
 // While it lives, one read-only connection to each database of the run
 // serves every look at their rows (the states, the rows noted around each
 // step, the expectations' rows), so that SQLite reads the staging schema

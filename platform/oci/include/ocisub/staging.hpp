@@ -55,6 +55,28 @@ int create_staging_database(const std::string &path, const std::vector<Account> 
 int create_staging_database(const std::string &path, const std::vector<Account> &accounts,
                             const DatabaseOptions &options, std::string *error);
 
+// Checks user and password against the account in the database at path as
+// a logon does, deriving the password's hash at the account's own work
+// factor; true when they name the account. The process keeps the
+// derivation as a logon's (in memory only, never the password), so that its
+// later logons to that account, and those of the processes it forks, do not
+// derive it again: for a host that prepares a process once and forks it for
+// each of many runs.
+bool remember_logon(const std::string &path, const std::string &user, const std::string &password);
+
+// Makes now what the sessions' conversions between the client's code page
+// and the database's are made from, rather than at the first text that
+// needs them: for a host that prepares a process once and forks it for
+// each run, so that no run makes them again.
+void prepare_conversions();
+
+// Whether a commit waits until the disk holds it (the default, as a
+// database server's does). A host whose databases are thrown away after
+// the run, as a sweep's cases are, may stop the waits for every session
+// the process opens from then on: a commit is still atomic and isolated,
+// and outlives a crash of the process, but not one of the machine.
+void set_commits_wait_for_disk(bool wait);
+
 // Makes identifier name the database at path for every later logon of the
 // process; registering it again moves it.
 void register_connect_identifier(const std::string &identifier, const std::string &path);

@@ -92,4 +92,24 @@ GroupEnd run_in_own_group(const char *const argv[], long limit_ms);
 // which it is safe to call (on Windows: a console control handler).
 void end_all_groups();
 
+// A group the host started in its own way, ended with the others by
+// end_all_groups while it is enlisted (`id` as a group's: on POSIX its
+// leader's pid). enlist gives the slot for delist, or -1 when the table is
+// full; a group enlisted after end_all_groups is ended at once.
+int enlist_group(long long id);
+void delist_group(int slot);
+
+#ifndef _WIN32
+// A host's own work in a child of this process (POSIX: there is no fork on
+// Windows): the child, in a process group of its own, runs `work` and ends
+// with what it returns (70 when it throws), without the exit handlers; on
+// Linux it also ends when this process does. `started` is told the child's
+// pid (its group's id) as soon as it runs. Waited for at most `limit_ms`
+// (0: as long as it runs), and ended with its group as run_in_own_group
+// ends its program. The caller has no other threads: the child runs on
+// from the fork.
+GroupEnd run_forked_in_own_group(const std::function<int()> &work, long limit_ms,
+                                 const std::function<void(long long)> &started = {});
+#endif
+
 }  // namespace proc
