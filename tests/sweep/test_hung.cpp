@@ -160,4 +160,58 @@ TEST(SweepHung, SigtermEndsEveryCaseAndWritesTheTableOfThoseDone) {
     EXPECT_EQ(left_running(dir), "");
 }
 
+// The case servers of a sweep: its children that serve its cases (not the
+// cases they fork, whose parent is a server).
+std::vector<long> case_servers_of(pid_t sweep) {
+    std::vector<long> servers;
+    for (const std::string &found : testsupport::processes_mentioning(" child sweep-server ")) {
+        long pid = std::stol(found);
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        char state = 0;
+        long parent = 0;
+        if (fields >> state >> parent && parent == sweep) servers.push_back(pid);
+    }
+    return servers;
+}
+
+// A case server that dies (here killed from outside, three times) is
+// replaced, and the case it was running runs again: the table is that of a
+// sweep where none died.
+TEST(SweepHung, ACaseServerThatDiesIsReplacedAndTheTableStaysTheSame) {
+    testsupport::ScratchDir dir("sweep-restart");
+    ASSERT_TRUE(dir.made());
+    std::string whole = dir.file("whole"), killed = dir.file("killed");
+    ASSERT_EQ(testsupport::run_program({TCSIM_PATH, "sweep", ERP_SCENARIO, "--out", whole, "--jobs", "2"},
+                                       dir.file("whole.txt")),
+              0)
+        << read_all(dir.file("whole.txt"));
+
+    pid_t sweep = start({TCSIM_PATH, "sweep", ERP_SCENARIO, "--out", killed, "--jobs", "2"}, dir.file("killed.txt"));
+    ASSERT_GT(sweep, 0);
+    int kills = 0, wait_status = 0;
+    pid_t ended = 0;
+    while ((ended = ::waitpid(sweep, &wait_status, WNOHANG)) == 0) {
+        std::vector<long> servers = case_servers_of(sweep);
+        if (kills < 3 && !servers.empty() && ::kill(static_cast<pid_t>(servers.front()), SIGKILL) == 0) {
+            ++kills;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(ended, sweep);
+    std::string terminal = read_all(dir.file("killed.txt"));
+    EXPECT_GT(kills, 0) << "the sweep ended before a case server could be killed\n" << terminal;
+    ASSERT_TRUE(WIFEXITED(wait_status)) << terminal;
+    EXPECT_EQ(WEXITSTATUS(wait_status), 0) << terminal;
+    std::vector<std::string> found = verdicts(read_all(killed + "/sweep.txt"));
+    EXPECT_EQ(found, verdicts(read_all(whole + "/sweep.txt")));
+    EXPECT_EQ(count(found, "clean"), found.size());
+    EXPECT_EQ(left_running(dir), "");
+}
+
 }  // namespace
