@@ -217,7 +217,10 @@ namespace ocisub {
 
 // Errors: every call that takes an error handle clears it first and, when
 // it fails, leaves one Oracle-style record in it.
-void clear_error(OCIError *err);
+inline void clear_error(OCIError *err) {
+    err->code = 0;
+    err->text.clear();
+}
 sword fail(OCIError *err, const std::string &oracle_text);
 sword fail_sqlite(OCIError *err, sqlite3 *db, const ColumnRules *rules = nullptr);
 std::string oracle_error_text(sqlite3 *db, const ColumnRules *rules = nullptr);

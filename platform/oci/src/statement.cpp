@@ -152,14 +152,14 @@ int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, OCIBind &b) {
 // Placeholders mostly appear in the order of their numbers, which SQLite
 // also numbers them by, so the guess is tried first.
 // Placeholder names are a few bytes: compared in place.
-bool same_text(const std::string &known, const char *name, size_t len) {
+inline bool same_text(const std::string &known, const char *name, size_t len) {
     if (known.size() != len) return false;
     for (size_t i = 0; i < len; ++i)
         if (known[i] != name[i]) return false;
     return true;
 }
 
-int parameter_index(const std::vector<std::string> &names, const char *name, size_t len, size_t guess) {
+inline int parameter_index(const std::vector<std::string> &names, const char *name, size_t len, size_t guess) {
     if (guess < names.size() && same_text(names[guess], name, len)) return static_cast<int>(guess);
     for (size_t i = 1; i < names.size(); ++i)
         if (same_text(names[i], name, len)) return static_cast<int>(i);
@@ -369,7 +369,7 @@ void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err
     emit(e);
 }
 
-OCIBind *new_bind_entry(OCIStmt *st) {
+inline OCIBind *new_bind_entry(OCIStmt *st) {
     if (st->bind_count == st->binds.size()) st->binds.push_back(std::make_unique<OCIBind>());
     return st->binds[st->bind_count++].get();
 }
@@ -377,7 +377,7 @@ OCIBind *new_bind_entry(OCIStmt *st) {
 // The entry a bind fills: the one of its placeholder when bound before in
 // this statement (a bind again replaces it), else a new one. Once the
 // statement's names are known, the placeholder's number finds it.
-OCIBind *bind_entry(OCIStmt *st, const char *name, size_t name_len, ub4 position, int *index_out) {
+inline OCIBind *bind_entry(OCIStmt *st, const char *name, size_t name_len, ub4 position, int *index_out) {
     *index_out = 0;
     if (!st->names.empty()) {
         int index = position ? (position < st->names.size() ? static_cast<int>(position) : 0)

@@ -290,6 +290,38 @@ TEST_F(Client, ToDateReadsTheSystemsFormats) {
             << c.text << " as " << c.format;
 }
 
+// One session reads these one after the other: a text read before is read
+// again by the format asked now, more texts than a session keeps are each
+// read as their own, and a text that is no date is refused after one that is.
+TEST_F(Client, ToDateReadsEveryTextByTheFormatAskedAgain) {
+    logon();
+    struct Case {
+        const char *text;
+        const char *format;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
+        {"01-02-2024", "mm-dd-yyyy", "2024-01-02 00:00:00"},
+        {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
+        {"02-01-2024", "dd-mm-yyyy", "2024-01-02 00:00:00"},
+        {"03-01-2024", "dd-mm-yyyy", "2024-01-03 00:00:00"},
+        {"04-01-2024", "dd-mm-yyyy", "2024-01-04 00:00:00"},
+        {"05-01-2024", "dd-mm-yyyy", "2024-01-05 00:00:00"},
+        {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
+        {"02-01-2024", "dd-mm-yyyy", "2024-01-02 00:00:00"},
+        {"02-01-2024 ", "dd-mm-yyyy",
+         "ORA-01830: date format picture ends before converting entire input string"},
+        {"02-01-202", "dd-mm-yyyy", "0202-01-02 00:00:00"},
+        {"31-01-2024", "dd-mm-yyyy", "2024-01-31 00:00:00"},
+        {"31-01-2024", "mm-dd-yyyy", "ORA-01843: not a valid month"},
+        {"31-01-2024", "dd-mm-yyyy", "2024-01-31 00:00:00"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(select(std::string("SELECT TO_DATE(:1, '") + c.format + "') FROM DUAL", {c.text}), c.expected)
+            << c.text << " as " << c.format;
+}
+
 TEST_F(Client, LogoffCommitsWhileAnEndWithoutLogoffRollsBack) {
     struct Case {
         bool logoff;
