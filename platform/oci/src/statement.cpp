@@ -44,7 +44,10 @@ void forget_entries(OCIStmt *st) {
     forget_result(st);
 }
 
+// An entry's placeholder number is its text's: a new text numbers its
+// placeholders anew.
 void forget_text(OCIStmt *st) {
+    for (auto &b : st->binds) b->index = 0;
     st->kind = StmtKind::none;
     st->client_sql.clear();
     st->sql.clear();
@@ -107,14 +110,19 @@ sword statement_of(OCISvcCtx *svc, OCIStmt *st, OCIError *err, const Prepared **
 // read the same in both code pages and the caller's buffer outlives the
 // execution. A text whose zero SQLite sees is not copied again by the
 // functions and checks that read it.
+int bind_converted(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len, bool terminated,
+                   std::string *converted) {
+    to_database(env->codec, value, len, converted);
+    return sqlite3_bind_text(s, index, converted->c_str(), terminated ? -1 : static_cast<int>(converted->size()),
+                             SQLITE_STATIC);
+}
+
 int bind_text(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len, bool terminated,
               std::string *converted) {
     if (len == 0) return sqlite3_bind_null(s, index);
     if (is_ascii(value, len))
         return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
-    to_database(env->codec, value, len, converted);
-    return sqlite3_bind_text(s, index, converted->c_str(), terminated ? -1 : static_cast<int>(converted->size()),
-                             SQLITE_STATIC);
+    return bind_converted(env, s, index, value, len, terminated, converted);
 }
 
 // A converted text stays in its bind entry until the next execution binds
@@ -142,7 +150,7 @@ int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, OCIBind &b) {
         bool terminated = value[len] == '\0';
         if (len == 0) return sqlite3_bind_null(s, index);
         if (ascii) return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
-        return bind_text(env, s, index, value, len, terminated, &b.converted);
+        return bind_converted(env, s, index, value, len, terminated, &b.converted);
     }
     default:
         return bind_text(env, s, index, value, b.length ? *b.length : static_cast<size_t>(b.size), false, &b.converted);
@@ -402,29 +410,73 @@ bool known_bind_type(ub2 dty, sb4 value_sz) {
            ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
 }
 
-inline sword bind(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len, ub4 position,
-                  void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
-    OCIStmt *st = live_stmt(stmtp);
-    OCIError *err = live_error(errhp);
-    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
-    clear_error(err);
-    if (position == 0 && (!name || name_len == 0 || name[0] != ':'))
-        return fail(err, "ORA-01036: illegal variable name/number");
+// A statement prepared again with its text is mostly bound again as it was
+// the last time, placeholder after placeholder: the entry the same call
+// filled then still holds the name and the placeholder's number (a number
+// is kept only while the handle keeps the text), so it is taken without a
+// search. Anything else (a placeholder bound twice, another order, a new
+// name) takes bind_entry.
+inline OCIBind *entry_bound_as_before(OCIStmt *st, const char *name, size_t name_len) {
+    if (st->bind_count >= st->binds.size()) return nullptr;
+    OCIBind *b = st->binds[st->bind_count].get();
+    if (b->position != 0 || b->index <= 0 || static_cast<size_t>(b->index) >= st->bind_at.size()) return nullptr;
+    size_t &slot = st->bind_at[static_cast<size_t>(b->index)];
+    if (slot != 0 || !same_text(b->name, name, name_len)) return nullptr;
+    slot = ++st->bind_count;
+    return b;
+}
+
+// The checks of a bind's value, by name or by position; a failing one
+// leaves its record in err.
+inline sword check_bind_value(OCIError *err, void *valuep, sb4 value_sz, ub2 dty, ub4 maxarr_len) {
     if (!known_bind_type(dty, value_sz) || !valuep || maxarr_len != 0)
         return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
-    int index = 0;
-    OCIBind *b = bind_entry(st, name, name_len, position, &index);
-    if (position)
-        b->name.clear();
-    else if (!same_text(b->name, name, name_len))  // an entry reused by the same statement has it
-        b->name.assign(name, name_len);
-    b->position = position;
-    b->index = index;
+    return OCI_SUCCESS;
+}
+
+inline void fill_bind(OCIBind *b, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp) {
     b->value = valuep;
     b->size = value_sz;
     b->type = dty;
     b->indicator = static_cast<sb2 *>(indp);
     b->length = alenp;
+}
+
+inline sword bind_by_name(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len,
+                          void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
+    OCIStmt *st = live_stmt(stmtp);
+    OCIError *err = live_error(errhp);
+    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    if (!name || name_len == 0 || name[0] != ':') return fail(err, "ORA-01036: illegal variable name/number");
+    if (check_bind_value(err, valuep, value_sz, dty, maxarr_len) != OCI_SUCCESS) return OCI_ERROR;
+    OCIBind *b = entry_bound_as_before(st, name, name_len);
+    if (!b) {
+        int index = 0;
+        b = bind_entry(st, name, name_len, 0, &index);
+        if (!same_text(b->name, name, name_len))  // an entry reused by the same statement has it
+            b->name.assign(name, name_len);
+        b->position = 0;
+        b->index = index;
+    }
+    fill_bind(b, valuep, value_sz, dty, indp, alenp);
+    *bindp = b;
+    return OCI_SUCCESS;
+}
+
+sword bind_by_position(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz,
+                       ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
+    OCIStmt *st = live_stmt(stmtp);
+    OCIError *err = live_error(errhp);
+    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    if (check_bind_value(err, valuep, value_sz, dty, maxarr_len) != OCI_SUCCESS) return OCI_ERROR;
+    int index = 0;
+    OCIBind *b = bind_entry(st, nullptr, 0, position, &index);
+    b->name.clear();
+    b->position = position;
+    b->index = index;
+    fill_bind(b, valuep, value_sz, dty, indp, alenp);
     *bindp = b;
     return OCI_SUCCESS;
 }
@@ -513,9 +565,9 @@ sword OCIStmtRelease(OCIStmt *stmthp, OCIError *errhp, const OraText *key, ub4 k
 sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder, sb4 placeh_len,
                     void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len,
                     ub4 *curelep, ub4 mode) {
-    return bind(stmtp, bindp, errhp, reinterpret_cast<const char *>(placeholder),
-                placeh_len > 0 ? static_cast<size_t>(placeh_len) : 0, 0, valuep, value_sz, dty, indp, alenp,
-                maxarr_len);
+    return bind_by_name(stmtp, bindp, errhp, reinterpret_cast<const char *>(placeholder),
+                        placeh_len > 0 ? static_cast<size_t>(placeh_len) : 0, valuep, value_sz, dty, indp, alenp,
+                        maxarr_len);
 }
 
 sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz, ub2 dty,
@@ -526,7 +578,7 @@ sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 positio
         clear_error(err);
         return fail(err, "ORA-01036: illegal variable name/number");
     }
-    return bind(stmtp, bindp, errhp, nullptr, 0, position, valuep, value_sz, dty, indp, alenp, maxarr_len);
+    return bind_by_position(stmtp, bindp, errhp, position, valuep, value_sz, dty, indp, alenp, maxarr_len);
 }
 
 sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,
