@@ -107,6 +107,9 @@ struct Translation {
     bool takes_sequence = false;
     std::string sql;           // UTF-8, translated for SQLite
     std::string prepared_sql;  // UTF-8, as the caller wrote it
+    // Its placeholders' names ([0] unused) once a statement of the text has
+    // run: a handle that takes the text again knows them before its binds.
+    std::vector<std::string> names;
 };
 
 }  // namespace ocisub
@@ -118,6 +121,7 @@ struct OCIEnv : ocisub::Handle {
     // a program that writes its values into its texts does not grow it for good.
     std::map<std::string, ocisub::Translation, std::less<>> translations;
     static const std::size_t TRANSLATIONS_KEPT = 256;
+    unsigned long translations_emptied = 0;  // how often: a handle's translation is its own while this stays
     OCIEnv() : Handle(OCI_HTYPE_ENV, this) {}
 };
 
@@ -195,6 +199,10 @@ struct OCIStmt : ocisub::Handle {
     const ocisub::Prepared *prepared = nullptr;
     unsigned long prepared_generation = 0;
     std::vector<std::string> names;
+    // The environment's translation of the text, while it keeps it (its
+    // translations_emptied as it was at the prepare), to learn the names.
+    ocisub::Translation *translation = nullptr;
+    unsigned long translation_kept_since = 0;
     // Entries are kept across statements, so that a statement issued again
     // allocates nothing, each in a place of its own, where the handle
     // handed out points.

@@ -55,6 +55,12 @@ void forget_text(OCIStmt *st) {
     st->prepared = nullptr;
     st->names.clear();
     st->bind_at.clear();
+    st->translation = nullptr;
+}
+
+void take_names(OCIStmt *st, const std::vector<std::string> &names) {
+    st->names = names;
+    st->bound.assign(st->names.size(), 0);
 }
 
 bool only_blanks(const char *s) {
@@ -100,8 +106,9 @@ sword statement_of(OCISvcCtx *svc, OCIStmt *st, OCIError *err, const Prepared **
     st->prepared = *out;
     st->prepared_generation = svc->generation;
     if (st->names.empty()) {
-        st->names = (*out)->names;
-        st->bound.assign(st->names.size(), 0);
+        take_names(st, (*out)->names);
+        if (st->translation && st->translation_kept_since == st->env->translations_emptied)
+            st->translation->names = st->names;
     }
     return OCI_SUCCESS;
 }
@@ -483,10 +490,13 @@ sword bind_by_position(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 pos
 
 // The caller's text converted, classified and translated, once per text
 // the environment has seen.
-const Translation &translation_of(OCIEnv *env, std::string_view text) {
+Translation &translation_of(OCIEnv *env, std::string_view text) {
     auto known = env->translations.find(text);
     if (known != env->translations.end()) return known->second;
-    if (env->translations.size() >= OCIEnv::TRANSLATIONS_KEPT) env->translations.clear();
+    if (env->translations.size() >= OCIEnv::TRANSLATIONS_KEPT) {
+        env->translations.clear();
+        ++env->translations_emptied;
+    }
     Translation t;
     to_database(env->codec, text.data(), text.size(), &t.sql);
     t.kind = statement_kind(t.sql);
@@ -511,8 +521,11 @@ sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
         std::memcmp(st->client_sql.data(), text, stmt_len) == 0)
         return OCI_SUCCESS;
     forget_text(st);
-    const Translation &t = translation_of(st->env, std::string_view(text, stmt_len));
+    Translation &t = translation_of(st->env, std::string_view(text, stmt_len));
     if (t.kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    st->translation = &t;
+    st->translation_kept_since = st->env->translations_emptied;
+    if (!t.names.empty()) take_names(st, t.names);
     st->kind = t.kind;
     st->statement_type = t.statement_type;
     st->function_code = t.function_code;
