@@ -49,18 +49,15 @@ void forget_entries(OCIStmt *st) {
 void forget_text(OCIStmt *st) {
     for (auto &b : st->binds) b->index = 0;
     st->kind = StmtKind::none;
-    st->client_sql.clear();
-    st->sql.clear();
-    st->prepared_sql.clear();
-    st->prepared = nullptr;
-    st->names.clear();
+    st->text.reset();
     st->bind_at.clear();
-    st->translation = nullptr;
 }
 
-void take_names(OCIStmt *st, const std::vector<std::string> &names) {
-    st->names = names;
-    st->bound.assign(st->names.size(), 0);
+// The placeholder names of the handle's text ([0] unused), none while no
+// statement of the text has run.
+const std::vector<std::string> &names_of(const OCIStmt *st) {
+    static const std::vector<std::string> none;
+    return st->text ? st->text->names : none;
 }
 
 bool only_blanks(const char *s) {
@@ -95,21 +92,19 @@ sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, co
     return OCI_SUCCESS;
 }
 
-// The statement of this session, found once per connection and text.
+// The statement of this session, found once per connection and text (a
+// connection's generation is its own: no other connection had it).
 sword statement_of(OCISvcCtx *svc, OCIStmt *st, OCIError *err, const Prepared **out) {
-    if (st->prepared && st->prepared_generation == svc->generation) {
-        *out = st->prepared;
+    Translation &text = *st->text;
+    if (text.prepared && text.prepared_generation == svc->generation) {
+        *out = text.prepared;
         return OCI_SUCCESS;
     }
-    sword status = cached_statement(svc, st->sql, err, out);
+    sword status = cached_statement(svc, text.sql, err, out);
     if (status != OCI_SUCCESS) return status;
-    st->prepared = *out;
-    st->prepared_generation = svc->generation;
-    if (st->names.empty()) {
-        take_names(st, (*out)->names);
-        if (st->translation && st->translation_kept_since == st->env->translations_emptied)
-            st->translation->names = st->names;
-    }
+    text.prepared = *out;
+    text.prepared_generation = svc->generation;
+    if (text.names.empty()) text.names = (*out)->names;
     return OCI_SUCCESS;
 }
 
@@ -191,18 +186,19 @@ int bind_index(const OCIBind &b, const std::vector<std::string> &names, size_t g
 
 // Each placeholder must be bound by one entry at least.
 sword bind_all(OCIStmt *st, const Prepared &p, OCIError *err, sqlite3 *db) {
-    std::fill(st->bound.begin(), st->bound.end(), 0);
+    const std::vector<std::string> &names = names_of(st);
+    st->bound.assign(names.size(), 0);
     size_t bound = 0;
     for (size_t i = 0; i < st->bind_count; ++i) {
         OCIBind &b = *st->binds[i];
-        int index = bind_index(b, st->names, i + 1);
+        int index = bind_index(b, names, i + 1);
         if (index == 0) return fail(err, "ORA-01036: illegal variable name/number");
         if (bind_value(st->env, p.stmt, index, b) != SQLITE_OK) return fail_sqlite(err, db);
         unsigned char &mark = st->bound[static_cast<size_t>(index)];
         bound += mark == 0;
         mark = 1;
     }
-    if (bound + 1 < st->names.size()) return fail(err, "ORA-01008: not all variables bound");
+    if (bound + 1 < names.size()) return fail(err, "ORA-01008: not all variables bound");
     return OCI_SUCCESS;
 }
 
@@ -365,7 +361,8 @@ std::string bound_text(OCIEnv *env, const OCIBind &b) {
 // has one.
 std::string placeholder_of(const OCIStmt *st, const OCIBind &b) {
     if (b.position == 0) return b.name;
-    if (b.position < st->names.size()) return st->names[b.position];
+    const std::vector<std::string> &names = names_of(st);
+    if (b.position < names.size()) return names[b.position];
     return ":" + std::to_string(b.position);
 }
 
@@ -375,7 +372,7 @@ void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err
                                                         : Event::Kind::statement;
     Event e = session_event(kind, svc, err);
     if (kind == Event::Kind::statement) {
-        e.sql = st->prepared_sql;
+        e.sql = st->text->prepared_sql;
         for (size_t i = 0; i < st->bind_count; ++i)
             e.binds.emplace_back(placeholder_of(st, *st->binds[i]), bound_text(st->env, *st->binds[i]));
         e.rows = st->column_count > 0 ? static_cast<long>(st->rows.size()) : static_cast<long>(st->row_count);
@@ -394,12 +391,13 @@ inline OCIBind *new_bind_entry(OCIStmt *st) {
 // statement's names are known, the placeholder's number finds it.
 inline OCIBind *bind_entry(OCIStmt *st, const char *name, size_t name_len, ub4 position, int *index_out) {
     *index_out = 0;
-    if (!st->names.empty()) {
-        int index = position ? (position < st->names.size() ? static_cast<int>(position) : 0)
-                             : parameter_index(st->names, name, name_len, st->bind_count + 1);
+    const std::vector<std::string> &names = names_of(st);
+    if (!names.empty()) {
+        int index = position ? (position < names.size() ? static_cast<int>(position) : 0)
+                             : parameter_index(names, name, name_len, st->bind_count + 1);
         if (index == 0) return new_bind_entry(st);
         *index_out = index;
-        if (st->bind_at.size() != st->names.size()) st->bind_at.assign(st->names.size(), 0);
+        if (st->bind_at.size() != names.size()) st->bind_at.assign(names.size(), 0);
         size_t &slot = st->bind_at[static_cast<size_t>(index)];
         if (slot != 0) return st->binds[slot - 1].get();
         slot = st->bind_count + 1;
@@ -490,22 +488,20 @@ sword bind_by_position(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 pos
 
 // The caller's text converted, classified and translated, once per text
 // the environment has seen.
-Translation &translation_of(OCIEnv *env, std::string_view text) {
+std::shared_ptr<Translation> translation_of(OCIEnv *env, std::string_view text) {
     auto known = env->translations.find(text);
     if (known != env->translations.end()) return known->second;
-    if (env->translations.size() >= OCIEnv::TRANSLATIONS_KEPT) {
-        env->translations.clear();
-        ++env->translations_emptied;
+    if (env->translations.size() >= OCIEnv::TRANSLATIONS_KEPT) env->translations.clear();
+    auto t = std::make_shared<Translation>();
+    t->client_sql.assign(text.data(), text.size());
+    to_database(env->codec, text.data(), text.size(), &t->sql);
+    t->kind = statement_kind(t->sql);
+    if (t->kind != StmtKind::none) {
+        t->prepared_sql = t->sql;
+        statement_type(t->sql, &t->statement_type, &t->function_code);
+        t->takes_sequence = translate_statement(&t->sql);
     }
-    Translation t;
-    to_database(env->codec, text.data(), text.size(), &t.sql);
-    t.kind = statement_kind(t.sql);
-    if (t.kind != StmtKind::none) {
-        t.prepared_sql = t.sql;
-        statement_type(t.sql, &t.statement_type, &t.function_code);
-        t.takes_sequence = translate_statement(&t.sql);
-    }
-    return env->translations.emplace(std::string(text), std::move(t)).first->second;
+    return env->translations.emplace(std::string(text), t).first->second;
 }
 
 // Prepares st with the caller's text; the same text again keeps what the
@@ -517,22 +513,17 @@ sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
         return fail(err, "ORA-24373: invalid length specified for statement");
     }
     const char *text = reinterpret_cast<const char *>(stmt);
-    if (st->kind != StmtKind::none && st->client_sql.size() == stmt_len &&
-        std::memcmp(st->client_sql.data(), text, stmt_len) == 0)
+    if (st->kind != StmtKind::none && st->text->client_sql.size() == stmt_len &&
+        std::memcmp(st->text->client_sql.data(), text, stmt_len) == 0)
         return OCI_SUCCESS;
     forget_text(st);
-    Translation &t = translation_of(st->env, std::string_view(text, stmt_len));
-    if (t.kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
-    st->translation = &t;
-    st->translation_kept_since = st->env->translations_emptied;
-    if (!t.names.empty()) take_names(st, t.names);
-    st->kind = t.kind;
-    st->statement_type = t.statement_type;
-    st->function_code = t.function_code;
-    st->takes_sequence = t.takes_sequence;
-    st->sql = t.sql;
-    st->prepared_sql = t.prepared_sql;
-    st->client_sql.assign(text, stmt_len);
+    std::shared_ptr<Translation> t = translation_of(st->env, std::string_view(text, stmt_len));
+    if (t->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    st->kind = t->kind;
+    st->statement_type = t->statement_type;
+    st->function_code = t->function_code;
+    st->takes_sequence = t->takes_sequence;
+    st->text = std::move(t);
     return OCI_SUCCESS;
 }
 
