@@ -44,10 +44,7 @@ void forget_entries(OCIStmt *st) {
     forget_result(st);
 }
 
-// An entry's placeholder number is its text's: a new text numbers its
-// placeholders anew.
 void forget_text(OCIStmt *st) {
-    for (auto &b : st->binds) b->index = 0;
     st->kind = StmtKind::none;
     st->text.reset();
     st->bind_at.clear();
@@ -415,19 +412,25 @@ bool known_bind_type(ub2 dty, sb4 value_sz) {
            ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
 }
 
-// A statement prepared again with its text is mostly bound again as it was
-// the last time, placeholder after placeholder: the entry the same call
-// filled then still holds the name and the placeholder's number (a number
-// is kept only while the handle keeps the text), so it is taken without a
-// search. Anything else (a placeholder bound twice, another order, a new
-// name) takes bind_entry.
+// A statement prepared again is mostly bound again as it was the last time,
+// placeholder after placeholder, and a run's texts number their
+// placeholders alike (":1", ":2", ...): the entry the same call filled the
+// last time holds a placeholder number that is taken without a search once
+// the text's names confirm it. Anything else (a placeholder bound twice,
+// another order, a new name, a text whose names are not known yet) takes
+// bind_entry.
 inline OCIBind *entry_bound_as_before(OCIStmt *st, const char *name, size_t name_len) {
-    if (st->bind_count >= st->binds.size()) return nullptr;
+    const std::vector<std::string> &names = names_of(st);
+    if (st->bind_count >= st->binds.size() || names.empty()) return nullptr;
     OCIBind *b = st->binds[st->bind_count].get();
-    if (b->position != 0 || b->index <= 0 || static_cast<size_t>(b->index) >= st->bind_at.size()) return nullptr;
+    if (b->position != 0 || b->index <= 0 || static_cast<size_t>(b->index) >= names.size() ||
+        !same_text(names[static_cast<size_t>(b->index)], name, name_len))
+        return nullptr;
+    if (st->bind_at.size() != names.size()) st->bind_at.assign(names.size(), 0);
     size_t &slot = st->bind_at[static_cast<size_t>(b->index)];
-    if (slot != 0 || !same_text(b->name, name, name_len)) return nullptr;
+    if (slot != 0) return nullptr;
     slot = ++st->bind_count;
+    if (!same_text(b->name, name, name_len)) b->name.assign(name, name_len);
     return b;
 }
 

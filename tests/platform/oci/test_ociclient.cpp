@@ -322,6 +322,29 @@ TEST_F(Client, ToDateReadsEveryTextByTheFormatAskedAgain) {
             << c.text << " as " << c.format;
 }
 
+// One handle takes three texts in turn, two of them naming their
+// placeholders in another order: each statement binds its values by the
+// names of its own text, whatever the handle bound before.
+TEST_F(Client, AHandleTakingTextsInTurnBindsEachByItsOwnNames) {
+    seed("DELETE FROM ERP_BOM_TABLE");
+    logon();
+    const std::string in_order = "INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES (:1, :2)";
+    const std::string reversed = "INSERT INTO ERP_BOM_TABLE (STATUS, P_NUMBER) VALUES (:2, :1)";
+    const std::string update = "UPDATE ERP_BOM_TABLE SET STATUS = :1 WHERE P_NUMBER = :2";
+    struct Step {
+        const std::string &sql;
+        std::vector<std::string> values;
+    };
+    const Step steps[] = {
+        {in_order, {"a", "0"}}, {reversed, {"b", "1"}}, {update, {"5", "a"}}, {in_order, {"c", "2"}},
+        {reversed, {"d", "3"}}, {update, {"6", "b"}}, {reversed, {"e", "4"}}, {in_order, {"f", "7"}},
+    };
+    for (const Step &step : steps) ASSERT_EQ(execute(step.sql, step.values), "") << step.sql;
+    ASSERT_EQ(execute("COMMIT"), "");
+    EXPECT_EQ(read("SELECT group_concat(P_NUMBER || '=' || STATUS) FROM (SELECT * FROM ERP_BOM_TABLE ORDER BY 1)"),
+              "a=5,b=6,c=2,d=3,e=4,f=7");
+}
+
 TEST_F(Client, LogoffCommitsWhileAnEndWithoutLogoffRollsBack) {
     struct Case {
         bool logoff;
