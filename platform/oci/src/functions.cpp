@@ -193,6 +193,17 @@ static void keep_date(KnownDateFormat &known, const char *text, size_t length, c
     std::memcpy(d.iso, iso, sizeof d.iso);
 }
 
+// A text already written as the date is stored is handed on as it came:
+// SQLite copies no text it was given to keep (a bound value's), and the
+// bytes are the same.
+static void result_date(sqlite3_context *ctx, sqlite3_value *given, const char *text, size_t length,
+                        const char iso[20]) {
+    if (sqlite3_value_type(given) == SQLITE_TEXT && length == 19 && std::memcmp(text, iso, 19) == 0)
+        sqlite3_result_value(ctx, given);
+    else
+        sqlite3_result_text(ctx, iso, 19, SQLITE_TRANSIENT);
+}
+
 // TO_DATE(text, format); the empty text is NULL on Oracle, so it gives NULL.
 static void to_date_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
     const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
@@ -208,18 +219,17 @@ static void to_date_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
         return;
     }
     const size_t length = std::strlen(text);
-    if (const ReadDate *before = date_read_before(known, text, length)) {
-        sqlite3_result_text(ctx, before->iso, 19, SQLITE_TRANSIENT);
-        return;
-    }
+    const ReadDate *before = date_read_before(known, text, length);
     char iso[20];
-    const char *error = nullptr;
-    if (!read_oracle_date(text, *format, iso, &error)) {
-        sqlite3_result_error(ctx, error, -1);
-        return;
+    if (!before) {
+        const char *error = nullptr;
+        if (!read_oracle_date(text, *format, iso, &error)) {
+            sqlite3_result_error(ctx, error, -1);
+            return;
+        }
+        keep_date(known, text, length, iso);
     }
-    keep_date(known, text, length, iso);
-    sqlite3_result_text(ctx, iso, 19, SQLITE_TRANSIENT);
+    result_date(ctx, argv[0], text, length, before ? before->iso : iso);
 }
 
 // Advances the sequence in the dictionary table. A NEXTVAL taken outside a

@@ -52,7 +52,7 @@ void forget_text(OCIStmt *st) {
 
 // The placeholder names of the handle's text ([0] unused), none while no
 // statement of the text has run.
-const std::vector<std::string> &names_of(const OCIStmt *st) {
+inline const std::vector<std::string> &names_of(const OCIStmt *st) {
     static const std::vector<std::string> none;
     return st->text ? st->text->names : none;
 }
@@ -424,13 +424,12 @@ inline OCIBind *entry_bound_as_before(OCIStmt *st, const char *name, size_t name
     if (st->bind_count >= st->binds.size() || names.empty()) return nullptr;
     OCIBind *b = st->binds[st->bind_count].get();
     if (b->position != 0 || b->index <= 0 || static_cast<size_t>(b->index) >= names.size() ||
-        !same_text(names[static_cast<size_t>(b->index)], name, name_len))
+        !same_text(b->name, name, name_len) || !same_text(names[static_cast<size_t>(b->index)], name, name_len))
         return nullptr;
     if (st->bind_at.size() != names.size()) st->bind_at.assign(names.size(), 0);
     size_t &slot = st->bind_at[static_cast<size_t>(b->index)];
     if (slot != 0) return nullptr;
     slot = ++st->bind_count;
-    if (!same_text(b->name, name, name_len)) b->name.assign(name, name_len);
     return b;
 }
 

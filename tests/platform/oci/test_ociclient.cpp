@@ -316,10 +316,16 @@ TEST_F(Client, ToDateReadsEveryTextByTheFormatAskedAgain) {
         {"31-01-2024", "dd-mm-yyyy", "2024-01-31 00:00:00"},
         {"31-01-2024", "mm-dd-yyyy", "ORA-01843: not a valid month"},
         {"31-01-2024", "dd-mm-yyyy", "2024-01-31 00:00:00"},
+        {"2024-01-31 00:00:00", "yyyy-mm-dd hh24:mi:ss", "2024-01-31 00:00:00"},
+        {"2024-01-32 00:00:00", "yyyy-mm-dd hh24:mi:ss",
+         "ORA-01847: day of month must be between 1 and last day of month"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(select(std::string("SELECT TO_DATE(:1, '") + c.format + "') FROM DUAL", {c.text}), c.expected)
             << c.text << " as " << c.format;
+    EXPECT_EQ(select("SELECT typeof(TO_DATE(:1, 'yyyy-mm-dd hh24:mi:ss')) FROM DUAL", {"2024-01-31 00:00:00"}),
+              "text")
+        << "a date given as stored is still a text";
 }
 
 // One handle takes three texts in turn, two of them naming their
