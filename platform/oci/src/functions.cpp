@@ -194,8 +194,8 @@ static void keep_date(KnownDateFormat &known, const char *text, size_t length, c
 }
 
 // A text already written as the date is stored is handed on as it came:
-// SQLite copies no text it was given to keep (a bound value's), and the
-// bytes are the same.
+// the bytes are the same, and SQLite takes a bound value's text on without
+// copying it.
 static void result_date(sqlite3_context *ctx, sqlite3_value *given, const char *text, size_t length,
                         const char iso[20]) {
     if (sqlite3_value_type(given) == SQLITE_TEXT && length == 19 && std::memcmp(text, iso, 19) == 0)
