@@ -17,11 +17,43 @@
 // "Log File Not Exist" line.
 static FILE *log_file = nullptr;
 
+// Whether the format's one conversion is a "%s" (most lines of a transfer
+// name a statement so): *at is where it stands.
+static bool single_text_conversion(const char *format, const char **at) {
+    const char *percent = std::strchr(format, '%');
+    if (!percent || percent[1] != 's' || std::strchr(percent + 2, '%')) return false;
+    *at = percent;
+    return true;
+}
+
+// Appends text to message (of size bytes) from length on, as far as it
+// holds; answers the length reached.
+static std::size_t append_cut(char *message, std::size_t size, std::size_t length, const char *text, std::size_t n) {
+    std::size_t room = size - 1 - length;
+    if (n > room) n = room;
+    std::memcpy(message + length, text, n);
+    return length + n;
+}
+
+// The format with its "%s" replaced by text, cut to the buffer as
+// vsnprintf cuts it (a null text as glibc prints it).
+static void compose_with_text(char *message, std::size_t size, const char *format, const char *at, const char *text) {
+    if (!text) text = "(null)";
+    std::size_t length = append_cut(message, size, 0, format, static_cast<std::size_t>(at - format));
+    length = append_cut(message, size, length, text, std::strlen(text));
+    length = append_cut(message, size, length, at + 2, std::strlen(at + 2));
+    message[length] = '\0';
+}
+
 void log_msg(const char *format, ...) {
     char message[1024];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(message, sizeof message, format, args);
+    const char *at = nullptr;
+    if (single_text_conversion(format, &at))
+        compose_with_text(message, sizeof message, format, at, va_arg(args, const char *));
+    else
+        std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     std::fputs(message, stdout);
     TC_write_syslog("%s", message);

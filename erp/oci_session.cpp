@@ -130,7 +130,14 @@ int oci_execute(const char *sql, const std::vector<std::string> &values) {
     return oci_execute(sql, values.data(), values.size());
 }
 
-int oci_execute(const char *sql, const std::string *values, size_t count) {
+static void bind_text(int position, const std::string &value) {
+    bind_by_name(position, const_cast<char *>(value.c_str()), static_cast<sb4>(value.size() + 1), SQLT_STR);
+}
+
+// Prepares, binds through bind_values(), executes: one statement's console
+// lines, whichever way the caller holds its values.
+template <typename BindValues>
+static int execute_statement(const char *sql, BindValues bind_values) {
     if (!ociHandle.open) {
         std::printf("prepare SQL statements error!\n\n");
         std::printf("execute SQL statement Error - %.*s\n", 512, "");
@@ -140,9 +147,7 @@ int oci_execute(const char *sql, const std::string *values, size_t count) {
         std::printf("prepare SQL statements error!\n\n");
     else
         std::printf("prepare SQL statements success!\n\n");
-    for (size_t i = 0; i < count; ++i)
-        bind_by_name(static_cast<int>(i) + 1, const_cast<char *>(values[i].c_str()),
-                     static_cast<sb4>(values[i].size() + 1), SQLT_STR);
+    bind_values();
     if (failed(
             OCIStmtExecute(ociHandle.p_svc, ociHandle.p_sql, ociHandle.p_err, 1, 0, nullptr, nullptr, OCI_DEFAULT))) {
         char text[OCI_ERROR_TEXT_SIZE];
@@ -152,6 +157,18 @@ int oci_execute(const char *sql, const std::string *values, size_t count) {
     }
     std::printf("execute SQL statement success!\n\n");
     return 0;
+}
+
+int oci_execute(const char *sql, const std::string *values, size_t count) {
+    return execute_statement(sql, [&] {
+        for (size_t i = 0; i < count; ++i) bind_text(static_cast<int>(i) + 1, values[i]);
+    });
+}
+
+int oci_execute(const char *sql, const std::string *const *values, size_t count) {
+    return execute_statement(sql, [&] {
+        for (size_t i = 0; i < count; ++i) bind_text(static_cast<int>(i) + 1, *values[i]);
+    });
 }
 
 static int bind_inputs(oci_value_set *inputs) {

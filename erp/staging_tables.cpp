@@ -4,9 +4,8 @@
 // change what a statement does.
 #include "staging_tables.h"
 
-#include <map>
+#include <deque>
 #include <string>
-#include <utility>
 
 #include "oci_session.h"
 
@@ -49,14 +48,30 @@ std::string insert_statement(const char *table, const staging_layout &layout) {
     return sql;
 }
 
-// Every row of a table is inserted with the same text: it is built once
-// per table and layout.
+// A statement text made from fixed names, built once for the table it
+// names (and the layout of an insert): a run issues the same few texts for
+// every row. A run knows a few tables, so they are looked up in place, the
+// name compared as the caller gives it, and asking costs no copy of it.
+// Each caller keeps its own texts.
+struct kept_text {
+    std::string table;
+    const staging_layout *layout;
+    std::string statement;
+};
+
+template <typename Build>
+static const std::string &kept_statement(std::deque<kept_text> &kept, const char *table,
+                                         const staging_layout *layout, Build build) {
+    for (const kept_text &k : kept)
+        if (k.layout == layout && k.table == table) return k.statement;
+    kept.push_back({table, layout, build()});
+    return kept.back().statement;
+}
+
+// Every row of a table is inserted with the same text.
 static const std::string &kept_insert_statement(const char *table, const staging_layout &layout) {
-    static std::map<std::pair<std::string, const staging_layout *>, std::string> kept;
-    auto key = std::make_pair(std::string(table), &layout);
-    auto known = kept.find(key);
-    if (known == kept.end()) known = kept.emplace(key, insert_statement(table, layout)).first;
-    return known->second;
+    static std::deque<kept_text> kept;
+    return kept_statement(kept, table, &layout, [&] { return insert_statement(table, layout); });
 }
 
 int insert_row_fields(const char *table, const staging_layout &layout, const std::string *fields) {
@@ -103,23 +118,48 @@ std::string update_bom_line_status_statement(const char *table) {
     return update_bom_status_statement(table) + " AND PART_NUMBER = :5";
 }
 
+// The part update's text also names the key columns, which a caller may
+// hold anywhere: they are compared by their names.
+struct kept_part_status {
+    std::string table;
+    operate_time_kind kind;
+    std::string part_number, revision;
+    std::string statement;
+};
+
+static const std::string &kept_part_status_statement(const char *table, operate_time_kind kind,
+                                                     const part_key_columns &keys) {
+    static std::deque<kept_part_status> kept;
+    for (const kept_part_status &k : kept)
+        if (k.kind == kind && k.table == table && k.part_number == keys.part_number && k.revision == keys.revision)
+            return k.statement;
+    kept.push_back({table, kind, keys.part_number, keys.revision, update_part_status_statement(table, kind, keys)});
+    return kept.back().statement;
+}
+
 int update_part_status(const char *table, const std::string &new_status, const std::string &run_time,
                        const std::string &part_number, const std::string &revision, const std::string &old_status,
                        operate_time_kind kind, const part_key_columns &keys) {
-    return oci_execute(update_part_status_statement(table, kind, keys).c_str(),
-                       {new_status, run_time, part_number, revision, old_status});
+    const std::string *values[] = {&new_status, &run_time, &part_number, &revision, &old_status};
+    return oci_execute(kept_part_status_statement(table, kind, keys).c_str(), values, 5);
 }
 
 int update_bom_status(const char *table, const std::string &new_status, const std::string &run_time,
                       const std::string &parent_number, const std::string &old_status) {
-    return oci_execute(update_bom_status_statement(table).c_str(), {new_status, run_time, parent_number, old_status});
+    static std::deque<kept_text> kept;
+    const std::string &sql = kept_statement(kept, table, nullptr, [&] { return update_bom_status_statement(table); });
+    const std::string *values[] = {&new_status, &run_time, &parent_number, &old_status};
+    return oci_execute(sql.c_str(), values, 4);
 }
 
 int update_bom_line_status(const char *table, const std::string &new_status, const std::string &run_time,
                            const std::string &parent_number, const std::string &old_status,
                            const std::string &component_number) {
-    return oci_execute(update_bom_line_status_statement(table).c_str(),
-                       {new_status, run_time, parent_number, old_status, component_number});
+    static std::deque<kept_text> kept;
+    const std::string &sql =
+        kept_statement(kept, table, nullptr, [&] { return update_bom_line_status_statement(table); });
+    const std::string *values[] = {&new_status, &run_time, &parent_number, &old_status, &component_number};
+    return oci_execute(sql.c_str(), values, 5);
 }
 
 int next_batch_id(int *columns_out, int *rows_out, char ****table_out) {

@@ -223,14 +223,12 @@ static bool insert_failed(const char *table_name, const std::string &insert_sql)
 template <typename Target, typename Row>
 static void remark_parents(const Target &target, const packed_rows<Row> &rows, const std::string &run_time) {
     const std::string update_sql = update_bom_status_statement(target.bom_status_table);
-    Row row;
+    std::string parent;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows.unpack(i, row);
+        rows.unpack_field(i, target.parent_field, parent);
         for (const auto &remark : REMARKS) {
             log_msg("\nupdateqrySQL: %s", update_sql.c_str());
-            if (update_bom_status(target.bom_status_table, remark.to, run_time, row.field[target.parent_field],
-                                  remark.from) != 0)
-                oci_quit();
+            if (update_bom_status(target.bom_status_table, remark.to, run_time, parent, remark.from) != 0) oci_quit();
         }
     }
 }

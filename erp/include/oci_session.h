@@ -63,6 +63,8 @@ void oci_free_table(char ***table);
 // committed here.
 int oci_execute(const char *sql, const std::vector<std::string> &values);
 int oci_execute(const char *sql, const std::string *values, size_t count);
+// The same with the values where the caller keeps them: nothing is copied.
+int oci_execute(const char *sql, const std::string *const *values, size_t count);
 
 // Rolls back what is not committed, then logs off and releases the handles.
 void oci_quit();

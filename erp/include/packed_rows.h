@@ -44,6 +44,12 @@ public:
         }
     }
 
+    // Field k of row i alone, for a pass that reads one field of each row.
+    void unpack_field(std::size_t i, int k, std::string &field) const {
+        const char *p = row_text(i);
+        for (int skipped = 0; skipped < k; ++skipped) p += std::strlen(p) + 1;
+        field.assign(p);
+    }
     // Every row as a record, in order.
     std::deque<Row> unpacked() const {
         std::deque<Row> rows(size());

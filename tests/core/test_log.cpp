@@ -2,6 +2,9 @@
 // verbatim, in bounded buffers.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "captured_output.hpp"
 #include "tc_log.h"
 
@@ -36,6 +39,41 @@ TEST_F(Output, LogMsgCutsAMessageBeyond1023Characters) {
     log_msg("%s", long_value.c_str());
     EXPECT_EQ(out.take(), std::string(1023, 'x'));
     EXPECT_EQ(read_file(syslog), std::string(1023, 'x'));
+}
+
+// A format whose one conversion is a text is put together without
+// vsnprintf: what it writes is still what vsnprintf makes of it, cut where
+// it cuts.
+TEST_F(Output, LogMsgOfOneTextIsWhatPrintfMakesOfIt) {
+    const std::string long_text(1500, 'x');
+    const std::string near_the_end(1015, 'y');
+    struct Case {
+        const char *format;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"\nupdateqrySQL: %s", "UPDATE T SET A = :1"},
+        {"提示:插入BOM_TABLE表 成功, %s \n", "INSERT INTO T (A) VALUES (:1)"},
+        {"%s", ""},
+        {"%s tail", nullptr},
+        {"head %s", long_text.c_str()},
+        {"%s-after-the-text", near_the_end.c_str()},
+        {"100%s", "%d %s"},
+    };
+    std::string all;
+    for (const Case &c : cases) {
+        char expected[1024];
+        CapturedStdout out;
+// The formats are the table's: each is held against printf's reading of it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+        std::snprintf(expected, sizeof expected, c.format, c.text);
+        log_msg(c.format, c.text);
+#pragma GCC diagnostic pop
+        EXPECT_EQ(out.take(), expected) << c.format;
+        all += expected;
+    }
+    EXPECT_EQ(read_file(syslog), all);
 }
 
 TEST_F(Output, LogFileMsgOnlySaysTheLogFileIsMissing) {

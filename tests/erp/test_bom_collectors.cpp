@@ -21,6 +21,25 @@ const Form dated_form = {
     {"bq2_expiry_date", tcs::date_value(date("2027-12-31 00:00:00"))},
 };
 
+// A pass that reads one field of each row takes it alone: the same text as
+// the row unpacked whole, the first field, the last and an empty one alike.
+TEST(PackedRows, AFieldTakenAloneIsTheFieldOfTheRow) {
+    packed_rows<erp_bom_row> rows;
+    for (int r = 0; r < 3; ++r) {
+        erp_bom_row row;
+        for (int k = 0; k < ERP_BOM_FIELDS; ++k)
+            row.field[k] = k % 4 == 1 ? std::string() : "r" + std::to_string(r) + "f" + std::to_string(k);
+        rows.push_back(row);
+    }
+    const std::deque<erp_bom_row> whole = rows.unpacked();
+    std::string field = "left from before";
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (int k = 0; k < ERP_BOM_FIELDS; ++k) {
+            rows.unpack_field(r, k, field);
+            EXPECT_EQ(field, whole[r].field[k]) << "row " << r << ", field " << k;
+        }
+}
+
 class BomRows : public transfer_test::TransferSite {
 protected:
     template <typename Row>

@@ -121,7 +121,7 @@ static void close_syslog() {
 
 void reset() {
     Server &s = server();
-    for (auto &block : s.memory) std::free(block.first);
+    s.memory.for_each([](void *block, std::size_t) { std::free(block); });
     close_syslog();
     s = Server();
     server();
@@ -149,7 +149,7 @@ MemoryReport memory_outstanding() {
     const Server &s = server();
     MemoryReport report;
     report.blocks = s.memory.size();
-    for (auto &block : s.memory) report.bytes += block.second;
+    s.memory.for_each([&](void *, std::size_t size) { report.bytes += size; });
     report.bad_frees = s.bad_frees;
     return report;
 }
@@ -192,7 +192,7 @@ void clear_stored_errors() {
 void *allocate(std::size_t size) {
     void *block = std::malloc(size ? size : 1);
     if (!block) std::abort();
-    server().memory[block] = size;
+    server().memory.add(block, size);
     return block;
 }
 
@@ -245,28 +245,24 @@ void *MEM_alloc(int size) {
 void *MEM_realloc(void *ptr, int size) {
     if (!ptr) return MEM_alloc(size);
     Server &s = server();
-    auto it = s.memory.find(ptr);
-    if (it == s.memory.end()) {
+    if (!s.memory.remove(ptr)) {
         ++s.bad_frees;
         return nullptr;
     }
     std::size_t new_size = size > 0 ? static_cast<std::size_t>(size) : 0;
     void *block = std::realloc(ptr, new_size ? new_size : 1);
     if (!block) std::abort();
-    s.memory.erase(it);
-    s.memory[block] = new_size;
+    s.memory.add(block, new_size);
     return block;
 }
 
 void MEM_free(void *ptr) {
     if (!ptr) return;
     Server &s = server();
-    auto it = s.memory.find(ptr);
-    if (it == s.memory.end()) {
+    if (!s.memory.remove(ptr)) {
         ++s.bad_frees;
         return;
     }
-    s.memory.erase(it);
     std::free(ptr);
 }
 

@@ -19,6 +19,8 @@
 
 #include <tcserver/host.hpp>
 
+#include "block_record.hpp"
+
 #include <epm/epm.h>
 #include <ict/ict_userservice.h>
 #include <sa/imanfile.h>
@@ -177,7 +179,7 @@ struct Server {
     tag_t bom_line_type = NULLTAG;                               // BOMLine's, once looked up (a type keeps its tag)
     std::unordered_map<tag_t, std::vector<Relation>> relations;  // by primary, in the order related
 
-    std::unordered_map<void *, std::size_t> memory;
+    BlockRecord memory;
     std::size_t bad_frees = 0;
 
     std::vector<Fault> faults;

@@ -75,18 +75,30 @@ using namespace tcs;
 
 namespace {
 
-std::string text_of(tag_t object, const char *prop) {
-    auto v = stored_property(object, prop);
-    return v && v->kind == Kind::text && !v->items.empty() ? std::get<std::string>(v->items[0]) : std::string();
+// The users, groups and members are asked for at every line a transfer
+// writes: their values are read where the object holds them.
+const Value *stored_value_of(tag_t object, const char *prop) {
+    Object *o = find(object);
+    if (!o) return nullptr;
+    auto it = o->properties.find(std::string_view(prop));
+    return it == o->properties.end() ? nullptr : &it->second.stored;
+}
+
+const std::string &text_of(tag_t object, const char *prop) {
+    static const std::string none;
+    const Value *v = stored_value_of(object, prop);
+    return v && v->kind == Kind::text && !v->items.empty() ? std::get<std::string>(v->items[0]) : none;
 }
 
 tag_t tag_of(tag_t object, const char *prop) {
-    auto v = stored_property(object, prop);
+    const Value *v = stored_value_of(object, prop);
     return v && v->kind == Kind::tag && !v->items.empty() ? std::get<tag_t>(v->items[0]) : NULLTAG;
 }
 
 bool is_of_type(tag_t object, const char *type) {
-    return find(object) && type_name_of(object) == type;
+    Object *o = find(object);
+    Object *t = o ? find(o->type) : nullptr;
+    return t && t->type_info && t->type_info->name == type;
 }
 
 }  // namespace

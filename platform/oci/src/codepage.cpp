@@ -120,12 +120,15 @@ void prepare_conversions() {
     gbk_table();
 }
 
+// The entry's three places are copied whatever its length: each byte read
+// has three places of room in the output (to_database), and the next
+// character writes over what is past this one.
 static char *put(char *dst, const unsigned char entry[4]) {
     if (entry[0] == 0) {
         *dst = '?';
         return dst + 1;
     }
-    std::memcpy(dst, entry + 1, entry[0]);
+    std::memcpy(dst, entry + 1, 3);
     return dst + entry[0];
 }
 

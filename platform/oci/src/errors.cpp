@@ -10,11 +10,6 @@
 
 namespace ocisub {
 
-void clear_error(OCIError *err) {
-    err->code = 0;
-    err->text.clear();
-}
-
 sword fail(OCIError *err, const std::string &oracle_text) {
     err->code = std::atoi(oracle_text.c_str() + std::strlen("ORA-"));
     err->text = oracle_text;

@@ -2,7 +2,6 @@
 // and the NEXTVAL of a sequence (reached through ocisub_nextval, see
 // translate.cpp). Dates are stored as "YYYY-MM-DD HH:MM:SS", which sorts and
 // compares as dates do and reads plainly in any SQLite client.
-#include <cctype>
 #include <cstring>
 #include <string>
 
@@ -22,9 +21,23 @@ static const FormatElement format_elements[] = {
     {"YYYY", YEAR, 4}, {"HH24", HOUR, 2}, {"MM", MONTH, 2}, {"DD", DAY, 2}, {"MI", MINUTE, 2}, {"SS", SECOND, 2},
 };
 
+// The letters and digits of a date and its format are ASCII: asked of the
+// bytes themselves, as the C locale the process runs in reads them.
+static bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+static bool is_ascii_alnum(char c) {
+    return is_ascii_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+static char ascii_upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
 static bool starts_with_element(const char *format, const char *name) {
     for (; *name; ++name, ++format)
-        if (std::toupper(static_cast<unsigned char>(*format)) != *name) return false;
+        if (ascii_upper(*format) != *name) return false;
     return true;
 }
 
@@ -37,7 +50,7 @@ static const FormatElement *element_at(const char *format) {
 // Any punctuation of the format matches any punctuation of the text, so
 // "yyyy-MM-dd" reads "2024/01/05" as Oracle does.
 static bool is_separator(char c) {
-    return c != '\0' && !std::isalnum(static_cast<unsigned char>(c));
+    return c != '\0' && !is_ascii_alnum(c);
 }
 
 static bool is_leap(int year) {
@@ -88,10 +101,17 @@ static bool check_ranges(const int *v, const char **error) {
     return true;
 }
 
-// Writes value into width places, with leading zeros; a statement converts
-// a date per row, where a formatted print shows in the cost.
-static void put_digits(char *out, int value, int width) {
-    for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+// Writes a checked value (0 to 99, 0 to 9999) in two or four places, with
+// leading zeros; a statement converts a date per row, where a formatted
+// print shows in the cost.
+static void put_two_digits(char *out, int value) {
+    out[0] = static_cast<char>('0' + value / 10);
+    out[1] = static_cast<char>('0' + value % 10);
+}
+
+static void put_four_digits(char *out, int value) {
+    put_two_digits(out, value / 100);
+    put_two_digits(out + 2, value % 100);
 }
 
 // Reads text by a format of the elements YYYY, MM, DD, HH24, MI and SS into
@@ -110,7 +130,7 @@ static bool read_oracle_date(const char *text, const DateFormat &format, char is
         }
         int digits = 0;
         int v = 0;
-        for (; digits < e->width && std::isdigit(static_cast<unsigned char>(*in)); ++digits, ++in)
+        for (; digits < e->width && is_ascii_digit(*in); ++digits, ++in)
             v = v * 10 + (*in - '0');
         if (digits == 0)
             return refuse(error, "ORA-01858: a non-numeric character was found where a numeric was expected");
@@ -122,47 +142,94 @@ static bool read_oracle_date(const char *text, const DateFormat &format, char is
         return refuse(error, "ORA-01840: input value not long enough for date format");
     if (!check_ranges(value, error)) return false;
     std::memcpy(iso, "0000-00-00 00:00:00", 20);
-    put_digits(iso, value[YEAR], 4);
-    put_digits(iso + 5, value[MONTH], 2);
-    put_digits(iso + 8, value[DAY], 2);
-    put_digits(iso + 11, value[HOUR], 2);
-    put_digits(iso + 14, value[MINUTE], 2);
-    put_digits(iso + 17, value[SECOND], 2);
+    put_four_digits(iso, value[YEAR]);
+    put_two_digits(iso + 5, value[MONTH]);
+    put_two_digits(iso + 8, value[DAY]);
+    put_two_digits(iso + 11, value[HOUR]);
+    put_two_digits(iso + 14, value[MINUTE]);
+    put_two_digits(iso + 17, value[SECOND]);
     return true;
 }
 
 // A statement converts each row's dates by the same format, so the format
-// read last is kept (per thread: a session serves one).
-static const DateFormat *date_format(const char *text) {
-    thread_local std::string last_text;
-    thread_local DateFormat last = {0, {}};
-    thread_local bool known = false;
-    if (known && last_text == text) return &last;
-    known = compile_date_format(text, &last);
-    last_text = text;
-    return known ? &last : nullptr;
+// read last is kept, by the connection (TO_DATE's own data), and with it
+// the last few texts it read and what they read as: a run's rows mostly
+// carry the same few dates (its own time, a part's dates of validity).
+// Only a text that reads as a date is kept; a new format forgets them.
+enum { KEPT_DATES = 4 };
+
+struct ReadDate {
+    std::string text;
+    char iso[20];
+};
+
+struct KnownDateFormat {
+    std::string text;
+    DateFormat format = {0, {}};
+    bool valid = false;
+    ReadDate dates[KEPT_DATES];
+    int next_date = 0;  // the place the next text read takes
+};
+
+static const DateFormat *date_format(KnownDateFormat &known, const char *text, size_t length) {
+    if (known.text.size() != length || std::memcmp(known.text.data(), text, length) != 0 || known.text.empty()) {
+        known.text.assign(text, length);
+        known.valid = compile_date_format(known.text.c_str(), &known.format);
+        for (ReadDate &d : known.dates) d.text.clear();
+    }
+    return known.valid ? &known.format : nullptr;
+}
+
+static const ReadDate *date_read_before(const KnownDateFormat &known, const char *text, size_t length) {
+    for (const ReadDate &d : known.dates)
+        if (d.text.size() == length && std::memcmp(d.text.data(), text, length) == 0) return &d;
+    return nullptr;
+}
+
+static void keep_date(KnownDateFormat &known, const char *text, size_t length, const char iso[20]) {
+    ReadDate &d = known.dates[known.next_date];
+    known.next_date = (known.next_date + 1) % KEPT_DATES;
+    d.text.assign(text, length);
+    std::memcpy(d.iso, iso, sizeof d.iso);
+}
+
+// A text already written as the date is stored is handed on as it came:
+// the bytes are the same, and SQLite takes a bound value's text on without
+// copying it.
+static void result_date(sqlite3_context *ctx, sqlite3_value *given, const char *text, size_t length,
+                        const char iso[20]) {
+    if (sqlite3_value_type(given) == SQLITE_TEXT && length == 19 && std::memcmp(text, iso, 19) == 0)
+        sqlite3_result_value(ctx, given);
+    else
+        sqlite3_result_text(ctx, iso, 19, SQLITE_TRANSIENT);
 }
 
 // TO_DATE(text, format); the empty text is NULL on Oracle, so it gives NULL.
 static void to_date_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    const unsigned char *text = sqlite3_value_text(argv[0]);
+    const char *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
     if (!text || !*text) {
         sqlite3_result_null(ctx);
         return;
     }
-    const unsigned char *format_text = sqlite3_value_text(argv[1]);
-    const DateFormat *format = format_text ? date_format(reinterpret_cast<const char *>(format_text)) : nullptr;
+    auto &known = *static_cast<KnownDateFormat *>(sqlite3_user_data(ctx));
+    const char *format_text = reinterpret_cast<const char *>(sqlite3_value_text(argv[1]));
+    const DateFormat *format = format_text ? date_format(known, format_text, std::strlen(format_text)) : nullptr;
     if (!format) {
         sqlite3_result_error(ctx, "ORA-01821: date format not recognized", -1);
         return;
     }
+    const size_t length = std::strlen(text);
+    const ReadDate *before = date_read_before(known, text, length);
     char iso[20];
-    const char *error = nullptr;
-    if (!read_oracle_date(reinterpret_cast<const char *>(text), *format, iso, &error)) {
-        sqlite3_result_error(ctx, error, -1);
-        return;
+    if (!before) {
+        const char *error = nullptr;
+        if (!read_oracle_date(text, *format, iso, &error)) {
+            sqlite3_result_error(ctx, error, -1);
+            return;
+        }
+        keep_date(known, text, length, iso);
     }
-    sqlite3_result_text(ctx, iso, 19, SQLITE_TRANSIENT);
+    result_date(ctx, argv[0], text, length, before ? before->iso : iso);
 }
 
 // Advances the sequence in the dictionary table. A NEXTVAL taken outside a
@@ -189,9 +256,14 @@ static void nextval_function(sqlite3_context *ctx, int, sqlite3_value **argv) {
     sqlite3_finalize(stmt);
 }
 
+static void free_known_format(void *known) {
+    delete static_cast<KnownDateFormat *>(known);
+}
+
+// SQLite frees TO_DATE's data when the function goes, also when this fails.
 int register_functions(sqlite3 *db) {
-    int rc = sqlite3_create_function(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, to_date_function,
-                                     nullptr, nullptr);
+    int rc = sqlite3_create_function_v2(db, "TO_DATE", 2, SQLITE_UTF8 | SQLITE_DETERMINISTIC, new KnownDateFormat,
+                                        to_date_function, nullptr, nullptr, free_known_format);
     if (rc != SQLITE_OK) return rc;
     return sqlite3_create_function(db, "ocisub_nextval", 1, SQLITE_UTF8, nullptr, nextval_function, nullptr, nullptr);
 }

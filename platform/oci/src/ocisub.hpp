@@ -98,15 +98,21 @@ int install_column_rules(sqlite3 *db, const DatabaseParameters &parameters, Colu
 enum class StmtKind { none, sql, commit, rollback };
 
 // What preparing makes of a statement's text, kept by the environment for
-// each text it has seen: a run issues a few texts over and over, one after
-// the other on the same handle.
+// each text it has seen and shared by the handles prepared with it: a run
+// issues a few texts over and over, one after the other on the same handle.
+// What running it teaches is the text's too: its placeholders' names, and
+// the session's statement of it for the connection that ran it last.
 struct Translation {
     StmtKind kind = StmtKind::none;
     ub2 statement_type = OCI_STMT_UNKNOWN;
     ub2 function_code = 0;
     bool takes_sequence = false;
+    std::string client_sql;    // as the caller's bytes
     std::string sql;           // UTF-8, translated for SQLite
     std::string prepared_sql;  // UTF-8, as the caller wrote it
+    std::vector<std::string> names;  // [0] unused; known once a statement of the text has run
+    const Prepared *prepared = nullptr;
+    unsigned long prepared_generation = 0;  // the connection's (OCISvcCtx::generation)
 };
 
 }  // namespace ocisub
@@ -116,7 +122,7 @@ struct OCIEnv : ocisub::Handle {
     std::string scratch;  // a converted value on its way to SQLite or the caller
     // By the caller's text; emptied when it holds TRANSLATIONS_KEPT, so that
     // a program that writes its values into its texts does not grow it for good.
-    std::map<std::string, ocisub::Translation, std::less<>> translations;
+    std::map<std::string, std::shared_ptr<ocisub::Translation>, std::less<>> translations;
     static const std::size_t TRANSLATIONS_KEPT = 256;
     OCIEnv() : Handle(OCI_HTYPE_ENV, this) {}
 };
@@ -187,14 +193,9 @@ struct OCIStmt : ocisub::Handle {
     ub2 statement_type = OCI_STMT_UNKNOWN;
     ub2 function_code = 0;
     bool takes_sequence = false;  // a NEXTVAL writes, also from a query
-    std::string client_sql;       // as the caller's bytes, to notice the same text again
-    std::string sql;              // UTF-8, translated for SQLite
-    std::string prepared_sql;     // UTF-8, as the caller wrote it
-    // Where the text was found in a session's cache at its last execution,
-    // and its placeholder names ([0] unused), known from then on.
-    const ocisub::Prepared *prepared = nullptr;
-    unsigned long prepared_generation = 0;
-    std::vector<std::string> names;
+    // The text as prepared, shared with the environment's translation of it
+    // (which may forget it while the handle keeps it).
+    std::shared_ptr<ocisub::Translation> text;
     // Entries are kept across statements, so that a statement issued again
     // allocates nothing, each in a place of its own, where the handle
     // handed out points.
@@ -217,7 +218,10 @@ namespace ocisub {
 
 // Errors: every call that takes an error handle clears it first and, when
 // it fails, leaves one Oracle-style record in it.
-void clear_error(OCIError *err);
+inline void clear_error(OCIError *err) {
+    err->code = 0;
+    err->text.clear();
+}
 sword fail(OCIError *err, const std::string &oracle_text);
 sword fail_sqlite(OCIError *err, sqlite3 *db, const ColumnRules *rules = nullptr);
 std::string oracle_error_text(sqlite3 *db, const ColumnRules *rules = nullptr);

@@ -46,12 +46,15 @@ void forget_entries(OCIStmt *st) {
 
 void forget_text(OCIStmt *st) {
     st->kind = StmtKind::none;
-    st->client_sql.clear();
-    st->sql.clear();
-    st->prepared_sql.clear();
-    st->prepared = nullptr;
-    st->names.clear();
+    st->text.reset();
     st->bind_at.clear();
+}
+
+// The placeholder names of the handle's text ([0] unused), none while no
+// statement of the text has run.
+inline const std::vector<std::string> &names_of(const OCIStmt *st) {
+    static const std::vector<std::string> none;
+    return st->text ? st->text->names : none;
 }
 
 bool only_blanks(const char *s) {
@@ -86,20 +89,19 @@ sword cached_statement(OCISvcCtx *svc, const std::string &sql, OCIError *err, co
     return OCI_SUCCESS;
 }
 
-// The statement of this session, found once per connection and text.
+// The statement of this session, found once per connection and text (a
+// connection's generation is its own: no other connection had it).
 sword statement_of(OCISvcCtx *svc, OCIStmt *st, OCIError *err, const Prepared **out) {
-    if (st->prepared && st->prepared_generation == svc->generation) {
-        *out = st->prepared;
+    Translation &text = *st->text;
+    if (text.prepared && text.prepared_generation == svc->generation) {
+        *out = text.prepared;
         return OCI_SUCCESS;
     }
-    sword status = cached_statement(svc, st->sql, err, out);
+    sword status = cached_statement(svc, text.sql, err, out);
     if (status != OCI_SUCCESS) return status;
-    st->prepared = *out;
-    st->prepared_generation = svc->generation;
-    if (st->names.empty()) {
-        st->names = (*out)->names;
-        st->bound.assign(st->names.size(), 0);
-    }
+    text.prepared = *out;
+    text.prepared_generation = svc->generation;
+    if (text.names.empty()) text.names = (*out)->names;
     return OCI_SUCCESS;
 }
 
@@ -107,14 +109,19 @@ sword statement_of(OCISvcCtx *svc, OCIStmt *st, OCIError *err, const Prepared **
 // read the same in both code pages and the caller's buffer outlives the
 // execution. A text whose zero SQLite sees is not copied again by the
 // functions and checks that read it.
+int bind_converted(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len, bool terminated,
+                   std::string *converted) {
+    to_database(env->codec, value, len, converted);
+    return sqlite3_bind_text(s, index, converted->c_str(), terminated ? -1 : static_cast<int>(converted->size()),
+                             SQLITE_STATIC);
+}
+
 int bind_text(OCIEnv *env, sqlite3_stmt *s, int index, const char *value, size_t len, bool terminated,
               std::string *converted) {
     if (len == 0) return sqlite3_bind_null(s, index);
     if (is_ascii(value, len))
         return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
-    to_database(env->codec, value, len, converted);
-    return sqlite3_bind_text(s, index, converted->c_str(), terminated ? -1 : static_cast<int>(converted->size()),
-                             SQLITE_STATIC);
+    return bind_converted(env, s, index, value, len, terminated, converted);
 }
 
 // A converted text stays in its bind entry until the next execution binds
@@ -142,7 +149,7 @@ int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, OCIBind &b) {
         bool terminated = value[len] == '\0';
         if (len == 0) return sqlite3_bind_null(s, index);
         if (ascii) return sqlite3_bind_text(s, index, value, terminated ? -1 : static_cast<int>(len), SQLITE_STATIC);
-        return bind_text(env, s, index, value, len, terminated, &b.converted);
+        return bind_converted(env, s, index, value, len, terminated, &b.converted);
     }
     default:
         return bind_text(env, s, index, value, b.length ? *b.length : static_cast<size_t>(b.size), false, &b.converted);
@@ -152,14 +159,14 @@ int bind_value(OCIEnv *env, sqlite3_stmt *s, int index, OCIBind &b) {
 // Placeholders mostly appear in the order of their numbers, which SQLite
 // also numbers them by, so the guess is tried first.
 // Placeholder names are a few bytes: compared in place.
-bool same_text(const std::string &known, const char *name, size_t len) {
+inline bool same_text(const std::string &known, const char *name, size_t len) {
     if (known.size() != len) return false;
     for (size_t i = 0; i < len; ++i)
         if (known[i] != name[i]) return false;
     return true;
 }
 
-int parameter_index(const std::vector<std::string> &names, const char *name, size_t len, size_t guess) {
+inline int parameter_index(const std::vector<std::string> &names, const char *name, size_t len, size_t guess) {
     if (guess < names.size() && same_text(names[guess], name, len)) return static_cast<int>(guess);
     for (size_t i = 1; i < names.size(); ++i)
         if (same_text(names[i], name, len)) return static_cast<int>(i);
@@ -176,18 +183,19 @@ int bind_index(const OCIBind &b, const std::vector<std::string> &names, size_t g
 
 // Each placeholder must be bound by one entry at least.
 sword bind_all(OCIStmt *st, const Prepared &p, OCIError *err, sqlite3 *db) {
-    std::fill(st->bound.begin(), st->bound.end(), 0);
+    const std::vector<std::string> &names = names_of(st);
+    st->bound.assign(names.size(), 0);
     size_t bound = 0;
     for (size_t i = 0; i < st->bind_count; ++i) {
         OCIBind &b = *st->binds[i];
-        int index = bind_index(b, st->names, i + 1);
+        int index = bind_index(b, names, i + 1);
         if (index == 0) return fail(err, "ORA-01036: illegal variable name/number");
         if (bind_value(st->env, p.stmt, index, b) != SQLITE_OK) return fail_sqlite(err, db);
         unsigned char &mark = st->bound[static_cast<size_t>(index)];
         bound += mark == 0;
         mark = 1;
     }
-    if (bound + 1 < st->names.size()) return fail(err, "ORA-01008: not all variables bound");
+    if (bound + 1 < names.size()) return fail(err, "ORA-01008: not all variables bound");
     return OCI_SUCCESS;
 }
 
@@ -350,7 +358,8 @@ std::string bound_text(OCIEnv *env, const OCIBind &b) {
 // has one.
 std::string placeholder_of(const OCIStmt *st, const OCIBind &b) {
     if (b.position == 0) return b.name;
-    if (b.position < st->names.size()) return st->names[b.position];
+    const std::vector<std::string> &names = names_of(st);
+    if (b.position < names.size()) return names[b.position];
     return ":" + std::to_string(b.position);
 }
 
@@ -360,7 +369,7 @@ void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err
                                                         : Event::Kind::statement;
     Event e = session_event(kind, svc, err);
     if (kind == Event::Kind::statement) {
-        e.sql = st->prepared_sql;
+        e.sql = st->text->prepared_sql;
         for (size_t i = 0; i < st->bind_count; ++i)
             e.binds.emplace_back(placeholder_of(st, *st->binds[i]), bound_text(st->env, *st->binds[i]));
         e.rows = st->column_count > 0 ? static_cast<long>(st->rows.size()) : static_cast<long>(st->row_count);
@@ -369,7 +378,7 @@ void emit_execution(const OCISvcCtx *svc, const OCIStmt *st, const OCIError *err
     emit(e);
 }
 
-OCIBind *new_bind_entry(OCIStmt *st) {
+inline OCIBind *new_bind_entry(OCIStmt *st) {
     if (st->bind_count == st->binds.size()) st->binds.push_back(std::make_unique<OCIBind>());
     return st->binds[st->bind_count++].get();
 }
@@ -377,14 +386,15 @@ OCIBind *new_bind_entry(OCIStmt *st) {
 // The entry a bind fills: the one of its placeholder when bound before in
 // this statement (a bind again replaces it), else a new one. Once the
 // statement's names are known, the placeholder's number finds it.
-OCIBind *bind_entry(OCIStmt *st, const char *name, size_t name_len, ub4 position, int *index_out) {
+inline OCIBind *bind_entry(OCIStmt *st, const char *name, size_t name_len, ub4 position, int *index_out) {
     *index_out = 0;
-    if (!st->names.empty()) {
-        int index = position ? (position < st->names.size() ? static_cast<int>(position) : 0)
-                             : parameter_index(st->names, name, name_len, st->bind_count + 1);
+    const std::vector<std::string> &names = names_of(st);
+    if (!names.empty()) {
+        int index = position ? (position < names.size() ? static_cast<int>(position) : 0)
+                             : parameter_index(names, name, name_len, st->bind_count + 1);
         if (index == 0) return new_bind_entry(st);
         *index_out = index;
-        if (st->bind_at.size() != st->names.size()) st->bind_at.assign(st->names.size(), 0);
+        if (st->bind_at.size() != names.size()) st->bind_at.assign(names.size(), 0);
         size_t &slot = st->bind_at[static_cast<size_t>(index)];
         if (slot != 0) return st->binds[slot - 1].get();
         slot = st->bind_count + 1;
@@ -402,48 +412,98 @@ bool known_bind_type(ub2 dty, sb4 value_sz) {
            ((dty == SQLT_STR || dty == SQLT_CHR) && value_sz > 0);
 }
 
-inline sword bind(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len, ub4 position,
-                  void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
-    OCIStmt *st = live_stmt(stmtp);
-    OCIError *err = live_error(errhp);
-    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
-    clear_error(err);
-    if (position == 0 && (!name || name_len == 0 || name[0] != ':'))
-        return fail(err, "ORA-01036: illegal variable name/number");
+// A statement prepared again is mostly bound again as it was the last time,
+// placeholder after placeholder, and a run's texts number their
+// placeholders alike (":1", ":2", ...): the entry the same call filled the
+// last time holds a placeholder number that is taken without a search once
+// the text's names confirm it. Anything else (a placeholder bound twice,
+// another order, a new name, a text whose names are not known yet) takes
+// bind_entry.
+inline OCIBind *entry_bound_as_before(OCIStmt *st, const char *name, size_t name_len) {
+    const std::vector<std::string> &names = names_of(st);
+    if (st->bind_count >= st->binds.size() || names.empty()) return nullptr;
+    OCIBind *b = st->binds[st->bind_count].get();
+    if (b->position != 0 || b->index <= 0 || static_cast<size_t>(b->index) >= names.size() ||
+        !same_text(b->name, name, name_len) || !same_text(names[static_cast<size_t>(b->index)], name, name_len))
+        return nullptr;
+    if (st->bind_at.size() != names.size()) st->bind_at.assign(names.size(), 0);
+    size_t &slot = st->bind_at[static_cast<size_t>(b->index)];
+    if (slot != 0) return nullptr;
+    slot = ++st->bind_count;
+    return b;
+}
+
+// The checks of a bind's value, by name or by position; a failing one
+// leaves its record in err.
+inline sword check_bind_value(OCIError *err, void *valuep, sb4 value_sz, ub2 dty, ub4 maxarr_len) {
     if (!known_bind_type(dty, value_sz) || !valuep || maxarr_len != 0)
         return fail(err, "ORA-01460: unimplemented or unreasonable conversion requested");
-    int index = 0;
-    OCIBind *b = bind_entry(st, name, name_len, position, &index);
-    if (position)
-        b->name.clear();
-    else if (!same_text(b->name, name, name_len))  // an entry reused by the same statement has it
-        b->name.assign(name, name_len);
-    b->position = position;
-    b->index = index;
+    return OCI_SUCCESS;
+}
+
+inline void fill_bind(OCIBind *b, void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp) {
     b->value = valuep;
     b->size = value_sz;
     b->type = dty;
     b->indicator = static_cast<sb2 *>(indp);
     b->length = alenp;
+}
+
+inline sword bind_by_name(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const char *name, size_t name_len,
+                          void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
+    OCIStmt *st = live_stmt(stmtp);
+    OCIError *err = live_error(errhp);
+    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    if (!name || name_len == 0 || name[0] != ':') return fail(err, "ORA-01036: illegal variable name/number");
+    if (check_bind_value(err, valuep, value_sz, dty, maxarr_len) != OCI_SUCCESS) return OCI_ERROR;
+    OCIBind *b = entry_bound_as_before(st, name, name_len);
+    if (!b) {
+        int index = 0;
+        b = bind_entry(st, name, name_len, 0, &index);
+        if (!same_text(b->name, name, name_len))  // an entry reused by the same statement has it
+            b->name.assign(name, name_len);
+        b->position = 0;
+        b->index = index;
+    }
+    fill_bind(b, valuep, value_sz, dty, indp, alenp);
+    *bindp = b;
+    return OCI_SUCCESS;
+}
+
+sword bind_by_position(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz,
+                       ub2 dty, void *indp, ub2 *alenp, ub4 maxarr_len) {
+    OCIStmt *st = live_stmt(stmtp);
+    OCIError *err = live_error(errhp);
+    if (!st || !err || !bindp) return OCI_INVALID_HANDLE;
+    clear_error(err);
+    if (check_bind_value(err, valuep, value_sz, dty, maxarr_len) != OCI_SUCCESS) return OCI_ERROR;
+    int index = 0;
+    OCIBind *b = bind_entry(st, nullptr, 0, position, &index);
+    b->name.clear();
+    b->position = position;
+    b->index = index;
+    fill_bind(b, valuep, value_sz, dty, indp, alenp);
     *bindp = b;
     return OCI_SUCCESS;
 }
 
 // The caller's text converted, classified and translated, once per text
 // the environment has seen.
-const Translation &translation_of(OCIEnv *env, std::string_view text) {
+std::shared_ptr<Translation> translation_of(OCIEnv *env, std::string_view text) {
     auto known = env->translations.find(text);
     if (known != env->translations.end()) return known->second;
     if (env->translations.size() >= OCIEnv::TRANSLATIONS_KEPT) env->translations.clear();
-    Translation t;
-    to_database(env->codec, text.data(), text.size(), &t.sql);
-    t.kind = statement_kind(t.sql);
-    if (t.kind != StmtKind::none) {
-        t.prepared_sql = t.sql;
-        statement_type(t.sql, &t.statement_type, &t.function_code);
-        t.takes_sequence = translate_statement(&t.sql);
+    auto t = std::make_shared<Translation>();
+    t->client_sql.assign(text.data(), text.size());
+    to_database(env->codec, text.data(), text.size(), &t->sql);
+    t->kind = statement_kind(t->sql);
+    if (t->kind != StmtKind::none) {
+        t->prepared_sql = t->sql;
+        statement_type(t->sql, &t->statement_type, &t->function_code);
+        t->takes_sequence = translate_statement(&t->sql);
     }
-    return env->translations.emplace(std::string(text), std::move(t)).first->second;
+    return env->translations.emplace(std::string(text), t).first->second;
 }
 
 // Prepares st with the caller's text; the same text again keeps what the
@@ -455,19 +515,17 @@ sword prepare(OCIStmt *st, OCIError *err, const OraText *stmt, ub4 stmt_len) {
         return fail(err, "ORA-24373: invalid length specified for statement");
     }
     const char *text = reinterpret_cast<const char *>(stmt);
-    if (st->kind != StmtKind::none && st->client_sql.size() == stmt_len &&
-        std::memcmp(st->client_sql.data(), text, stmt_len) == 0)
+    if (st->kind != StmtKind::none && st->text->client_sql.size() == stmt_len &&
+        std::memcmp(st->text->client_sql.data(), text, stmt_len) == 0)
         return OCI_SUCCESS;
     forget_text(st);
-    const Translation &t = translation_of(st->env, std::string_view(text, stmt_len));
-    if (t.kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
-    st->kind = t.kind;
-    st->statement_type = t.statement_type;
-    st->function_code = t.function_code;
-    st->takes_sequence = t.takes_sequence;
-    st->sql = t.sql;
-    st->prepared_sql = t.prepared_sql;
-    st->client_sql.assign(text, stmt_len);
+    std::shared_ptr<Translation> t = translation_of(st->env, std::string_view(text, stmt_len));
+    if (t->kind == StmtKind::none) return fail(err, "ORA-24373: invalid length specified for statement");
+    st->kind = t->kind;
+    st->statement_type = t->statement_type;
+    st->function_code = t->function_code;
+    st->takes_sequence = t->takes_sequence;
+    st->text = std::move(t);
     return OCI_SUCCESS;
 }
 
@@ -513,9 +571,9 @@ sword OCIStmtRelease(OCIStmt *stmthp, OCIError *errhp, const OraText *key, ub4 k
 sword OCIBindByName(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, const OraText *placeholder, sb4 placeh_len,
                     void *valuep, sb4 value_sz, ub2 dty, void *indp, ub2 *alenp, ub2 *rcodep, ub4 maxarr_len,
                     ub4 *curelep, ub4 mode) {
-    return bind(stmtp, bindp, errhp, reinterpret_cast<const char *>(placeholder),
-                placeh_len > 0 ? static_cast<size_t>(placeh_len) : 0, 0, valuep, value_sz, dty, indp, alenp,
-                maxarr_len);
+    return bind_by_name(stmtp, bindp, errhp, reinterpret_cast<const char *>(placeholder),
+                        placeh_len > 0 ? static_cast<size_t>(placeh_len) : 0, valuep, value_sz, dty, indp, alenp,
+                        maxarr_len);
 }
 
 sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 position, void *valuep, sb4 value_sz, ub2 dty,
@@ -526,7 +584,7 @@ sword OCIBindByPos(OCIStmt *stmtp, OCIBind **bindp, OCIError *errhp, ub4 positio
         clear_error(err);
         return fail(err, "ORA-01036: illegal variable name/number");
     }
-    return bind(stmtp, bindp, errhp, nullptr, 0, position, valuep, value_sz, dty, indp, alenp, maxarr_len);
+    return bind_by_position(stmtp, bindp, errhp, position, valuep, value_sz, dty, indp, alenp, maxarr_len);
 }
 
 sword OCIStmtExecute(OCISvcCtx *svchp, OCIStmt *stmtp, OCIError *errhp, ub4 iters, ub4 rowoff,

@@ -119,6 +119,34 @@ TEST(Memory, EverythingHandedOutIsCountedUntilFreed) {
     EXPECT_EQ(tcs::memory_outstanding().bad_frees, 1u);
 }
 
+// Thousands of blocks, freed in another order than handed out, some grown,
+// some freed twice: the report counts what is still out, its bytes, and each
+// free of a block not handed out (or freed already), however full the
+// record has been.
+TEST(Memory, ManyBlocksAreCountedWhateverTheOrderOfTheirFrees) {
+    tcs::reset();
+    std::vector<void *> blocks;
+    for (int i = 0; i < 5000; ++i) blocks.push_back(MEM_alloc(1 + i % 7));
+    for (std::size_t i = 0; i < blocks.size(); i += 2) MEM_free(blocks[i]);
+    EXPECT_EQ(tcs::memory_outstanding().blocks, 2500u);
+    for (std::size_t i = 1; i < blocks.size(); i += 4) blocks[i] = MEM_realloc(blocks[i], 100);
+    std::size_t bytes = 0;
+    for (std::size_t i = 1; i < blocks.size(); i += 2) bytes += i % 4 == 1 ? 100 : 1 + i % 7;
+    EXPECT_EQ(tcs::memory_outstanding().bytes, bytes);
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 3000; ++i) MEM_free(MEM_alloc(8));
+    void *twice = MEM_alloc(8);
+    MEM_free(twice);
+    MEM_free(twice);
+    int local = 0;
+    EXPECT_EQ(MEM_realloc(&local, 10), nullptr);
+    EXPECT_EQ(tcs::memory_outstanding().bad_frees, 2u);
+    for (std::size_t i = 1; i < blocks.size(); i += 2) MEM_free(blocks[i]);
+    EXPECT_EQ(tcs::memory_outstanding().blocks, 0u);
+    EXPECT_EQ(tcs::memory_outstanding().bytes, 0u);
+    EXPECT_EQ(tcs::memory_outstanding().bad_frees, 2u);
+}
+
 struct Split {
     const char *argument;
     int status;

@@ -295,6 +295,67 @@ TEST_F(Client, ToDateReadsTheSystemsFormats) {
             << c.text << " as " << c.format;
 }
 
+// One session reads these one after the other: a text read before is read
+// again by the format asked now, more texts than a session keeps are each
+// read as their own, and a text that is no date is refused after one that is.
+TEST_F(Client, ToDateReadsEveryTextByTheFormatAskedAgain) {
+    logon();
+    struct Case {
+        const char *text;
+        const char *format;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
+        {"01-02-2024", "mm-dd-yyyy", "2024-01-02 00:00:00"},
+        {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
+        {"02-01-2024", "dd-mm-yyyy", "2024-01-02 00:00:00"},
+        {"03-01-2024", "dd-mm-yyyy", "2024-01-03 00:00:00"},
+        {"04-01-2024", "dd-mm-yyyy", "2024-01-04 00:00:00"},
+        {"05-01-2024", "dd-mm-yyyy", "2024-01-05 00:00:00"},
+        {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
+        {"02-01-2024", "dd-mm-yyyy", "2024-01-02 00:00:00"},
+        {"02-01-2024 ", "dd-mm-yyyy",
+         "ORA-01830: date format picture ends before converting entire input string"},
+        {"02-01-202", "dd-mm-yyyy", "0202-01-02 00:00:00"},
+        {"31-01-2024", "dd-mm-yyyy", "2024-01-31 00:00:00"},
+        {"31-01-2024", "mm-dd-yyyy", "ORA-01843: not a valid month"},
+        {"31-01-2024", "dd-mm-yyyy", "2024-01-31 00:00:00"},
+        {"2024-01-31 00:00:00", "yyyy-mm-dd hh24:mi:ss", "2024-01-31 00:00:00"},
+        {"2024-01-32 00:00:00", "yyyy-mm-dd hh24:mi:ss",
+         "ORA-01847: day of month must be between 1 and last day of month"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(select(std::string("SELECT TO_DATE(:1, '") + c.format + "') FROM DUAL", {c.text}), c.expected)
+            << c.text << " as " << c.format;
+    EXPECT_EQ(select("SELECT typeof(TO_DATE(:1, 'yyyy-mm-dd hh24:mi:ss')) FROM DUAL", {"2024-01-31 00:00:00"}),
+              "text")
+        << "a date given as stored is still a text";
+}
+
+// One handle takes three texts in turn, two of them naming their
+// placeholders in another order: each statement binds its values by the
+// names of its own text, whatever the handle bound before.
+TEST_F(Client, AHandleTakingTextsInTurnBindsEachByItsOwnNames) {
+    seed("DELETE FROM ERP_BOM_TABLE");
+    logon();
+    const std::string in_order = "INSERT INTO ERP_BOM_TABLE (P_NUMBER, STATUS) VALUES (:1, :2)";
+    const std::string reversed = "INSERT INTO ERP_BOM_TABLE (STATUS, P_NUMBER) VALUES (:2, :1)";
+    const std::string update = "UPDATE ERP_BOM_TABLE SET STATUS = :1 WHERE P_NUMBER = :2";
+    struct Step {
+        const std::string &sql;
+        std::vector<std::string> values;
+    };
+    const Step steps[] = {
+        {in_order, {"a", "0"}}, {reversed, {"b", "1"}}, {update, {"5", "a"}}, {in_order, {"c", "2"}},
+        {reversed, {"d", "3"}}, {update, {"6", "b"}}, {reversed, {"e", "4"}}, {in_order, {"f", "7"}},
+    };
+    for (const Step &step : steps) ASSERT_EQ(execute(step.sql, step.values), "") << step.sql;
+    ASSERT_EQ(execute("COMMIT"), "");
+    EXPECT_EQ(read("SELECT group_concat(P_NUMBER || '=' || STATUS) FROM (SELECT * FROM ERP_BOM_TABLE ORDER BY 1)"),
+              "a=5,b=6,c=2,d=3,e=4,f=7");
+}
+
 TEST_F(Client, LogoffCommitsWhileAnEndWithoutLogoffRollsBack) {
     struct Case {
         bool logoff;
