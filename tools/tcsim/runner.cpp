@@ -31,6 +31,7 @@
 #include "console_capture.hpp"
 #include "expectations.hpp"
 #include "input_files.hpp"
+#include "local_time.hpp"
 #include "module.hpp"
 #include "nearest_name.hpp"
 #include "output_dir.hpp"
@@ -283,12 +284,7 @@ Json::Value state_now(const Scenario &scenario, const std::string &out, bool lay
 // server's code page, and shown in UTF-8 from there.
 
 std::string local_time(std::time_t when) {
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &when);
-#else
-    localtime_r(&when, &parts);
-#endif
+    std::tm parts = local_parts(when);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &parts);
     return text;

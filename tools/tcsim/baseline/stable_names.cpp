@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "local_time.hpp"
+
 namespace tcsim {
 
 namespace {
@@ -89,16 +91,6 @@ bool time_at(const std::string &text, std::size_t at, FoundTime &found) {
         found.end = r;
     }
     return true;
-}
-
-std::tm local_parts(std::time_t when) {
-    std::tm parts{};
-#ifdef _WIN32
-    localtime_s(&parts, &when);
-#else
-    localtime_r(&when, &parts);
-#endif
-    return parts;
 }
 
 bool same_day(const std::tm &a, const std::tm &b) {
