@@ -314,9 +314,7 @@ CaseEnd case_ended(ChildEnd end, const Slot &where, const std::string &errors) {
 CaseEnd run_case(const char *kind, const Scenario &scenario, const SweepOptions &options, const Slot &where,
                  const FaultSpec *fault, const std::string &errors) {
     std::vector<std::string> arguments = run_arguments(scenario, options, where);
-    if (fault)
-        arguments.insert(arguments.end(), {"--fault", fault->function + ":" + std::to_string(fault->nth) + ":" +
-                                                          std::to_string(fault->status)});
+    if (fault) arguments.insert(arguments.end(), {"--fault", fault_argument(*fault)});
     return case_ended(run_reporting_child(kind, arguments, {true, options.case_limit_ms}), where, errors);
 }
 
@@ -479,6 +477,10 @@ std::string verdict_of(const ChildEnd &end, const CaseFindings &found) {
 }
 
 }  // namespace
+
+std::string fault_argument(const FaultSpec &fault) {
+    return fault.function + ":" + std::to_string(fault.nth) + ":" + std::to_string(fault.status);
+}
 
 int sweep_child(const std::string &kind, const Scenario &scenario, RunOptions run, const std::string &report) {
     // Each run's staging databases are copies thrown away after it (the

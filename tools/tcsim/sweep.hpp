@@ -44,6 +44,9 @@ struct SweepOptions {
 // the cases done until then.
 int sweep_scenario(const Scenario &scenario, const SweepOptions &options, FILE *terminal);
 
+// The `--fault FUNCTION:NTH:STATUS` value that arms `fault` in a run.
+std::string fault_argument(const FaultSpec &fault);
+
 // A run's child: `kind` "sweep-calls" reports the server calls the run
 // made, "sweep-sites" them and their call sites, "sweep-case" what it left
 // that it must not have; into `report`. "sweep-case-unkept" reports as

@@ -31,6 +31,10 @@ namespace {
 
 const char SERVER_KIND[] = "sweep-server";
 
+// How long a line of each side may be: a reply is a few numbers, a request
+// names a report file and a function.
+const std::size_t REPLY_LONGEST = 4096, REQUEST_LONGEST = 65536;
+
 // A request line ends at its line end, so a field holding a tab or a line
 // end cannot be sent; such a case runs as a child of its own.
 bool sendable(const std::string &field) {
@@ -76,6 +80,31 @@ bool read_case_end(const std::vector<std::string> &fields, ChildEnd &end) {
     return true;
 }
 
+// The next line on `fd` (without its line end) into `line`; what was read
+// past it stays in `unread`. Waits at most `wait_ms` for each piece (0: as
+// long as it takes); false at the end of the channel, at the wait's end,
+// on a failed read or on a line longer than `longest`.
+bool read_line(int fd, std::string &unread, std::string &line, long wait_ms, std::size_t longest) {
+    for (;;) {
+        std::size_t end = unread.find('\n');
+        if (end != std::string::npos) {
+            line = unread.substr(0, end);
+            unread.erase(0, end + 1);
+            return true;
+        }
+        if (unread.size() > longest) return false;
+        pollfd watched{fd, POLLIN, 0};
+        int ready = ::poll(&watched, 1, wait_ms > 0 ? static_cast<int>(wait_ms) : -1);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return false;
+        char piece[1024];
+        ssize_t n = ::read(fd, piece, sizeof piece);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        unread.append(piece, static_cast<std::size_t>(n));
+    }
+}
+
 }  // namespace
 
 CaseServer::CaseServer(std::vector<std::string> arguments) : arguments_(std::move(arguments)) {}
@@ -116,7 +145,7 @@ bool CaseServer::start() {
         return false;
     }
     pid_ = pid;
-    to_server_ = from_server_ = ends[0];
+    channel_ = ends[0];
     slot_ = proc::enlist_group(pid);
     unread_.clear();
     return true;
@@ -145,35 +174,15 @@ void CaseServer::stop() {
     if (pid_ < 0) return;
     // The end of its input ends a server between cases; one that does not
     // end is ended with its group.
-    ::shutdown(to_server_, SHUT_WR);
-    if (!closes_within(from_server_, 5000)) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
+    ::shutdown(channel_, SHUT_WR);
+    if (!closes_within(channel_, 5000)) ::kill(-static_cast<pid_t>(pid_), SIGKILL);
     int status = 0;
     while (::waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
     }
     proc::delist_group(slot_);
-    ::close(to_server_);
+    ::close(channel_);
     pid_ = -1;
-    to_server_ = from_server_ = slot_ = -1;
-}
-
-bool CaseServer::read_line(std::string &line, long wait_ms) {
-    for (;;) {
-        std::size_t end = unread_.find('\n');
-        if (end != std::string::npos) {
-            line = unread_.substr(0, end);
-            unread_.erase(0, end + 1);
-            return true;
-        }
-        pollfd watched{from_server_, POLLIN, 0};
-        int ready = ::poll(&watched, 1, wait_ms > 0 ? static_cast<int>(wait_ms) : -1);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return false;
-        char piece[512];
-        ssize_t n = ::read(from_server_, piece, sizeof piece);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || unread_.size() > 4096) return false;
-        unread_.append(piece, static_cast<std::size_t>(n));
-    }
+    channel_ = slot_ = -1;
 }
 
 bool CaseServer::run_once(const std::string &kind, const FaultSpec &fault, long limit_ms, const std::string &report,
@@ -185,12 +194,12 @@ bool CaseServer::run_once(const std::string &kind, const FaultSpec &fault, long 
     // say so before it counts as fallen silent.
     const long wait_ms = limit_ms > 0 ? 2 * limit_ms + 10000 : 0;
     std::string line;
-    bool told = send_all(to_server_, request) && read_line(line, wait_ms);
+    bool told = send_all(channel_, request) && read_line(channel_, unread_, line, wait_ms, REPLY_LONGEST);
     std::vector<std::string> started = fields_of(line);
     long long case_pid = 0;
     told = told && started.size() == 2 && started[0] == "started" && read_number(started[1], case_pid);
     int case_slot = told ? proc::enlist_group(case_pid) : -1;
-    told = told && read_line(line, wait_ms) && read_case_end(fields_of(line), end);
+    told = told && read_line(channel_, unread_, line, wait_ms, REPLY_LONGEST) && read_case_end(fields_of(line), end);
     proc::delist_group(case_slot);
     if (!told) {
         ::kill(-static_cast<pid_t>(pid_), SIGKILL);
@@ -201,7 +210,6 @@ bool CaseServer::run_once(const std::string &kind, const FaultSpec &fault, long 
 }
 
 ChildEnd CaseServer::run(const std::string &kind, const FaultSpec &fault, long limit_ms) {
-    std::string spec = fault.function + ":" + std::to_string(fault.nth) + ":" + std::to_string(fault.status);
     std::string report = fresh_report_file();
     if (!report.empty() && sendable(kind) && sendable(report) && sendable(fault.function))
         for (int attempt = 0; attempt < 2 && !interrupting_signal(); ++attempt) {
@@ -217,7 +225,7 @@ ChildEnd CaseServer::run(const std::string &kind, const FaultSpec &fault, long l
         return interrupted;
     }
     std::vector<std::string> arguments = arguments_;
-    arguments.insert(arguments.end(), {"--fault", spec});
+    arguments.insert(arguments.end(), {"--fault", fault_argument(fault)});
     return run_reporting_child(kind, arguments, {true, limit_ms});
 }
 
@@ -240,19 +248,10 @@ int serve_sweep_cases(const Scenario &scenario, const RunOptions &options) {
     drop_output();
     remember_staging_logons(scenario.site, options.staging_made_in);
     ocisub::prepare_conversions();
-    std::string unread;
+    std::string unread, request;
     for (;;) {
-        std::size_t end;
-        while ((end = unread.find('\n')) == std::string::npos) {
-            char piece[1024];
-            ssize_t n = ::read(channel, piece, sizeof piece);
-            if (n < 0 && errno == EINTR) continue;
-            if (n == 0 && unread.empty()) return 0;
-            if (n <= 0 || unread.size() > 65536) return 2;
-            unread.append(piece, static_cast<std::size_t>(n));
-        }
-        std::vector<std::string> fields = fields_of(unread.substr(0, end));
-        unread.erase(0, end + 1);
+        if (!read_line(channel, unread, request, 0, REQUEST_LONGEST)) return unread.empty() ? 0 : 2;
+        std::vector<std::string> fields = fields_of(request);
         long long limit = 0, nth = 0, status = 0;
         if (fields.size() != 7 || fields[0] != "case" || !read_number(fields[3], limit) ||
             !read_number(fields[5], nth) || !read_number(fields[6], status))

@@ -56,12 +56,11 @@ private:
     // (or fell silent past the limit) without telling it.
     bool run_once(const std::string &kind, const FaultSpec &fault, long limit_ms, const std::string &report,
                   ChildEnd &end);
-    bool read_line(std::string &line, long wait_ms);
 
     std::vector<std::string> arguments_;
     long long pid_ = -1;
-    int to_server_ = -1, from_server_ = -1, slot_ = -1;
-    std::string unread_;
+    int channel_ = -1, slot_ = -1;  // the worker's end of the socket pair
+    std::string unread_;            // what the server said past the last line read
 };
 
 // The server's side: answers cases on its standard input until it ends.
