@@ -14,6 +14,7 @@
 
 #include <iconv.h>
 
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,20 @@ protected:
         if (status == OCI_NO_DATA) return "<no row>";
         if (status != OCI_SUCCESS) return error_text();
         return indicator == -1 ? "<null>" : cell;
+    }
+
+    // What TO_DATE(text, format) gives, asked one after the other in the
+    // session, against each case's expected text.
+    struct DateCase {
+        const char *text;
+        const char *format;
+        const char *expected;
+    };
+    template <std::size_t N>
+    void expect_dates(const DateCase (&cases)[N]) {
+        for (const DateCase &c : cases)
+            EXPECT_EQ(select(std::string("SELECT TO_DATE(:1, '") + c.format + "') FROM DUAL", {c.text}), c.expected)
+                << c.text << " as " << c.format;
     }
 
     ub4 row_count() {
@@ -256,12 +271,7 @@ TEST_F(Client, CreatingRefusesAFileThatHoldsADatabase) {
 
 TEST_F(Client, ToDateReadsTheSystemsFormats) {
     logon();
-    struct Case {
-        const char *text;
-        const char *format;
-        const char *expected;
-    };
-    const Case cases[] = {
+    const DateCase cases[] = {
         {"2024-03-05 08:09:10", "yyyy-MM-dd HH24:mi:ss", "2024-03-05 08:09:10"},
         {"2024/03/05 08:09:10", "yyyy-MM-dd HH24:mi:ss", "2024-03-05 08:09:10"},
         {"2024-03-05 08:09:10", "yyyy/MM/dd HH24:mi:ss", "2024-03-05 08:09:10"},
@@ -290,9 +300,7 @@ TEST_F(Client, ToDateReadsTheSystemsFormats) {
          "ORA-01830: date format picture ends before converting entire input string"},
         {"2024-03-05", "yyyy-MON-dd", "ORA-01821: date format not recognized"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(select(std::string("SELECT TO_DATE(:1, '") + c.format + "') FROM DUAL", {c.text}), c.expected)
-            << c.text << " as " << c.format;
+    expect_dates(cases);
 }
 
 // One session reads these one after the other: a text read before is read
@@ -300,12 +308,7 @@ TEST_F(Client, ToDateReadsTheSystemsFormats) {
 // read as their own, and a text that is no date is refused after one that is.
 TEST_F(Client, ToDateReadsEveryTextByTheFormatAskedAgain) {
     logon();
-    struct Case {
-        const char *text;
-        const char *format;
-        const char *expected;
-    };
-    const Case cases[] = {
+    const DateCase cases[] = {
         {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
         {"01-02-2024", "mm-dd-yyyy", "2024-01-02 00:00:00"},
         {"01-02-2024", "dd-mm-yyyy", "2024-02-01 00:00:00"},
@@ -325,9 +328,7 @@ TEST_F(Client, ToDateReadsEveryTextByTheFormatAskedAgain) {
         {"2024-01-32 00:00:00", "yyyy-mm-dd hh24:mi:ss",
          "ORA-01847: day of month must be between 1 and last day of month"},
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(select(std::string("SELECT TO_DATE(:1, '") + c.format + "') FROM DUAL", {c.text}), c.expected)
-            << c.text << " as " << c.format;
+    expect_dates(cases);
     EXPECT_EQ(select("SELECT typeof(TO_DATE(:1, 'yyyy-mm-dd hh24:mi:ss')) FROM DUAL", {"2024-01-31 00:00:00"}),
               "text")
         << "a date given as stored is still a text";
